@@ -1,0 +1,4 @@
+#pragma once
+
+// State of the results subsystem that the window owns.
+struct ResultsPart {};

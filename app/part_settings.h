@@ -1,0 +1,4 @@
+#pragma once
+
+// State of the settings subsystem that the window owns.
+struct SettingsPart {};

@@ -1,0 +1,4 @@
+#pragma once
+
+// State of the status subsystem that the window owns.
+struct StatusPart {};

@@ -1,0 +1,3 @@
+#include "chartwidget.h"
+
+ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {}

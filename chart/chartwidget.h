@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+// The self-discharge chart: one line series (`LineSeriesCHDCHU`) over a bottom time axis with a fixed
+// minimum of 0 and two voltage axes that scale themselves to the data. Colours are 0x00BBGGRR.
+class ChartWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartWidget(QWidget* parent = nullptr);
+
+    struct Point {
+        double X;
+        double Y;
+        std::uint32_t Color;
+    };
+
+    // Series.
+    void ClearPoints();
+    // Kept in ascending X order whatever the order of adding; equal X keep their order.
+    void AddPoint(double x, double y, std::uint32_t color);
+    const std::vector<Point>& Points() const { return points_; }
+    void SetSeriesColor(std::uint32_t color);
+    std::uint32_t SeriesColor() const { return seriesColor_; }
+    void SetPointerVisible(bool visible);
+    bool PointerVisible() const { return pointerVisible_; }
+    void SetPointerPenColor(std::uint32_t color);
+    std::uint32_t PointerPenColor() const { return pointerPen_; }
+    void SetPointerBrushColor(std::uint32_t color);
+    std::uint32_t PointerBrushColor() const { return pointerBrush_; }
+
+    // Chart.
+    void SetBackColor(std::uint32_t color);
+    std::uint32_t BackColor() const { return backColor_; }
+    // The six grid pens, in this order: left minor, right minor, bottom minor, left, right, bottom.
+    enum GridPen { LeftMinorGrid, RightMinorGrid, BottomMinorGrid, LeftGrid, RightGrid, BottomGrid, GridPenCount };
+    void SetGridColor(GridPen pen, std::uint32_t color);
+    std::uint32_t GridColor(GridPen pen) const { return gridColors_[pen]; }
+
+    // Bottom axis (minimum fixed at 0).
+    void SetBottomTitle(const QString& title);
+    QString BottomTitle() const { return bottomTitle_; }
+    void SetBottomMaximum(double maximum);
+    double BottomMaximum() const { return bottomMaximum_; }
+    void SetBottomIncrement(double increment);
+    double BottomIncrement() const { return bottomIncrement_; }
+    void SetBottomMinorTickCount(int count);
+    int BottomMinorTickCount() const { return bottomMinorTicks_; }
+
+    // The whole chart as shown, written as a Windows BMP file whatever the name's extension.
+    bool SaveToBitmapFile(const QString& path);
+
+private:
+    std::vector<Point> points_;
+    std::uint32_t seriesColor_ = 0x00FF00;
+    bool pointerVisible_ = true;
+    std::uint32_t pointerPen_ = 4259584;
+    std::uint32_t pointerBrush_ = 0x000000;
+    std::uint32_t backColor_ = 0x000000;
+    std::uint32_t gridColors_[GridPenCount] = {4539717, 4539717, 4539717, 4539717, 4539717, 4539717};
+    QString bottomTitle_ = QStringLiteral("Время, с");
+    double bottomMaximum_ = 10.0;
+    double bottomIncrement_ = 0.5;
+    int bottomMinorTicks_ = 3;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// The one shared record of the station: what the instrument last reported, what is to be sent to it,
+// the operator's pending one-shot requests, the link counters, the chart colours and two paths.
+// Read and written on the GUI thread only; tests reset it with `DevState = DeviceState{}`.
+struct DeviceState {
+    QString WorkDir;
+    QString SelfRezFileName;
+    float Scratch = 0.0f;
+
+    std::uint8_t StatusFlags1 = 0;
+    std::uint8_t StatusFlags2 = 0;
+    std::uint8_t DevMode = 0;
+    std::int64_t DevTicks = 0;
+    std::int64_t MeasPeriod = 0;
+    std::uint16_t AdcU = 0;
+    std::uint16_t EeRecCount = 0;
+    std::int64_t TEndDev = 0;
+    std::uint16_t UEndDev = 0;
+    std::uint16_t SeqFloor = 0;
+    std::int64_t PrevTicks = 0;
+    float FramePeriod = 0.0f;
+    bool EeFull80 = false;
+    bool EeOverflow = false;
+    bool EeBufOverflow = false;
+    std::array<float, 4> UScaleDev{625.0f, 125.0f, 25.0f, 5.0f};
+    std::array<float, 4> UScaleSet{625.0f, 125.0f, 25.0f, 5.0f};
+    bool Div5On = false;
+    bool Div25On = false;
+    bool Div125On = false;
+    bool KeyUOn = false;
+    bool TestRunning = false;
+    bool FileArmed = false;
+    bool TaskDiv5 = false;
+    bool TaskDiv25 = false;
+    bool TaskDiv125 = false;
+    std::uint8_t SilenceCount = 25;
+    bool LinkAlive = false;
+    std::uint8_t PeriodRingPos = 0;
+    std::uint32_t AdcUShown = 0;
+    float UShown = 0.0f;
+    float FramePeriodAvg = 0.0f;
+    std::uint32_t ChartBackColor = 0x000000;
+    std::uint32_t ChartGridColor = 0x808080;
+    std::uint32_t ChartLineColor = 0x00FF00;
+    std::uint16_t RecIndex = 0;
+    std::uint16_t EeRecCountMax = 0;
+
+    bool ReqKeyOn = false;
+    bool ReqKeyOff = false;
+    bool ReqDiv5On = false;
+    bool ReqDiv5Off = false;
+    bool ReqDiv25On = false;
+    bool ReqDiv25Off = false;
+    bool ReqDiv125On = false;
+    bool ReqDiv125Off = false;
+    bool ReqUScale = false;
+    bool ReqUScale5 = false;
+    bool ReqUScale25 = false;
+    bool ReqUScale125 = false;
+    bool ReqStart = false;
+    bool ReqStop = false;
+
+    std::uint16_t TaskUEnd = 890;
+    std::int64_t TaskTEnd = 100000;
+
+    static constexpr int RxBufferSize = 8192;
+    std::array<std::uint8_t, RxBufferSize> RxBuffer{};
+    std::array<float, 32> PeriodRing{};
+};
+
+extern DeviceState DevState;
+
+// Volts for an ADC reading, by the coefficient of the divider the instrument reports switched in.
+// Returns 0 when that coefficient is not greater than 0 (including NaN).
+double AdcToVolts(std::uint16_t reading);
+
+// ADC units for a voltage, by the coefficient of the divider the chosen range uses. No check.
+double VoltsToAdc(float volts);

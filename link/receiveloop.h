@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// What the receive loop needs from the rest of the station. The window installs these; tests and
+// fuzzers install their own.
+struct LinkHooks {
+    // Reads at most `max` bytes into `buffer`: the count read, or a value below 1 when nothing is there.
+    std::function<int(std::uint8_t* buffer, int max)> Read;
+    // Sends one command frame; the result is not looked at.
+    std::function<void(const std::uint8_t* data, int size)> Write;
+    // A newly taken record's line: append it to the results list, save the file, rebuild the chart.
+    // Returns only when all that is done, so the acknowledgement that follows is true.
+    std::function<void(const QString& line)> NewRecordLine;
+    // The instrument clock, as the window shows it.
+    std::function<void(const QString& text)> ShowDevTicks;
+    // Called for every valid frame: stop the reconnection timer.
+    std::function<void()> StopReconnect;
+    // The manual-control level (the "Вручную" radio button) at the moment a command frame is built.
+    std::function<bool()> ManualLevel;
+};
+
+// The receive loop, run on every 5 ms tick: drains the socket, finds frames by their checksum,
+// decodes them into DevState, turns uploaded records into results lines and answers each valid frame.
+class ReceiveLoop {
+public:
+    explicit ReceiveLoop(LinkHooks hooks);
+
+    // One tick. Returns at once when called again from inside a pass (a modal box opened by the
+    // record path runs a nested event loop in which the timers keep firing).
+    void Tick();
+
+    // Bytes received but not yet examined, waiting for the next tick.
+    int PendingBytes() const { return pending_; }
+
+    static constexpr int MaxRead = 8192;
+    static constexpr int ScanLimit = 256;
+    static constexpr int MaxFramesPerTick = 4;
+
+private:
+    void AcceptFrame(const std::uint8_t* frame);
+    void DecodeFrame(const std::uint8_t* frame);
+
+    LinkHooks hooks_;
+    bool inPass_ = false;
+    // Unexamined bytes carried to the next tick, then the new read: at most MaxRead each.
+    std::uint8_t buffer_[2 * MaxRead];
+    int pending_ = 0;
+};
+
+// The record line of the results list: days in fixed 15/8, one blank, volts in fixed 10/3.
+QString FormatRecordLine(std::int64_t ticks, double volts);
+
+// Builds the command frame from DevState and clears the one-shot requests it carries.
+void BuildCommandFrame(bool manualLevel, std::uint8_t out[64]);

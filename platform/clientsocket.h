@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+class QTcpSocket;
+
+// Raised when the address or port of an open (connecting or connected) socket is to be changed.
+class SocketBusyError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Non-blocking TCP client. Open and Close return at once; the connection completes or fails later.
+// Errors never raise a message: they go to OnError, whose code is cleared, and the socket drops.
+class ClientSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit ClientSocket(QObject* parent = nullptr);
+    ~ClientSocket() override;
+
+    // A literal IPv4 address; anything else makes the next Open fail silently (no name lookup).
+    // Throws SocketBusyError when the socket is active and the address differs.
+    void SetAddress(const QString& address);
+    QString Address() const { return address_; }
+    void SetPort(std::uint16_t port);
+    std::uint16_t Port() const { return port_; }
+
+    void Open();
+    void Close();
+    // Connecting or connected.
+    bool Active() const;
+    bool Connected() const;
+
+    // Bytes read into buffer (at most max), or a value below 1 when nothing is there or not connected.
+    int Receive(std::uint8_t* buffer, int max);
+    // Queues the bytes when connected; returns the count queued, or -1.
+    int Send(const std::uint8_t* data, int size);
+
+    // Error event: kind of error and the error code by reference, which the handler may clear.
+    std::function<void(int kind, int& code)> OnError;
+
+private:
+    QTcpSocket* socket_;
+    QString address_;
+    std::uint16_t port_ = 0;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+// A save-file dialog. The filter is written as description|pattern pairs ("Текстовые (*.txt)|*.txt").
+// No question is asked when the chosen file exists.
+struct SaveDialogSpec {
+    QString Title;
+    QString Filter;
+    QString DefaultExt; // without the dot; used when the name has no extension and no filter gives one
+    int FilterIndex = 1; // 1-based; the dialog stores the operator's last choice back here
+};
+// Full path of the chosen file, or nullopt when cancelled. A name typed without an extension gets
+// the extension of the selected filter (or DefaultExt).
+std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& spec);
+
+// The common colour dialog; colours in 0x00BBGGRR form.
+std::optional<std::uint32_t> RunColorDialog(QWidget* parent, std::uint32_t initial);
+
+using SaveDialogHandler = std::function<std::optional<QString>(SaveDialogSpec& spec)>;
+using ColorDialogHandler = std::function<std::optional<std::uint32_t>(std::uint32_t initial)>;
+// Test seams: installed handlers replace the real dialogs; an empty handler restores them.
+SaveDialogHandler SetSaveDialogHandler(SaveDialogHandler handler);
+ColorDialogHandler SetColorDialogHandler(ColorDialogHandler handler);

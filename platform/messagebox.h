@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// A modal message to the operator. Tests replace the handler to record messages instead of showing
+// them (a test handler may pump events to stand in for the box's own event loop).
+void ShowMessage(const QString& text);
+
+using MessageHandler = std::function<void(const QString& text)>;
+// Installs a handler (an empty one restores the modal box) and returns the previous one.
+MessageHandler SetMessageHandler(MessageHandler handler);

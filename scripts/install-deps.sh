@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the station needs, only those that are missing.
+# Usage: scripts/install-deps.sh [build|test|run|bench|fuzz]...   (default: build)
+set -euo pipefail
+
+declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+                 fonts-liberation)
+for group in "${@:-build}"; do
+  case "$group" in
+    build|test) ;;
+    run) want+=(xvfb xauth xdotool imagemagick) ;;
+    bench) want+=(libbenchmark-dev) ;;
+    fuzz) want+=(clang libclang-rt-14-dev) ;;
+    *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
+  esac
+done
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" != 0 ]; then
+  command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo; missing: ${missing[*]}" >&2; exit 1; }
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
