@@ -1,4 +1,10 @@
 #pragma once
 
-// State of the link subsystem that the window owns.
-struct LinkPart {};
+#include "receiveloop.h"
+
+#include <memory>
+
+// The receive loop the window drives from its 5 ms timer.
+struct LinkPart {
+    std::unique_ptr<ReceiveLoop> Loop;
+};

@@ -1,19 +1,71 @@
+#include "clientsocket.h"
+#include "devicestate.h"
+#include "linememo.h"
 #include "part_link.h"
+#include "requests.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
-void TMF::InitLink() { link_ = std::make_unique<LinkPart>(); }
+#include <QTimer>
 
-void TMF::Timer_100HzTimer() {}
-void TMF::ButtonKU_OnClick() {}
-void TMF::ButtonKU_OffClick() {}
-void TMF::ButtonDiv5_OnClick() {}
-void TMF::ButtonDiv5_OffClick() {}
-void TMF::ButtonDiv25_OnClick() {}
-void TMF::ButtonDiv25_OffClick() {}
-void TMF::ButtonDiv125_OnClick() {}
-void TMF::ButtonDiv125_OffClick() {}
-void TMF::Button_UScaleClick() {}
-void TMF::Button_UScale5Click() {}
-void TMF::Button_UScale25Click() {}
-void TMF::Button_UScale125Click() {}
+void TMF::InitLink() {
+    link_ = std::make_unique<LinkPart>();
+    LinkHooks hooks;
+    hooks.Read = [this](std::uint8_t* buffer, int max) { return ClientSocket->Receive(buffer, max); };
+    hooks.Write = [this](const std::uint8_t* data, int size) { ClientSocket->Send(data, size); };
+    // The acknowledgement goes out only after the record is in the list, in the file and on the chart.
+    hooks.NewRecordLine = [this](const QString& line) {
+        ui->MemoSelfRez->Add(line);
+        SaveResultsFile();
+        RebuildChart();
+    };
+    hooks.ShowDevTicks = [this](const QString& text) { ui->Label_Time->setText(text); };
+    hooks.StopReconnect = [this] { TimerConnect->stop(); };
+    hooks.ManualLevel = [this] { return ui->RadioB_HAND->isChecked(); };
+    link_->Loop = std::make_unique<ReceiveLoop>(std::move(hooks));
+
+    for (QLineEdit* edit : {ui->EditDCHSelfEndU, ui->EditDCHSelfEndT, ui->Edit_UScale, ui->Edit_UScale5,
+                            ui->Edit_UScale25, ui->Edit_UScale125})
+        edit->setValidator(new PointKeyFilter(edit));
+}
+
+void TMF::Timer_100HzTimer() {
+    link_->Loop->Tick();
+}
+
+void TMF::ButtonKU_OnClick() {
+    DevState.ReqKeyOn = true;
+}
+void TMF::ButtonKU_OffClick() {
+    DevState.ReqKeyOff = true;
+}
+void TMF::ButtonDiv5_OnClick() {
+    DevState.ReqDiv5On = true;
+}
+void TMF::ButtonDiv5_OffClick() {
+    DevState.ReqDiv5Off = true;
+}
+void TMF::ButtonDiv25_OnClick() {
+    DevState.ReqDiv25On = true;
+}
+void TMF::ButtonDiv25_OffClick() {
+    DevState.ReqDiv25Off = true;
+}
+void TMF::ButtonDiv125_OnClick() {
+    DevState.ReqDiv125On = true;
+}
+void TMF::ButtonDiv125_OffClick() {
+    DevState.ReqDiv125Off = true;
+}
+void TMF::Button_UScaleClick() {
+    DevState.ReqUScale = true;
+}
+void TMF::Button_UScale5Click() {
+    DevState.ReqUScale5 = true;
+}
+void TMF::Button_UScale25Click() {
+    DevState.ReqUScale25 = true;
+}
+void TMF::Button_UScale125Click() {
+    DevState.ReqUScale125 = true;
+}

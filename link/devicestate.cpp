@@ -13,8 +13,7 @@ double AdcToVolts(std::uint16_t reading) {
         coefficient = DevState.UScaleDev[3];
     else
         coefficient = DevState.UScaleDev[0];
-    if (coefficient > 0.0f)
-        return static_cast<double>(DevState.Scratch) / static_cast<double>(coefficient);
+    if (coefficient > 0.0f) return static_cast<double>(DevState.Scratch) / static_cast<double>(coefficient);
     return 0.0;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "commandframe.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -53,6 +55,3 @@ private:
 
 // The record line of the results list: days in fixed 15/8, one blank, volts in fixed 10/3.
 QString FormatRecordLine(std::int64_t ticks, double volts);
-
-// Builds the command frame from DevState and clears the one-shot requests it carries.
-void BuildCommandFrame(bool manualLevel, std::uint8_t out[64]);

@@ -1,0 +1,143 @@
+#include "receiveloop.h"
+
+#include "devicestate.h"
+#include "frames.h"
+#include "numtext.h"
+
+#include <cstring>
+
+namespace {
+constexpr std::int64_t TwoPow48 = std::int64_t{1} << 48;
+constexpr double TickSeconds = 0.000064;
+constexpr double SecondsPerDay = 86400.0;
+
+// Clears the pass flag however the pass ends.
+struct PassGuard {
+    bool& flag;
+    explicit PassGuard(bool& f) : flag(f) { flag = true; }
+    ~PassGuard() { flag = false; }
+};
+} // namespace
+
+QString FormatRecordLine(std::int64_t ticks, double volts) {
+    const double days = static_cast<double>(ticks) * TickSeconds / SecondsPerDay;
+    return FormatFixed(days, 15, 8) + QLatin1Char(' ') + FormatFixed(volts, 10, 3);
+}
+
+ReceiveLoop::ReceiveLoop(LinkHooks hooks) : hooks_(std::move(hooks)) {}
+
+void ReceiveLoop::Tick() {
+    if (inPass_) return;
+    PassGuard guard(inPass_);
+
+    // Each read lands at the start of RxBuffer; bytes that earlier ticks could not examine as a whole
+    // frame wait in front of it, so a frame split over two reads is still found.
+    const int n = hooks_.Read ? hooks_.Read(DevState.RxBuffer.data(), MaxRead) : 0;
+    if (n > 0) {
+        std::memcpy(buffer_ + pending_, DevState.RxBuffer.data(), static_cast<std::size_t>(n));
+    }
+    const int total = pending_ + (n > 0 ? n : 0);
+    if (n < 1 && total < FrameSize) return;
+
+    int i = 0;
+    while (i < total && i < ScanLimit) {
+        if (i + FrameSize > total) break; // the rest of this frame is still on its way
+        const std::uint8_t* frame = buffer_ + i;
+        if (!FrameChecksumValid(frame)) {
+            ++i;
+            continue;
+        }
+        AcceptFrame(frame);
+        i += FrameSize;
+    }
+
+    // What the scan did not reach waits for the next tick; a flood keeps only the newest bytes.
+    int rest = total - i;
+    int from = i;
+    if (rest > MaxRead) {
+        from += rest - MaxRead;
+        rest = MaxRead;
+    }
+    if (rest > 0 && from > 0) std::memmove(buffer_, buffer_ + from, static_cast<std::size_t>(rest));
+    pending_ = rest;
+}
+
+void ReceiveLoop::AcceptFrame(const std::uint8_t* frame) {
+    // The frame is copied first: the record path may run a nested event loop (a modal message), and the
+    // buffer must not be read after that.
+    std::uint8_t copy[FrameSize];
+    std::memcpy(copy, frame, FrameSize);
+
+    const auto sequence = static_cast<std::uint16_t>(ReadBigEndian(&copy[60], 2));
+    if (DevState.SeqFloor >= sequence)
+        DevState.SeqFloor = sequence;
+    else if (copy[0] == TelemetryFrameType)
+        DecodeFrame(copy);
+
+    DevState.LinkAlive = true;
+    DevState.SilenceCount = 0;
+    if (hooks_.StopReconnect) hooks_.StopReconnect();
+
+    std::uint8_t answer[FrameSize];
+    BuildCommandFrame(hooks_.ManualLevel ? hooks_.ManualLevel() : false, answer);
+    if (hooks_.Write) hooks_.Write(answer, FrameSize);
+}
+
+void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {
+    DeviceState& s = DevState;
+
+    s.StatusFlags1 = b[1];
+    s.EeFull80 = (b[1] & StatusBits::EeFull80) != 0;
+    s.EeOverflow = (b[1] & StatusBits::EeOverflow) != 0;
+    s.EeBufOverflow = (b[1] & StatusBits::EeBufOverflow) != 0;
+
+    s.StatusFlags2 = b[2];
+    s.Div5On = (b[2] & StatusBits::Div5) != 0;
+    s.Div25On = (b[2] & StatusBits::Div25) != 0;
+    s.Div125On = (b[2] & StatusBits::Div125) != 0;
+    s.KeyUOn = (b[2] & StatusBits::KeyU) != 0;
+
+    s.DevMode = b[3];
+
+    s.PeriodRingPos = static_cast<std::uint8_t>((s.PeriodRingPos + 1) % 32);
+    s.PeriodRing[s.PeriodRingPos] = s.FramePeriod;
+    float sum = 0.0f;
+    for (float p : s.PeriodRing)
+        sum += p;
+    s.FramePeriodAvg = sum * 0.03125f;
+
+    s.MeasPeriod = static_cast<std::int64_t>(ReadBigEndian(&b[10], 4));
+    for (int k = 0; k < 4; ++k)
+        s.UScaleDev[k] = ReadFloatBigEndian(&b[16 + 4 * k]);
+    s.EeRecCount = static_cast<std::uint16_t>(ReadBigEndian(&b[48], 2));
+    s.TEndDev = static_cast<std::int64_t>(ReadBigEndian(&b[50], 6));
+    s.UEndDev = static_cast<std::uint16_t>(ReadBigEndian(&b[56], 2));
+
+    const auto record = static_cast<std::uint16_t>(ReadBigEndian(&b[58], 2));
+    if (record == 0) {
+        s.DevTicks = static_cast<std::int64_t>(ReadBigEndian(&b[4], 6));
+        if (s.PrevTicks != 0) {
+            std::int64_t d = s.DevTicks - s.PrevTicks;
+            if (d < 0) d += TwoPow48;
+            s.FramePeriod = static_cast<float>(static_cast<double>(d) * TickSeconds);
+        }
+        s.PrevTicks = s.DevTicks;
+        s.AdcU = static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2));
+        s.AdcUShown = s.AdcU;
+    } else if (record != s.RecIndex) {
+        s.RecIndex = record;
+        const auto ticks = static_cast<std::int64_t>(ReadBigEndian(&b[4], 6));
+        const double volts = AdcToVolts(static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2)));
+        if (hooks_.NewRecordLine) hooks_.NewRecordLine(FormatRecordLine(ticks, volts));
+    }
+
+    s.TestRunning = s.DevMode == 2 || s.DevMode == 3;
+    s.UShown = static_cast<float>(AdcToVolts(static_cast<std::uint16_t>(s.AdcUShown)));
+    if (hooks_.ShowDevTicks) hooks_.ShowDevTicks(FormatInt(s.DevTicks));
+    if (s.EeRecCount == 0) s.EeRecCountMax = 0;
+    if (s.EeRecCount > s.EeRecCountMax) s.EeRecCountMax = s.EeRecCount;
+    if (s.TestRunning) s.FileArmed = false;
+    // Out of a test, with nothing left to upload and no finished test to report, later records no
+    // longer belong to the previous results file.
+    if (s.EeRecCount == 0 && !s.TestRunning && !s.FileArmed && s.DevMode != 5) s.SelfRezFileName.clear();
+}

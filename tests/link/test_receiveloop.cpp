@@ -1,0 +1,333 @@
+// The receive loop fed scripted reads: scanning, the sequence gate, decoding, records and answers.
+#include "commandframe.h"
+#include "devicestate.h"
+#include "frames.h"
+#include "numtext.h"
+#include "receiveloop.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+QByteArray Frame(const TelemetryFrame& f) {
+    const FrameBytes b = EncodeTelemetry(f);
+    return QByteArray(reinterpret_cast<const char*>(b.data()), FrameSize);
+}
+
+TelemetryFrame Live(std::uint64_t ticks, std::uint16_t sequence, std::uint8_t mode = 1) {
+    TelemetryFrame f;
+    f.Mode = mode;
+    f.StatusFlags2 = StatusBits::KeyU;
+    f.Ticks = ticks;
+    f.Adc = 625;
+    f.Sequence = sequence;
+    return f;
+}
+
+TelemetryFrame Record(std::uint16_t index, std::uint64_t ticks, std::uint16_t adc, std::uint16_t sequence,
+                      std::uint16_t left = 5) {
+    TelemetryFrame f;
+    f.Mode = 5;
+    f.RecordIndex = index;
+    f.Ticks = ticks;
+    f.Adc = adc;
+    f.EeRecCount = left;
+    f.Sequence = sequence;
+    return f;
+}
+
+// A scripted peer: each Tick takes the next queued read; answers and record lines are collected.
+struct Harness {
+    QList<QByteArray> reads;
+    int readCalls = 0;
+    QList<QByteArray> answers;
+    QStringList lines;
+    QString shownTicks;
+    int reconnectStops = 0;
+    bool manual = false;
+    std::function<void()> onRecord;
+    ReceiveLoop loop{Hooks()};
+
+    LinkHooks Hooks() {
+        LinkHooks h;
+        h.Read = [this](std::uint8_t* buffer, int max) {
+            ++readCalls;
+            if (reads.isEmpty()) return 0;
+            QByteArray next = reads.takeFirst();
+            if (next.size() > max) {
+                reads.prepend(next.mid(max));
+                next.truncate(max);
+            }
+            std::memcpy(buffer, next.constData(), static_cast<std::size_t>(next.size()));
+            return static_cast<int>(next.size());
+        };
+        h.Write = [this](const std::uint8_t* data, int size) {
+            answers.append(QByteArray(reinterpret_cast<const char*>(data), size));
+        };
+        h.NewRecordLine = [this](const QString& line) {
+            lines.append(line);
+            if (onRecord) onRecord();
+        };
+        h.ShowDevTicks = [this](const QString& text) { shownTicks = text; };
+        h.StopReconnect = [this] { ++reconnectStops; };
+        h.ManualLevel = [this] { return manual; };
+        return h;
+    }
+
+    void Feed(const QByteArray& bytes) {
+        reads.append(bytes);
+        loop.Tick();
+    }
+};
+} // namespace
+
+class TestReceiveLoop : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        DevState = DeviceState{};
+        SetStationLocale(QLocale::c());
+    }
+
+    void liveFrameDecodesAndIsAnswered() {
+        Harness h;
+        TelemetryFrame f = Live(15625000, 7);
+        f.MeasPeriod = 1000000;
+        f.TEnd = 100000;
+        f.UEnd = 890;
+        f.EeRecCount = 3;
+        f.StatusFlags1 = StatusBits::EeFull80 | StatusBits::EeBufOverflow;
+        f.StatusFlags2 = StatusBits::KeyU | StatusBits::Div25;
+        f.UScale = {600.0f, 120.0f, 24.0f, 4.0f};
+        f.Adc = 48;
+        h.Feed(Frame(f));
+        const DeviceState& s = DevState;
+        QCOMPARE(s.DevMode, std::uint8_t{1});
+        QCOMPARE(s.DevTicks, std::int64_t{15625000});
+        QCOMPARE(s.MeasPeriod, std::int64_t{1000000});
+        QVERIFY(s.KeyUOn && s.Div25On && !s.Div5On && !s.Div125On);
+        QVERIFY(s.EeFull80 && !s.EeOverflow && s.EeBufOverflow);
+        QCOMPARE(s.AdcU, std::uint16_t{48});
+        QCOMPARE(s.AdcUShown, 48u);
+        QCOMPARE(s.UShown, 2.0f); // 48 by the 1:25 coefficient 24
+        QCOMPARE(s.EeRecCount, std::uint16_t{3});
+        QCOMPARE(s.EeRecCountMax, std::uint16_t{3});
+        QCOMPARE(s.TEndDev, std::int64_t{100000});
+        QCOMPARE(s.UEndDev, std::uint16_t{890});
+        QVERIFY(s.LinkAlive);
+        QCOMPARE(s.SilenceCount, std::uint8_t{0});
+        QCOMPARE(h.reconnectStops, 1);
+        QCOMPARE(h.shownTicks, QStringLiteral("15625000"));
+        QCOMPARE(h.answers.size(), 1);
+        std::uint8_t expected[64];
+        BuildCommandFrame(false, expected);
+        QCOMPARE(h.answers[0], QByteArray(reinterpret_cast<const char*>(expected), 64));
+    }
+
+    void recordLineInBothLocales_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("point") << QLocale::c() << "1.00000000 3.000";
+        QTest::newRow("comma") << QLocale(QLocale::German, QLocale::Germany) << "1,00000000 3,000";
+    }
+
+    void recordLineInBothLocales() {
+        QFETCH(QLocale, locale);
+        QFETCH(QString, expected);
+        SetStationLocale(locale);
+        Harness h;
+        // The worked record frame: 86 400 s, reading 1875 by 625 ADC units per volt.
+        h.Feed(Frame(Record(1, 1350000000, 1875, 8)));
+        QCOMPARE(h.lines, QStringList{expected});
+        QCOMPARE(DevState.RecIndex, std::uint16_t{1});
+        QCOMPARE(h.answers.size(), 1);
+        QCOMPARE(h.answers[0].mid(60, 2), QByteArray::fromHex("0001")); // acknowledged at once
+        // The same record again is answered but not taken again.
+        h.Feed(Frame(Record(1, 1350000000, 1875, 9)));
+        QCOMPARE(h.lines.size(), 1);
+        QCOMPARE(h.answers.size(), 2);
+    }
+
+    void recordLineFormat_data() {
+        QTest::addColumn<qint64>("ticks");
+        QTest::addColumn<double>("volts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("zero") << qint64(0) << 0.0 << "0.00000000 0.000";
+        QTest::newRow("an hour at 3.1416 V") << qint64(3600LL * 15625) << 3.1416 << "0.04166667 3.142";
+        QTest::newRow("ten days") << qint64(10LL * 86400 * 15625) << 1.5 << "10.00000000 1.500";
+        QTest::newRow("largest clock") << qint64((1LL << 48) - 1) << 370.0 << "208499.98274863 370.000";
+    }
+
+    void recordLineFormat() {
+        QFETCH(qint64, ticks);
+        QFETCH(double, volts);
+        QFETCH(QString, expected);
+        QCOMPARE(FormatRecordLine(ticks, volts), expected);
+    }
+
+    void recordUsesDividerOfSameFrame() {
+        Harness h;
+        TelemetryFrame r = Record(2, 0, 250, 3);
+        r.StatusFlags2 = StatusBits::Div5 | StatusBits::Div25;
+        r.UScale = {625.0f, 100.0f, 25.0f, 5.0f};
+        h.Feed(Frame(r));
+        QCOMPARE(h.lines, QStringList{"0.00000000 2.500"});
+        r = Record(3, 0, 250, 4);
+        r.UScale = {0.0f, 125.0f, 25.0f, 5.0f}; // no divider in, coefficient 0
+        h.Feed(Frame(r));
+        QCOMPARE(h.lines.last(), QStringLiteral("0.00000000 0.000"));
+    }
+
+    void scanCases() {
+        Harness h;
+        // Three junk bytes before a frame: found at offset 3.
+        h.Feed(QByteArray("\x01\x02\x03", 3) + Frame(Live(100, 1)));
+        QCOMPARE(h.answers.size(), 1);
+        QCOMPARE(h.loop.PendingBytes(), 0);
+
+        // A wrong checksum: skipped, unanswered.
+        QByteArray bad = Frame(Live(200, 2));
+        bad[63] = char(bad[63] ^ 1);
+        h.Feed(bad);
+        QCOMPARE(h.answers.size(), 1);
+        QCOMPARE(DevState.DevTicks, std::int64_t{100});
+
+        // A frame split over two reads is found once the rest arrives.
+        const QByteArray whole = Frame(Live(300, 3));
+        h.Feed(whole.left(29));
+        QCOMPARE(h.answers.size(), 1);
+        h.Feed(whole.mid(29));
+        QCOMPARE(h.answers.size(), 2);
+        QCOMPARE(DevState.DevTicks, std::int64_t{300});
+    }
+
+    void fiveFramesInOneRead() {
+        Harness h;
+        QByteArray burst;
+        for (int k = 0; k < 5; ++k)
+            burst += Frame(Live(1000 + k, std::uint16_t(10 + k)));
+        h.Feed(burst);
+        QCOMPARE(h.answers.size(), 4); // four per tick
+        QCOMPARE(DevState.DevTicks, std::int64_t{1003});
+        h.loop.Tick(); // nothing new to read: the fifth waits no longer
+        QCOMPARE(h.answers.size(), 5);
+        QCOMPARE(DevState.DevTicks, std::int64_t{1004});
+    }
+
+    void gatedAndForeignFramesAreAnsweredOnly() {
+        Harness h;
+        h.Feed(Frame(Live(5000, 0, 2))); // sequence 0
+        QCOMPARE(h.answers.size(), 1);
+        QVERIFY(DevState.LinkAlive);
+        QCOMPARE(DevState.DevMode, std::uint8_t{0});
+        QCOMPARE(DevState.DevTicks, std::int64_t{0});
+
+        TelemetryFrame other = Live(6000, 5, 2);
+        other.Type = 2;
+        h.Feed(Frame(other));
+        QCOMPARE(h.answers.size(), 2);
+        QCOMPARE(DevState.DevMode, std::uint8_t{0});
+        QCOMPARE(DevState.DevTicks, std::int64_t{0});
+        QCOMPARE(h.reconnectStops, 2);
+    }
+
+    void framePeriodAndClockRestart() {
+        Harness h;
+        h.Feed(Frame(Live(15625, 1)));
+        QCOMPARE(DevState.FramePeriod, 0.0f); // the first live frame only sets PrevTicks
+        h.Feed(Frame(Live(15625 + 1562, 2)));
+        QCOMPARE(DevState.FramePeriod, float(1562 * 0.000064));
+        // The period enters the ring with the next decoded frame.
+        QCOMPARE(DevState.FramePeriodAvg, 0.0f);
+        h.Feed(Frame(Live(15625 + 2 * 1562, 3)));
+        QCOMPARE(DevState.FramePeriodAvg, float(1562 * 0.000064) * 0.03125f);
+        // The clock restarts from a small value: the period wraps through 2^48.
+        h.Feed(Frame(Live(10, 4)));
+        const double wrapped = double((std::int64_t{1} << 48) + 10 - (15625 + 2 * 1562)) * 0.000064;
+        QCOMPARE(DevState.FramePeriod, float(wrapped));
+    }
+
+    void recordCountAndFileName() {
+        Harness h;
+        DevState.SelfRezFileName = "/tmp/r.txt";
+        TelemetryFrame f = Live(1, 1, 5);
+        f.EeRecCount = 7;
+        h.Feed(Frame(f));
+        QCOMPARE(DevState.EeRecCountMax, std::uint16_t{7});
+        f.EeRecCount = 0;
+        f.Sequence = 2;
+        h.Feed(Frame(f));
+        QCOMPARE(DevState.EeRecCountMax, std::uint16_t{0});
+        QCOMPARE(DevState.SelfRezFileName, QStringLiteral("/tmp/r.txt")); // mode 5 keeps the file
+        DevState.FileArmed = true;
+        f.Mode = 1;
+        f.Sequence = 3;
+        h.Feed(Frame(f));
+        QCOMPARE(DevState.SelfRezFileName, QStringLiteral("/tmp/r.txt")); // just chosen: kept
+        f.Mode = 2;
+        f.Sequence = 4;
+        h.Feed(Frame(f));
+        QVERIFY(DevState.TestRunning);
+        QVERIFY(!DevState.FileArmed);
+        f.Mode = 1;
+        f.Sequence = 5;
+        h.Feed(Frame(f));
+        QVERIFY(DevState.SelfRezFileName.isEmpty());
+        f.EeRecCount = 2;
+        f.Sequence = 6;
+        h.Feed(Frame(f));
+        QCOMPARE(DevState.EeRecCountMax, std::uint16_t{2});
+    }
+
+    void notReenteredFromTheRecordPath() {
+        Harness h;
+        h.onRecord = [&h] {
+            h.reads.append(Frame(Live(42, 50)));
+            h.loop.Tick(); // a timer firing inside a modal box
+        };
+        h.Feed(Frame(Record(1, 0, 625, 1)));
+        QCOMPARE(h.readCalls, 1);
+        QCOMPARE(h.answers.size(), 1);
+        h.loop.Tick(); // the waiting frame is taken afterwards
+        QCOMPARE(h.answers.size(), 2);
+        QCOMPARE(DevState.DevTicks, std::int64_t{42});
+    }
+
+    void floodStaysBounded() {
+        Harness h;
+        QRandomGenerator rng(1234);
+        for (int k = 0; k < 200; ++k) {
+            QByteArray junk(ReceiveLoop::MaxRead, Qt::Uninitialized);
+            for (char& c : junk)
+                c = char(rng.bounded(256));
+            h.Feed(junk);
+            QVERIFY(h.loop.PendingBytes() <= ReceiveLoop::MaxRead);
+        }
+        // Once the flood stops, a real frame gets through within the bounded backlog.
+        const int before = h.answers.size();
+        h.reads.append(Frame(Live(77, 60)));
+        for (int k = 0; k < 200 && DevState.DevTicks != 77; ++k)
+            h.loop.Tick();
+        QCOMPARE(DevState.DevTicks, std::int64_t{77});
+        QVERIFY(h.answers.size() > before);
+    }
+
+    void manualLevelTravelsInAnswers() {
+        Harness h;
+        h.manual = true;
+        DevState.ReqKeyOn = true;
+        QByteArray two = Frame(Live(1, 1)) + Frame(Live(2, 2));
+        h.Feed(two);
+        QCOMPARE(h.answers.size(), 2);
+        QCOMPARE(quint8(h.answers[0][3]), quint8(0x30)); // only the first carries the request
+        QCOMPARE(quint8(h.answers[1][3]), quint8(0x20));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReceiveLoop)
+#include "test_receiveloop.moc"
