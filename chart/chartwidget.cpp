@@ -1,3 +1,499 @@
 #include "chartwidget.h"
 
-ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {}
+#include "tcolor.h"
+
+#include <QFontMetrics>
+#include <QImageWriter>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Pixel sizes of the chart's fixed look.
+constexpr int kFrameWidth = 2;
+constexpr int kTickLength = 4;
+constexpr int kLabelGap = 2;
+constexpr int kTitleHeight = 1;
+constexpr int kTopAxisTitleSize = 5;
+constexpr int kBottomLabelsSize = 12;
+constexpr int kBottomTitleSize = 16;
+constexpr int kSideLabelsSize = 30;
+constexpr int kLeftTitleSize = 11;
+constexpr int kRightTitleSize = 13;
+constexpr int kMarkerRadius = 2;
+constexpr int kVerticalMinorTicks = 4;
+constexpr double kVerticalMinIncrement = 0.01;
+
+const QColor kPanelColor(240, 240, 240);
+
+QFont AxisFont() {
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(11);
+    return font;
+}
+
+// Far-off values stay far off the plotting area without overflowing the rasteriser's integers.
+double ClampPixel(double v) {
+    constexpr double limit = 1e6;
+    if (!(v > -limit)) return -limit;
+    return std::min(v, limit);
+}
+
+QPen GridLinePen(std::uint32_t color, bool dotted) {
+    QPen pen(ToQColor(color));
+    pen.setWidth(1);
+    if (dotted) pen.setDashPattern({1.0, 1.0});
+    return pen;
+}
+
+// Line segments grouped by colour so that each colour costs one draw call.
+class LineBuckets {
+public:
+    void Add(std::uint32_t color, QPointF from, QPointF to) {
+        if (buckets_.empty() || buckets_.back().first != color) {
+            auto it = std::find_if(buckets_.begin(), buckets_.end(),
+                                   [&](const auto& b) { return b.first == color; });
+            if (it == buckets_.end()) {
+                buckets_.emplace_back(color, std::vector<QLineF>{});
+            } else {
+                std::iter_swap(it, buckets_.end() - 1);
+            }
+        }
+        buckets_.back().second.emplace_back(from, to);
+    }
+    void Draw(QPainter& painter) const {
+        for (const auto& [color, lines] : buckets_) {
+            painter.setPen(QPen(ToQColor(color), 1));
+            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
+        }
+    }
+
+private:
+    std::vector<std::pair<std::uint32_t, std::vector<QLineF>>> buckets_;
+};
+
+} // namespace
+
+struct ChartWidget::Layout {
+    QRect plot;
+    QFont font;
+    int labelHeight = 0;
+    AxisScale vertical;
+    std::vector<std::pair<double, QString>> verticalLabels;
+    double bottomMaximum = 0.0;
+    double bottomStep = 0.0;
+
+    double XToPixel(double x) const {
+        return ClampPixel(plot.left() + x / bottomMaximum * (plot.width() - 1));
+    }
+    double YToPixel(double y) const {
+        return ClampPixel(plot.bottom() - (y - vertical.Minimum) / (vertical.Maximum - vertical.Minimum) *
+                                              (plot.height() - 1));
+    }
+    QPointF ToPixel(double x, double y) const { return QPointF(XToPixel(x), YToPixel(y)); }
+};
+
+ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void ChartWidget::Changed() {
+    if (!repaintPending_) {
+        repaintPending_ = true;
+        update();
+    }
+}
+
+void ChartWidget::ClearPoints() {
+    if (points_.empty()) return;
+    points_.clear();
+    Changed();
+}
+
+void ChartWidget::AddPoint(double x, double y, std::uint32_t color) {
+    // A point without a place on the chart would only poison the scaling and the ordering.
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    if (points_.empty()) {
+        minY_ = maxY_ = y;
+    } else {
+        minY_ = std::min(minY_, y);
+        maxY_ = std::max(maxY_, y);
+    }
+    const Point point{x, y, color};
+    if (points_.empty() || x >= points_.back().X) {
+        points_.push_back(point);
+    } else {
+        const auto at = std::upper_bound(points_.begin(), points_.end(), x,
+                                         [](double value, const Point& p) { return value < p.X; });
+        points_.insert(at, point);
+    }
+    Changed();
+}
+
+void ChartWidget::SetSeriesColor(std::uint32_t color) {
+    // Only points added from now on take it; nothing already drawn changes.
+    seriesColor_ = color;
+}
+
+void ChartWidget::SetPointerVisible(bool visible) {
+    if (pointerVisible_ != visible) {
+        pointerVisible_ = visible;
+        Changed();
+    }
+}
+
+void ChartWidget::SetPointerPenColor(std::uint32_t color) {
+    if (pointerPen_ != color) {
+        pointerPen_ = color;
+        Changed();
+    }
+}
+
+void ChartWidget::SetPointerBrushColor(std::uint32_t color) {
+    if (pointerBrush_ != color) {
+        pointerBrush_ = color;
+        Changed();
+    }
+}
+
+void ChartWidget::SetBackColor(std::uint32_t color) {
+    if (backColor_ != color) {
+        backColor_ = color;
+        Changed();
+    }
+}
+
+void ChartWidget::SetGridColor(GridPen pen, std::uint32_t color) {
+    if (pen < 0 || pen >= GridPenCount) return;
+    if (gridColors_[pen] != color) {
+        gridColors_[pen] = color;
+        Changed();
+    }
+}
+
+void ChartWidget::SetBottomTitle(const QString& title) {
+    if (bottomTitle_ != title) {
+        bottomTitle_ = title;
+        Changed();
+    }
+}
+
+void ChartWidget::SetBottomMaximum(double maximum) {
+    if (bottomMaximum_ != maximum) {
+        bottomMaximum_ = maximum;
+        Changed();
+    }
+}
+
+void ChartWidget::SetBottomIncrement(double increment) {
+    if (bottomIncrement_ != increment) {
+        bottomIncrement_ = increment;
+        Changed();
+    }
+}
+
+void ChartWidget::SetBottomMinorTickCount(int count) {
+    if (bottomMinorTicks_ != count) {
+        bottomMinorTicks_ = count;
+        Changed();
+    }
+}
+
+ChartWidget::Layout ChartWidget::MakeLayout() const {
+    Layout layout;
+    layout.font = AxisFont();
+    const QFontMetrics metrics(layout.font);
+    layout.labelHeight = metrics.height();
+
+    const int top = std::max(kTitleHeight + kTopAxisTitleSize, (layout.labelHeight + 1) / 2) + kFrameWidth;
+    const int bottomSpace = kFrameWidth + kTickLength + std::max(kBottomLabelsSize, layout.labelHeight) +
+                            std::max(kBottomTitleSize, layout.labelHeight + 2);
+    const int plotHeight = std::max(2, height() - top - bottomSpace);
+
+    const bool empty = points_.empty();
+    layout.vertical = FitAutoScale(empty ? 1.0 : minY_, empty ? 0.0 : maxY_, plotHeight,
+                                   2.0 * layout.labelHeight, kMarkerRadius + 1, kVerticalMinIncrement);
+    int widest = kSideLabelsSize;
+    if (layout.vertical.Increment > 0.0) {
+        const double step = layout.vertical.Increment;
+        const double first = std::ceil(layout.vertical.Minimum / step - 1e-9);
+        const double last = std::floor(layout.vertical.Maximum / step + 1e-9);
+        for (double k = first; k <= last && layout.verticalLabels.size() < 1000; k += 1.0) {
+            QString text = FormatAxisValue(k * step, 2);
+            widest = std::max(widest, metrics.horizontalAdvance(text));
+            layout.verticalLabels.emplace_back(k * step, std::move(text));
+        }
+    }
+    const int sideSpace = widest + kLabelGap + kTickLength + kFrameWidth;
+    const int left = std::max(kLeftTitleSize, layout.labelHeight) + sideSpace;
+    const int right = std::max(kRightTitleSize, layout.labelHeight) + sideSpace;
+    layout.plot = QRect(left, top, std::max(2, width() - left - right), plotHeight);
+
+    layout.bottomMaximum = bottomMaximum_;
+    if (bottomMaximum_ > 0.0 && bottomIncrement_ > 0.0) {
+        const int labelWidth =
+            std::max(metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_, 1)),
+                     metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_ - bottomIncrement_, 1)));
+        layout.bottomStep =
+            SpreadIncrement(bottomIncrement_, bottomMaximum_, layout.plot.width(), labelWidth + 8);
+    }
+    return layout;
+}
+
+AxisScale ChartWidget::VerticalScale() const {
+    return MakeLayout().vertical;
+}
+
+QRect ChartWidget::PlotArea() const {
+    return MakeLayout().plot;
+}
+
+void ChartWidget::paintEvent(QPaintEvent* /*event*/) {
+    repaintPending_ = false;
+    QPainter painter(this);
+    Paint(painter);
+}
+
+void ChartWidget::Paint(QPainter& painter) {
+    const Layout layout = MakeLayout();
+    const QRect& plot = layout.plot;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(rect(), kPanelColor);
+
+    // The title is there but one pixel high, as the station has always shown it.
+    QFont titleFont = layout.font;
+    titleFont.setPixelSize(1);
+    painter.setFont(titleFont);
+    painter.setPen(Qt::black);
+    painter.drawText(QRect(0, 0, width(), kTitleHeight + 1), Qt::AlignHCenter | Qt::AlignTop,
+                     QStringLiteral("Саморазряд"));
+
+    painter.fillRect(plot, ToQColor(backColor_));
+
+    // Grid lines: minor ones first, so the major ones lie on top.
+    std::vector<int> bottomMajor, bottomMinor, verticalMajor, verticalMinor;
+    if (layout.bottomStep > 0.0) {
+        const double step = layout.bottomStep;
+        const int count = static_cast<int>(std::floor(bottomMaximum_ / step + 1e-9));
+        for (int k = 0; k <= count; ++k) {
+            bottomMajor.push_back(qRound(layout.XToPixel(k * step)));
+            for (int j = 1; j <= bottomMinorTicks_ && bottomMinorTicks_ < 1000; ++j) {
+                const double v = (k + static_cast<double>(j) / (bottomMinorTicks_ + 1)) * step;
+                if (v < bottomMaximum_) bottomMinor.push_back(qRound(layout.XToPixel(v)));
+            }
+        }
+    }
+    if (!layout.verticalLabels.empty()) {
+        const double step = layout.vertical.Increment;
+        for (const auto& [value, text] : layout.verticalLabels)
+            verticalMajor.push_back(qRound(layout.YToPixel(value)));
+        const double first = layout.verticalLabels.front().first - step;
+        for (std::size_t k = 0; k <= layout.verticalLabels.size(); ++k) {
+            for (int j = 1; j <= kVerticalMinorTicks; ++j) {
+                const double v = first + (k + static_cast<double>(j) / (kVerticalMinorTicks + 1)) * step;
+                if (v > layout.vertical.Minimum && v < layout.vertical.Maximum)
+                    verticalMinor.push_back(qRound(layout.YToPixel(v)));
+            }
+        }
+    }
+    const auto horizontal = [&](const std::vector<int>& ys, std::uint32_t color, bool dotted) {
+        painter.setPen(GridLinePen(color, dotted));
+        for (const int y : ys)
+            if (y >= plot.top() && y <= plot.bottom()) painter.drawLine(plot.left(), y, plot.right(), y);
+    };
+    const auto vertical = [&](const std::vector<int>& xs, std::uint32_t color, bool dotted) {
+        painter.setPen(GridLinePen(color, dotted));
+        for (const int x : xs)
+            if (x >= plot.left() && x <= plot.right()) painter.drawLine(x, plot.top(), x, plot.bottom());
+    };
+    horizontal(verticalMinor, gridColors_[LeftMinorGrid], true);
+    horizontal(verticalMinor, gridColors_[RightMinorGrid], true);
+    vertical(bottomMinor, gridColors_[BottomMinorGrid], true);
+    horizontal(verticalMajor, gridColors_[LeftGrid], false);
+    horizontal(verticalMajor, gridColors_[RightGrid], true);
+    vertical(bottomMajor, gridColors_[BottomGrid], false);
+
+    PaintSeries(painter, layout);
+
+    // Frame and ticks.
+    const QRect outer = plot.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth);
+    painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), kFrameWidth), Qt::black);
+    painter.fillRect(QRect(outer.left(), plot.bottom() + 1, outer.width(), kFrameWidth), Qt::black);
+    painter.fillRect(QRect(outer.left(), plot.top(), kFrameWidth, plot.height()), Qt::black);
+    painter.fillRect(QRect(plot.right() + 1, plot.top(), kFrameWidth, plot.height()), Qt::black);
+    painter.setPen(QPen(Qt::black, 1));
+    for (const int x : bottomMajor)
+        painter.drawLine(x, outer.bottom() + 1, x, outer.bottom() + kTickLength);
+    for (const int y : verticalMajor) {
+        painter.drawLine(outer.left() - kTickLength, y, outer.left() - 1, y);
+        painter.drawLine(outer.right() + 1, y, outer.right() + kTickLength, y);
+    }
+
+    // Labels and titles.
+    painter.setFont(layout.font);
+    const int h = layout.labelHeight;
+    const int labelRight = outer.left() - kTickLength - kLabelGap;
+    const int labelLeft = outer.right() + kTickLength + kLabelGap + 1;
+    for (std::size_t i = 0; i < layout.verticalLabels.size(); ++i) {
+        const int y = verticalMajor[i] - h / 2;
+        const QString& text = layout.verticalLabels[i].second;
+        painter.drawText(QRect(0, y, labelRight, h), Qt::AlignRight | Qt::AlignVCenter, text);
+        painter.drawText(QRect(labelLeft, y, width() - labelLeft, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    const int bottomLabelTop = outer.bottom() + kTickLength + 1;
+    if (layout.bottomStep > 0.0) {
+        for (std::size_t k = 0; k < bottomMajor.size(); ++k) {
+            const QString text = FormatAxisValue(static_cast<double>(k) * layout.bottomStep, 1);
+            painter.drawText(QRect(bottomMajor[k] - 100, bottomLabelTop, 200, h),
+                             Qt::AlignHCenter | Qt::AlignTop, text);
+        }
+    }
+    const int bottomTitleTop = bottomLabelTop + std::max(kBottomLabelsSize, h);
+    painter.drawText(QRect(plot.left(), bottomTitleTop, plot.width(), height() - bottomTitleTop),
+                     Qt::AlignHCenter | Qt::AlignVCenter, bottomTitle_);
+
+    const QString sideTitle = QStringLiteral("Напряжение, В");
+    const auto sideTitleAt = [&](int centreX) {
+        painter.save();
+        painter.translate(centreX, plot.center().y());
+        painter.rotate(-90);
+        painter.drawText(QRect(-plot.height() / 2, -h / 2, plot.height(), h), Qt::AlignCenter, sideTitle);
+        painter.restore();
+    };
+    sideTitleAt(std::max(kLeftTitleSize, h) / 2);
+    sideTitleAt(width() - std::max(kRightTitleSize, h) / 2 - 1);
+    painter.restore();
+}
+
+void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
+    if (points_.empty() || !(bottomMaximum_ > 0.0)) return;
+    const QRect& plot = layout.plot;
+    const auto byX = [](const Point& p, double x) { return p.X < x; };
+    const auto xBy = [](double x, const Point& p) { return x < p.X; };
+    const std::size_t begin = std::lower_bound(points_.begin(), points_.end(), 0.0, byX) - points_.begin();
+    const std::size_t end =
+        std::upper_bound(points_.begin() + begin, points_.end(), bottomMaximum_, xBy) - points_.begin();
+    const bool hasLeft = begin > 0;
+    const bool hasRight = end < points_.size();
+
+    // A neighbour beyond the axis ends is replaced by where its segment leaves the plotting area, so a
+    // point a thousand widths away still draws the right slope.
+    const double pixelX = bottomMaximum_ / std::max(1, plot.width() - 1);
+    const double leftEdge = -2.0 * pixelX;
+    const double rightEdge = bottomMaximum_ + 2.0 * pixelX;
+    const auto clipped = [&](const Point& far, const Point& near, double edge) {
+        const double x = far.X < near.X ? std::max(far.X, edge) : std::min(far.X, edge);
+        const double t = far.X == near.X ? 1.0 : (x - near.X) / (far.X - near.X);
+        return layout.ToPixel(x, near.Y + (far.Y - near.Y) * t);
+    };
+
+    LineBuckets lines;
+    painter.save();
+    painter.setClipRect(plot);
+    if (begin == end) {
+        if (hasLeft && hasRight) {
+            const Point& l = points_[begin - 1];
+            const Point& r = points_[end];
+            lines.Add(r.Color, clipped(l, r, leftEdge), clipped(r, l, rightEdge));
+        }
+    } else {
+        std::optional<QPointF> previous;
+        if (hasLeft) previous = clipped(points_[begin - 1], points_[begin], leftEdge);
+        const int columns = plot.width();
+        if (end - begin <= 2 * static_cast<std::size_t>(columns)) {
+            for (std::size_t i = begin; i < end; ++i) {
+                const QPointF here = layout.ToPixel(points_[i].X, points_[i].Y);
+                if (previous) lines.Add(points_[i].Color, *previous, here);
+                previous = here;
+            }
+        } else {
+            // More points than pixel columns: per column, the segment into its first point and a vertical
+            // stroke over its extremes draw what the full polyline would, at a cost set by the width.
+            int column = -1;
+            double first = 0, last = 0, low = 0, high = 0;
+            std::uint32_t firstColor = 0, lastColor = 0;
+            const auto flush = [&] {
+                const double x = plot.left() + column;
+                if (previous) lines.Add(firstColor, *previous, QPointF(x, first));
+                if (high > low) lines.Add(lastColor, QPointF(x, low), QPointF(x, high));
+                previous = QPointF(x, last);
+            };
+            const double scale = (columns - 1) / bottomMaximum_;
+            for (std::size_t i = begin; i < end; ++i) {
+                const Point& p = points_[i];
+                const int c = std::clamp(static_cast<int>(p.X * scale + 0.5), 0, columns - 1);
+                const double y = layout.YToPixel(p.Y);
+                if (c != column) {
+                    if (column >= 0) flush();
+                    column = c;
+                    first = last = low = high = y;
+                    firstColor = lastColor = p.Color;
+                } else {
+                    last = y;
+                    low = std::min(low, y);
+                    high = std::max(high, y);
+                    lastColor = p.Color;
+                }
+            }
+            flush();
+        }
+        if (hasRight)
+            lines.Add(points_[end].Color, *previous, clipped(points_[end], points_[end - 1], rightEdge));
+    }
+    lines.Draw(painter);
+    PaintMarkers(painter, layout, begin, end);
+    painter.restore();
+}
+
+void ChartWidget::PaintMarkers(QPainter& painter, const Layout& layout, std::size_t begin, std::size_t end) {
+    if (!pointerVisible_ || begin == end) return;
+    if (marker_.isNull() || markerPen_ != pointerPen_ || markerBrush_ != pointerBrush_) {
+        constexpr int size = 2 * kMarkerRadius + 1;
+        marker_ = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
+        marker_.fill(Qt::transparent);
+        QPainter markerPainter(&marker_);
+        markerPainter.setPen(QPen(ToQColor(pointerPen_), 1));
+        markerPainter.setBrush(ToQColor(pointerBrush_));
+        markerPainter.drawEllipse(QRect(0, 0, size - 1, size - 1));
+        markerPen_ = pointerPen_;
+        markerBrush_ = pointerBrush_;
+    }
+    // Markers that would land on the same pixel look the same: each spot is drawn once.
+    const QRect& plot = layout.plot;
+    const int w = plot.width();
+    const int h = plot.height();
+    markerTaken_.assign(static_cast<std::size_t>(w) * h, 0);
+    for (std::size_t i = begin; i < end; ++i) {
+        const int x = static_cast<int>(std::lround(layout.XToPixel(points_[i].X)));
+        const int y = static_cast<int>(std::lround(layout.YToPixel(points_[i].Y)));
+        const int cx = std::clamp(x - plot.left(), 0, w - 1);
+        const int cy = std::clamp(y - plot.top(), 0, h - 1);
+        std::uint8_t& taken = markerTaken_[static_cast<std::size_t>(cy) * w + cx];
+        if (taken) continue;
+        taken = 1;
+        painter.drawImage(QPoint(x - kMarkerRadius, y - kMarkerRadius), marker_);
+    }
+}
+
+bool ChartWidget::SaveToBitmapFile(const QString& path) {
+    if (path.isEmpty()) return false;
+    const QImage image = grab().toImage().convertToFormat(QImage::Format_RGB32);
+    if (image.isNull()) return false;
+    // Written beside the target and renamed over it only when complete: a failed save leaves any
+    // earlier picture of that name as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    QImageWriter writer(&file, "bmp");
+    if (!writer.write(image)) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

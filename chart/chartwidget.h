@@ -1,10 +1,15 @@
 #pragma once
 
+#include "axisscale.h"
+
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <vector>
+
+class QPainter;
 
 // The self-discharge chart: one line series (`LineSeriesCHDCHU`) over a bottom time axis with a fixed
 // minimum of 0 and two voltage axes that scale themselves to the data. Colours are 0x00BBGGRR.
@@ -24,6 +29,7 @@ public:
     // Kept in ascending X order whatever the order of adding; equal X keep their order.
     void AddPoint(double x, double y, std::uint32_t color);
     const std::vector<Point>& Points() const { return points_; }
+    void ReservePoints(std::size_t count) { points_.reserve(count); }
     void SetSeriesColor(std::uint32_t color);
     std::uint32_t SeriesColor() const { return seriesColor_; }
     void SetPointerVisible(bool visible);
@@ -37,7 +43,15 @@ public:
     void SetBackColor(std::uint32_t color);
     std::uint32_t BackColor() const { return backColor_; }
     // The six grid pens, in this order: left minor, right minor, bottom minor, left, right, bottom.
-    enum GridPen { LeftMinorGrid, RightMinorGrid, BottomMinorGrid, LeftGrid, RightGrid, BottomGrid, GridPenCount };
+    enum GridPen {
+        LeftMinorGrid,
+        RightMinorGrid,
+        BottomMinorGrid,
+        LeftGrid,
+        RightGrid,
+        BottomGrid,
+        GridPenCount
+    };
     void SetGridColor(GridPen pen, std::uint32_t color);
     std::uint32_t GridColor(GridPen pen) const { return gridColors_[pen]; }
 
@@ -51,11 +65,32 @@ public:
     void SetBottomMinorTickCount(int count);
     int BottomMinorTickCount() const { return bottomMinorTicks_; }
 
+    // The scale both voltage axes show at the widget's present size.
+    AxisScale VerticalScale() const;
+    // The plotting area (inside the frame) at the widget's present size.
+    QRect PlotArea() const;
+
     // The whole chart as shown, written as a Windows BMP file whatever the name's extension.
     bool SaveToBitmapFile(const QString& path);
 
+    // Draws the whole chart at the widget's size; what paintEvent does.
+    void Paint(QPainter& painter);
+
+    QSize sizeHint() const override { return QSize(585, 425); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    struct Layout;
+    Layout MakeLayout() const;
+    void PaintSeries(QPainter& painter, const Layout& layout);
+    void PaintMarkers(QPainter& painter, const Layout& layout, std::size_t begin, std::size_t end);
+    void Changed();
+
     std::vector<Point> points_;
+    double minY_ = 0.0;
+    double maxY_ = 0.0;
     std::uint32_t seriesColor_ = 0x00FF00;
     bool pointerVisible_ = true;
     std::uint32_t pointerPen_ = 4259584;
@@ -66,4 +101,12 @@ private:
     double bottomMaximum_ = 10.0;
     double bottomIncrement_ = 0.5;
     int bottomMinorTicks_ = 3;
+
+    // A repaint is already asked for: adding 10^5 points asks once, not 10^5 times.
+    bool repaintPending_ = false;
+    // Drawing scratch kept between paints: the marker picture and which marker spots are taken.
+    QImage marker_;
+    std::uint32_t markerPen_ = 0xFFFFFFFF;
+    std::uint32_t markerBrush_ = 0xFFFFFFFF;
+    std::vector<std::uint8_t> markerTaken_;
 };

@@ -1,0 +1,522 @@
+// The chart library without the window: time axis and unit, reading the results list, the voltage
+// scale, drawing (what reaches the pixels) and the picture file.
+#include "axisscale.h"
+#include "chartpicture.h"
+#include "chartwidget.h"
+#include "numtext.h"
+#include "rebuild.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+const QString kHeader = QStringLiteral("Время,сут.   U,В");
+
+QLocale Dot() {
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+}
+QLocale Comma() {
+    return QLocale(QLocale::Russian, QLocale::Russia);
+}
+
+// The chart in a state no rebuild produces, to see what a rebuild leaves alone.
+void SetPreviousAxis(ChartWidget& chart) {
+    chart.SetBottomTitle(QStringLiteral("earlier"));
+    chart.SetBottomMaximum(77);
+    chart.SetBottomIncrement(7);
+    chart.SetBottomMinorTickCount(9);
+}
+
+int CountColor(const QImage& image, const QRect& area, QRgb color, bool inside = true) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (area.contains(x, y) == inside && image.pixel(x, y) == color) ++count;
+    return count;
+}
+
+QImage Render(ChartWidget& chart) {
+    return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestChart : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { SetStationLocale(Dot()); }
+
+    void timeAxis_data();
+    void timeAxis();
+    void rungs_data();
+    void rungs();
+    void ladderHasSixtyThreeRungs();
+    void parse_data();
+    void parse();
+    void localeSeparator_data();
+    void localeSeparator();
+    void pointsKeepTimeOrderAndTheirColours();
+    void axisLabels_data();
+    void axisLabels();
+    void verticalScale_data();
+    void verticalScale();
+    void crowdedBottomLabelsSpread();
+    void denseSeriesKeepsItsExtremes();
+    void seriesStaysInsidePlottingArea();
+    void markersFollowPointerSettings();
+    void pictureIsTheChartAsBmp_data();
+    void pictureIsTheChartAsBmp();
+    void failedPictureSaveReportsFalse();
+};
+
+void TestChart::timeAxis_data() {
+    QTest::addColumn<bool>("fromPrevious");
+    QTest::addColumn<QString>("firstTime");
+    QTest::addColumn<QString>("lastTime");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<double>("increment");
+    QTest::addColumn<int>("minorTicks");
+    QTest::addColumn<double>("firstX");
+
+    QTest::newRow("59.9996 s") << false << "0.00034722"
+                               << "0.00069444"
+                               << "Время, с" << 60.0 << 5.0 << 4 << 0.00034722 * 86400;
+    QTest::newRow("599.9996 s stays in seconds") << false << "0.00034722"
+                                                 << "0.00694444"
+                                                 << "Время, с" << 600.0 << 50.0 << 4 << 0.00034722 * 86400;
+    QTest::newRow("600.0005 s switches to minutes") << false << "0.00034722"
+                                                    << "0.00694445"
+                                                    << "Время, м" << 11.0 << 1.0 << 4 << 0.00034722 * 1440;
+    // 599.99999616 s is 600 in single precision: no rung above it, the axis stays.
+    QTest::newRow("single precision decides") << false << "0.00034722"
+                                              << "0.0069444444"
+                                              << "Время, с" << 10.0 << 0.5 << 3 << 0.00034722 * 86400;
+    QTest::newRow("0.5 day") << false << "0.25000000"
+                             << "0.50000000"
+                             << "Время, ч" << 13.0 << 1.0 << 4 << 6.0;
+    QTest::newRow("1 day") << false << "0.25000000"
+                           << "1.00000000"
+                           << "Время, ч" << 26.0 << 2.0 << 4 << 6.0;
+    QTest::newRow("25 days") << false << "0.25000000"
+                             << "25.00000000"
+                             << "Время, сут" << 26.0 << 2.0 << 4 << 0.25;
+    QTest::newRow("100 days") << false << "0.25000000"
+                              << "100.00000000"
+                              << "Время, сут" << 110.0 << 10.0 << 4 << 0.25;
+    QTest::newRow("600 days after start-up") << false << "0.25000000"
+                                             << "600.00000000"
+                                             << "Время, сут" << 10.0 << 0.5 << 3 << 0.25;
+    QTest::newRow("600 days keeps the previous axis") << true << "0.25000000"
+                                                      << "600.00000000"
+                                                      << "Время, сут" << 26.0 << 2.0 << 4 << 0.25;
+    QTest::newRow("1000 days keeps the previous axis") << true << "0.25000000"
+                                                       << "1000.00000000"
+                                                       << "Время, сут" << 26.0 << 2.0 << 4 << 0.25;
+}
+
+void TestChart::timeAxis() {
+    QFETCH(bool, fromPrevious);
+    QFETCH(QString, firstTime);
+    QFETCH(QString, lastTime);
+    QFETCH(QString, caption);
+    QFETCH(double, maximum);
+    QFETCH(double, increment);
+    QFETCH(int, minorTicks);
+    QFETCH(double, firstX);
+
+    ChartWidget chart;
+    QCOMPARE(chart.BottomTitle(), QStringLiteral("Время, с"));
+    if (fromPrevious) // one day: hours, 26, 2, 4
+        RebuildChart({kHeader, "1.00000000 1.000"}, chart);
+    RebuildChart({kHeader, firstTime + " 1.000", lastTime + " 2.000"}, chart);
+
+    QCOMPARE(chart.BottomTitle(), caption);
+    QCOMPARE(chart.BottomMaximum(), maximum);
+    QCOMPARE(chart.BottomIncrement(), increment);
+    QCOMPARE(chart.BottomMinorTickCount(), minorTicks);
+    QCOMPARE(chart.Points().size(), 2u);
+    QCOMPARE(chart.Points()[0].X, firstX);
+    QCOMPARE(chart.Points()[0].Y, 1.0);
+}
+
+void TestChart::rungs_data() {
+    QTest::addColumn<float>("v");
+    QTest::addColumn<double>("maximum"); // 0: no rung
+    QTest::addColumn<double>("increment");
+    QTest::addColumn<int>("minorTicks");
+
+    QTest::newRow("negative") << -5.0f << 10.0 << 0.5 << 3;
+    QTest::newRow("0") << 0.0f << 10.0 << 0.5 << 3;
+    QTest::newRow("9.99") << 9.99f << 10.0 << 0.5 << 3;
+    QTest::newRow("10 exactly takes the next") << 10.0f << 11.0 << 1.0 << 4;
+    QTest::newRow("12.5") << 12.5f << 13.0 << 1.0 << 4;
+    QTest::newRow("16") << 16.0f << 17.0 << 1.0 << 3;
+    QTest::newRow("20") << 20.0f << 22.0 << 1.0 << 3;
+    QTest::newRow("23.9") << 23.9f << 24.0 << 1.0 << 3;
+    QTest::newRow("36") << 36.0f << 38.0 << 2.0 << 3;
+    QTest::newRow("48") << 48.0f << 50.0 << 5.0 << 4;
+    QTest::newRow("70") << 70.0f << 75.0 << 5.0 << 3;
+    QTest::newRow("100") << 100.0f << 110.0 << 10.0 << 4;
+    QTest::newRow("239") << 239.0f << 240.0 << 10.0 << 3;
+    QTest::newRow("360") << 360.0f << 380.0 << 20.0 << 3;
+    QTest::newRow("480") << 480.0f << 500.0 << 50.0 << 4;
+    QTest::newRow("599.99") << 599.99f << 600.0 << 50.0 << 4;
+    QTest::newRow("600") << 600.0f << 0.0 << 0.0 << 0;
+    QTest::newRow("NaN") << std::nanf("") << 0.0 << 0.0 << 0;
+}
+
+void TestChart::rungs() {
+    QFETCH(float, v);
+    QFETCH(double, maximum);
+    QFETCH(double, increment);
+    QFETCH(int, minorTicks);
+
+    const std::optional<TimeAxisRung> rung = TimeAxisRungFor(v);
+    ChartWidget chart;
+    SetPreviousAxis(chart);
+    FitTimeAxis(v, chart);
+    if (maximum == 0.0) {
+        QVERIFY(!rung);
+        QCOMPARE(chart.BottomMaximum(), 77.0);
+        QCOMPARE(chart.BottomIncrement(), 7.0);
+        QCOMPARE(chart.BottomMinorTickCount(), 9);
+        return;
+    }
+    QVERIFY(rung);
+    QCOMPARE(rung->Maximum, maximum);
+    QCOMPARE(rung->Increment, increment);
+    QCOMPARE(rung->MinorTickCount, minorTicks);
+    QCOMPARE(chart.BottomMaximum(), maximum);
+    QCOMPARE(chart.BottomIncrement(), increment);
+    QCOMPARE(chart.BottomMinorTickCount(), minorTicks);
+}
+
+void TestChart::ladderHasSixtyThreeRungs() {
+    QList<double> maximums;
+    for (float v = -1.0f; v < 600.0f; v += 0.25f) {
+        const auto rung = TimeAxisRungFor(v);
+        QVERIFY2(rung, qPrintable(QString::number(v)));
+        QVERIFY(rung->Maximum > v);
+        if (maximums.isEmpty() || maximums.back() != rung->Maximum) {
+            QVERIFY(maximums.isEmpty() || maximums.back() < rung->Maximum);
+            maximums << rung->Maximum;
+        }
+    }
+    QCOMPARE(maximums.size(), 63);
+}
+
+void TestChart::parse_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<QPointF>>("points"); // X in seconds here: every case ends below 600 s
+    QTest::addColumn<bool>("axisKept");
+
+    const double s = 86400;
+    QTest::newRow("no lines") << QStringList{} << QList<QPointF>{} << true;
+    QTest::newRow("header only") << QStringList{kHeader} << QList<QPointF>{} << true;
+    QTest::newRow("one trailing blank plots") << QStringList{kHeader, "0.00100000 1.500 ", "0.00200000 2.500"}
+                                              << QList<QPointF>{{0.001 * s, 1.5}, {0.002 * s, 2.5}} << false;
+    QTest::newRow("two trailing blanks stop")
+        << QStringList{kHeader, "0.00100000 1.500", "0.00200000 2.500  ", "0.00300000 3.500"}
+        << QList<QPointF>{{0.001 * s, 1.5}} << false;
+    QTest::newRow("an empty line hides what follows")
+        << QStringList{kHeader, "0.00100000 1.500", "", "0.00300000 3.500"}
+        << QList<QPointF>{{0.001 * s, 1.5}} << false;
+    QTest::newRow("a bad data line keeps the points before it")
+        << QStringList{kHeader, "0.00100000 1.500", "0.00200000 x", "0.00300000 3.500"}
+        << QList<QPointF>{{0.001 * s, 1.5}} << false;
+    QTest::newRow("bad last line") << QStringList{kHeader, "0.00100000 1.500", "text typed in"}
+                                   << QList<QPointF>{} << true;
+    QTest::newRow("empty last line") << QStringList{kHeader, "0.00100000 1.500", ""} << QList<QPointF>{}
+                                     << true;
+    QTest::newRow("last line starting with a blank")
+        << QStringList{kHeader, "0.00100000 1.500", " 0.00200000 2.500"} << QList<QPointF>{} << true;
+    QTest::newRow("unordered times are drawn in time order")
+        << QStringList{kHeader, "0.00300000 3.000", "0.00100000 1.000", "0.00200000 2.000"}
+        << QList<QPointF>{{0.001 * s, 1.0}, {0.002 * s, 2.0}, {0.003 * s, 3.0}} << false;
+    QTest::newRow("voltage after the last blank")
+        << QStringList{kHeader, "0.00100000 note 1.500"} << QList<QPointF>{{0.001 * s, 1.5}} << false;
+    // Without a blank the time is all but the last character, the voltage the whole line.
+    QTest::newRow("last line without a blank")
+        << QStringList{kHeader, "0.00100000 1.500", "0.002000005"}
+        << QList<QPointF>{{0.001 * s, 1.5}, {0.002 * s, 0.002000005}} << false;
+    QTest::newRow("the time is its first ten characters")
+        << QStringList{kHeader, "0.0010000099 1.500"} << QList<QPointF>{{0.00100000 * s, 1.5}} << false;
+}
+
+void TestChart::parse() {
+    QFETCH(QStringList, lines);
+    QFETCH(QList<QPointF>, points);
+    QFETCH(bool, axisKept);
+
+    ChartWidget chart;
+    RebuildChart({kHeader, "0.00100000 9.000", "0.00200000 9.000"}, chart); // something to be removed
+    SetPreviousAxis(chart);
+    RebuildChart(lines, chart);
+
+    QCOMPARE(chart.Points().size(), static_cast<std::size_t>(points.size()));
+    for (qsizetype i = 0; i < points.size(); ++i) {
+        QCOMPARE(chart.Points()[i].X, points[i].x());
+        QCOMPARE(chart.Points()[i].Y, points[i].y());
+    }
+    QCOMPARE(chart.BottomTitle() == QStringLiteral("earlier"), axisKept);
+    QCOMPARE(chart.BottomMaximum() == 77.0, axisKept);
+}
+
+void TestChart::localeSeparator_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("point, point") << Dot() << "0.25000000 12.125"
+                                  << "0.50000000 12.000" << 2;
+    QTest::newRow("comma, comma") << Comma() << "0,25000000 12,125"
+                                  << "0,50000000 12,000" << 2;
+    QTest::newRow("comma locale, point lines") << Comma() << "0.25000000 12.125"
+                                               << "0.50000000 12.000" << 0;
+    QTest::newRow("point locale, comma lines") << Dot() << "0,25000000 12,125"
+                                               << "0,50000000 12,000" << 0;
+    QTest::newRow("comma locale, a point in one voltage") << Comma() << "0,25000000 12.125"
+                                                          << "0,50000000 12,000" << 0;
+}
+
+void TestChart::localeSeparator() {
+    QFETCH(QLocale, locale);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(int, count);
+
+    SetStationLocale(locale);
+    ChartWidget chart;
+    RebuildChart({kHeader, first, last}, chart);
+    QCOMPARE(chart.Points().size(), static_cast<std::size_t>(count));
+    if (count == 2) {
+        QCOMPARE(chart.BottomTitle(), QStringLiteral("Время, ч"));
+        QCOMPARE(chart.Points()[0].X, 6.0);
+        QCOMPARE(chart.Points()[0].Y, 12.125);
+    }
+}
+
+void TestChart::pointsKeepTimeOrderAndTheirColours() {
+    ChartWidget chart;
+    chart.SetSeriesColor(0x0000FF);
+    RebuildChart({kHeader, "0.00200000 2.000", "0.00100000 1.000"}, chart);
+    chart.SetSeriesColor(0xFF0000); // later points only
+    chart.AddPoint(200.0, 3.0, chart.SeriesColor());
+    chart.AddPoint(86.4, 4.0, chart.SeriesColor()); // same X as the first: after it
+
+    const auto& p = chart.Points();
+    QCOMPARE(p.size(), 4u);
+    QCOMPARE(p[0].Y, 1.0);
+    QCOMPARE(p[0].Color, 0x0000FFu);
+    QCOMPARE(p[1].Y, 4.0);
+    QCOMPARE(p[1].Color, 0xFF0000u);
+    QCOMPARE(p[2].Y, 2.0);
+    QCOMPARE(p[2].Color, 0x0000FFu);
+    QCOMPARE(p[3].Y, 3.0);
+
+    chart.AddPoint(NAN, 1.0, 0);
+    chart.AddPoint(1.0, INFINITY, 0);
+    QCOMPARE(p.size(), 4u);
+}
+
+void TestChart::axisLabels_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+
+    const QString nbsp(QChar(0x00A0));
+    QTest::newRow("point, grouping, one decimal") << Dot() << 1234.5 << 1 << "1,234.5";
+    QTest::newRow("comma, grouping, one decimal") << Comma() << 1234.5 << 1 << "1" + nbsp + "234,5";
+    QTest::newRow("whole number has no separator") << Comma() << 10.0 << 1 << "10";
+    QTest::newRow("half") << Comma() << 0.5 << 1 << "0,5";
+    QTest::newRow("two decimals") << Dot() << 12.35 << 2 << "12.35";
+    QTest::newRow("trailing zero dropped") << Dot() << 12.3 << 2 << "12.3";
+    QTest::newRow("step arithmetic noise") << Dot() << 0.1 + 0.2 << 2 << "0.3";
+    QTest::newRow("no negative zero") << Dot() << -0.001 << 2 << "0";
+    QTest::newRow("negative") << Comma() << -0.25 << 2 << "-0,25";
+}
+
+void TestChart::axisLabels() {
+    QFETCH(QLocale, locale);
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    SetStationLocale(locale);
+    QCOMPARE(FormatAxisValue(value, decimals), text);
+}
+
+void TestChart::verticalScale_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+
+    QTest::newRow("a discharge") << 11.8 << 12.6;
+    QTest::newRow("flat") << 3.142 << 3.142;
+    QTest::newRow("one millivolt") << 3.141 << 3.142;
+    QTest::newRow("zero to a kilovolt") << 0.0 << 1000.0;
+    QTest::newRow("negative") << -2.0 << -1.5;
+    QTest::newRow("huge flat") << 1e17 << 1e17;
+}
+
+void TestChart::verticalScale() {
+    QFETCH(double, low);
+    QFETCH(double, high);
+    const double pixels = 380;
+    const double spacing = 26;
+    const AxisScale scale = FitAutoScale(low, high, pixels, spacing, 3, 0.01);
+
+    QVERIFY(scale.Minimum < low);
+    QVERIFY(scale.Maximum > high);
+    QVERIFY(scale.Increment >= 0.01 * (1 - 1e-12));
+    const double labels = std::floor(scale.Maximum / scale.Increment + 1e-9) -
+                          std::ceil(scale.Minimum / scale.Increment - 1e-9) + 1;
+    QVERIFY2(labels >= 2, qPrintable(QString::number(labels)));
+    QVERIFY2(labels <= pixels / spacing + 2, qPrintable(QString::number(labels)));
+    // The data does not touch the ends: room for the markers.
+    const double pixel = (scale.Maximum - scale.Minimum) / pixels;
+    QVERIFY(low - scale.Minimum >= 2.9 * pixel);
+    QVERIFY(scale.Maximum - high >= 2.9 * pixel);
+}
+
+void TestChart::crowdedBottomLabelsSpread() {
+    QCOMPARE(SpreadIncrement(0.5, 10, 500, 20), 0.5);
+    QCOMPARE(SpreadIncrement(20, 480, 500, 26), 40.0);
+    QCOMPARE(SpreadIncrement(1, 1e6, 500, 30), 100000.0);
+}
+
+void TestChart::denseSeriesKeepsItsExtremes() {
+    // Far more points than columns: one spike among 20 000 flat points must still reach the top.
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetPointerVisible(false);
+    chart.SetBackColor(0x000000);
+    for (int i = 0; i < 6; ++i)
+        chart.SetGridColor(ChartWidget::GridPen(i), 0x000000);
+    const int count = 20000;
+    for (int i = 0; i < count; ++i)
+        chart.AddPoint(10.0 * i / count, i == 12345 ? 2.0 : 1.0, 0x00FF00);
+    const QRect plot = chart.PlotArea();
+    const QImage image = Render(chart);
+    const QRgb green = qRgb(0, 255, 0);
+
+    int spikeTop = plot.bottom();
+    for (int x = plot.left(); x <= plot.right(); ++x)
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            if (image.pixel(x, y) == green) spikeTop = std::min(spikeTop, y);
+    const AxisScale scale = chart.VerticalScale();
+    const double expectedTop =
+        plot.bottom() - (2.0 - scale.Minimum) / (scale.Maximum - scale.Minimum) * (plot.height() - 1);
+    QVERIFY2(std::abs(spikeTop - expectedTop) <= 1.0,
+             qPrintable(QString("%1 %2").arg(spikeTop).arg(expectedTop)));
+    // And the flat part is a continuous line across the plot.
+    const int flatY =
+        qRound(plot.bottom() - (1.0 - scale.Minimum) / (scale.Maximum - scale.Minimum) * (plot.height() - 1));
+    for (int x = plot.left() + 1; x < plot.right() - 1; ++x)
+        QVERIFY2(image.pixel(x, flatY) == green, qPrintable(QString::number(x)));
+}
+
+void TestChart::seriesStaysInsidePlottingArea() {
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetBackColor(0x000000);
+    chart.SetPointerPenColor(0x0000FF);
+    // Points beyond the axis maximum (and before 0) fall outside; the segments towards them are cut.
+    chart.AddPoint(-1e9, 1.0, 0x00FF00);
+    chart.AddPoint(5.0, 1.5, 0x00FF00);
+    chart.AddPoint(1e9, 2.0, 0x00FF00);
+    const QRect plot = chart.PlotArea();
+    const QImage image = Render(chart);
+    QCOMPARE(CountColor(image, plot, qRgb(0, 255, 0), false), 0);
+    QCOMPARE(CountColor(image, plot, qRgb(255, 0, 0), false), 0);
+    QVERIFY(CountColor(image, plot, qRgb(0, 255, 0)) > plot.width() / 2);
+    // Seen from the middle, both segments are almost flat: the far points are a billion away.
+    const int middle = plot.center().y();
+    QVERIFY(std::abs(middle - plot.top()) > 10);
+    int rows = 0;
+    for (int y = plot.top(); y <= plot.bottom(); ++y)
+        rows += image.pixel(plot.left() + 2, y) == qRgb(0, 255, 0) ||
+                image.pixel(plot.right() - 2, y) == qRgb(0, 255, 0);
+    QVERIFY2(rows <= 3, qPrintable(QString::number(rows)));
+}
+
+void TestChart::markersFollowPointerSettings() {
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetBackColor(0x000000);
+    chart.SetPointerPenColor(0x0000FF);   // red
+    chart.SetPointerBrushColor(0xFF0000); // blue
+    RebuildChart({kHeader, "0.00010000 1.000", "0.00020000 1.500", "0.00030000 1.200"}, chart);
+    const QRect plot = chart.PlotArea();
+    QImage image = Render(chart);
+    QVERIFY(CountColor(image, plot, qRgb(255, 0, 0)) >= 3 * 8);
+    QVERIFY(CountColor(image, plot, qRgb(0, 0, 255)) >= 3);
+    QVERIFY(CountColor(image, plot, qRgb(0, 255, 0)) > 0); // the line, in the creation colour
+
+    chart.SetPointerVisible(false);
+    image = Render(chart);
+    QCOMPARE(CountColor(image, plot, qRgb(255, 0, 0)), 0);
+    QCOMPARE(CountColor(image, plot, qRgb(0, 0, 255)), 0);
+
+    // The background and the grid take their colours.
+    chart.SetBackColor(0x123456);
+    for (int i = 0; i < 6; ++i)
+        chart.SetGridColor(ChartWidget::GridPen(i), 0x654321);
+    image = Render(chart);
+    QVERIFY(CountColor(image, plot, qRgb(0x56, 0x34, 0x12)) > plot.width() * plot.height() / 4);
+    QVERIFY(CountColor(image, plot, qRgb(0x21, 0x43, 0x65)) > plot.width() * 2);
+}
+
+void TestChart::pictureIsTheChartAsBmp_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("bmp") << "chart.bmp";
+    QTest::newRow("png name, BMP content") << "chart.png";
+    QTest::newRow("no extension") << "chart";
+}
+
+void TestChart::pictureIsTheChartAsBmp() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    {
+        QFile old(path); // an earlier file of that name is replaced without a question
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old content");
+    }
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetBackColor(0x00FFFF);
+    RebuildChart({kHeader, "0.00010000 1.000", "0.00020000 1.500"}, chart);
+
+    QVERIFY(SaveChartPicture(chart, path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(2), QByteArray("BM"));
+    file.close();
+    const QImage picture(path, "bmp");
+    QCOMPARE(picture.size(), QSize(585, 425));
+    QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), Render(chart));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name}); // no temporary left behind
+}
+
+void TestChart::failedPictureSaveReportsFalse() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ChartWidget chart;
+    chart.resize(585, 425);
+    QVERIFY(!SaveChartPicture(chart, dir.filePath("missing/chart.bmp")));
+    QVERIFY(!SaveChartPicture(chart, dir.path())); // a folder, not a file
+    QVERIFY(!SaveChartPicture(chart, QString()));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+}
+
+QTEST_MAIN(TestChart)
+#include "test_chart.moc"
