@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs one libFuzzer target for a while: scripts/fuzz.sh TARGET SECONDS
+# Targets: see fuzz/CMakeLists.txt (receiveloop, parsefloat, ...). New inputs go to build-fuzz/corpus/TARGET;
+# the checked-in seeds in fuzz/corpus/TARGET are read, never written. Crashes land in build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ $# -eq 2 ] || { echo "usage: scripts/fuzz.sh TARGET SECONDS" >&2; exit 2; }
+target=$1 seconds=$2
+scripts/install-deps.sh fuzz
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVR7_FUZZ=ON \
+  -DKVR7_TESTS=OFF >/dev/null
+cmake --build build-fuzz --target "$target"
+mkdir -p "build-fuzz/corpus/$target" build-fuzz/artifacts
+export QT_QPA_PLATFORM=offscreen
+exec "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+  -artifact_prefix=build-fuzz/artifacts/ "build-fuzz/corpus/$target" "fuzz/corpus/$target"
