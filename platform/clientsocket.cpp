@@ -1,1 +1,124 @@
 #include "clientsocket.h"
+
+#include <QTcpSocket>
+
+#include <cerrno>
+#include <optional>
+
+namespace {
+
+std::optional<QHostAddress> Ipv4Address(const QString& text) {
+    QHostAddress address;
+    if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol) return std::nullopt;
+    return address;
+}
+
+int KindOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+    case QAbstractSocket::HostNotFoundError:
+    case QAbstractSocket::SocketTimeoutError:
+        return ClientSocket::ErrorConnect;
+    case QAbstractSocket::RemoteHostClosedError:
+        return ClientSocket::ErrorDisconnect;
+    default:
+        return ClientSocket::ErrorGeneral;
+    }
+}
+
+// Never 0, which would read as "no error".
+int ErrorNumberOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return ECONNREFUSED;
+    case QAbstractSocket::RemoteHostClosedError:
+        return ECONNRESET;
+    case QAbstractSocket::HostNotFoundError:
+        return EHOSTUNREACH;
+    case QAbstractSocket::SocketAccessError:
+        return EACCES;
+    case QAbstractSocket::SocketResourceError:
+        return ENOBUFS;
+    case QAbstractSocket::SocketTimeoutError:
+        return ETIMEDOUT;
+    case QAbstractSocket::NetworkError:
+        return ENETUNREACH;
+    case QAbstractSocket::AddressInUseError:
+        return EADDRINUSE;
+    case QAbstractSocket::SocketAddressNotAvailableError:
+        return EADDRNOTAVAIL;
+    case QAbstractSocket::UnsupportedSocketOperationError:
+        return EOPNOTSUPP;
+    default:
+        return EIO;
+    }
+}
+
+} // namespace
+
+ClientSocket::ClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
+    connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        int code = ErrorNumberOf(error);
+        if (OnError) OnError(KindOf(error), code);
+        // Whatever the handler leaves in the code, the station shows nothing: loss of the link is
+        // found by silence. Qt itself drops the connection on every error that ends it.
+    });
+}
+
+ClientSocket::~ClientSocket() {
+    disconnect(socket_, nullptr, this, nullptr);
+    socket_->abort();
+}
+
+void ClientSocket::SetAddress(const QString& address) {
+    if (address == address_) return;
+    if (Active())
+        throw SocketBusyError("  Нельзя сменить адрес прибора при открытом соединении! Сначала разъедините.");
+    address_ = address;
+}
+
+void ClientSocket::SetPort(std::uint16_t port) {
+    if (port == port_) return;
+    if (Active())
+        throw SocketBusyError("  Нельзя сменить порт прибора при открытом соединении! Сначала разъедините.");
+    port_ = port;
+}
+
+void ClientSocket::Open() {
+    if (Active()) return;
+    // Only a numeric address: a name lookup could stall the window's thread.
+    const std::optional<QHostAddress> address = Ipv4Address(address_);
+    if (!address) return;
+    if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
+    socket_->connectToHost(*address, port_);
+}
+
+void ClientSocket::Close() {
+    socket_->abort();
+}
+
+bool ClientSocket::Active() const {
+    switch (socket_->state()) {
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+    case QAbstractSocket::ConnectedState:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ClientSocket::Connected() const {
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+int ClientSocket::Receive(std::uint8_t* buffer, int max) {
+    // Bytes that arrived just before the peer closed are still handed out: they may hold frames.
+    if (max < 1 || socket_->bytesAvailable() <= 0) return 0;
+    return static_cast<int>(socket_->read(reinterpret_cast<char*>(buffer), max));
+}
+
+int ClientSocket::Send(const std::uint8_t* data, int size) {
+    if (!Connected()) return -1;
+    return static_cast<int>(socket_->write(reinterpret_cast<const char*>(data), size));
+}

@@ -42,8 +42,10 @@ public:
     // Queues the bytes when connected; returns the count queued, or -1.
     int Send(const std::uint8_t* data, int size);
 
-    // Error event: kind of error and the error code by reference, which the handler may clear.
+    // Error event: kind of error (an ErrorKind) and the error code by reference, which the handler may
+    // clear. The code is the system's error number for the failure (ECONNREFUSED, ECONNRESET, ...).
     std::function<void(int kind, int& code)> OnError;
+    enum ErrorKind { ErrorGeneral, ErrorSend, ErrorReceive, ErrorConnect, ErrorDisconnect };
 
 private:
     QTcpSocket* socket_;

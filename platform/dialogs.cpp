@@ -1,1 +1,143 @@
 #include "dialogs.h"
+
+#include "tcolor.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+SaveDialogHandler& SaveHandler() {
+    static SaveDialogHandler handler;
+    return handler;
+}
+
+ColorDialogHandler& ColorHandler() {
+    static ColorDialogHandler handler;
+    return handler;
+}
+
+// Dialogs live on the heap, watched: their parent may be destroyed while they wait in exec().
+template <typename T> class WatchedDialog {
+public:
+    explicit WatchedDialog(T* dialog) : dialog_(dialog) {}
+    ~WatchedDialog() { delete dialog_.data(); }
+    WatchedDialog(const WatchedDialog&) = delete;
+    WatchedDialog& operator=(const WatchedDialog&) = delete;
+    T* operator->() const { return dialog_.data(); }
+    explicit operator bool() const { return !dialog_.isNull(); }
+
+private:
+    QPointer<T> dialog_;
+};
+
+struct NameFilter {
+    QString Text;      // as the dialog lists it
+    QString Extension; // of its first pattern, without the dot; empty for "*" or "*.*"
+};
+
+// "description|pattern|description|pattern" with patterns separated by ';'.
+QList<NameFilter> ParseFilter(const QString& filter) {
+    QList<NameFilter> out;
+    const QStringList parts = filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns = parts[i + 1].split(u';', Qt::SkipEmptyParts);
+        for (QString& p : patterns)
+            p = p.trimmed();
+        const QString joined = patterns.join(u' ');
+        NameFilter f;
+        f.Text = parts[i].trimmed();
+        // The description usually shows its patterns already ("Рисунок (*.bmp)"); the dialog takes
+        // them from the parentheses at the end.
+        if (!f.Text.endsWith(u'(' + joined + u')')) f.Text += QStringLiteral(" (") + joined + u')';
+        if (!patterns.isEmpty() && patterns[0].startsWith(u"*.")) {
+            const QString ext = patterns[0].mid(2);
+            if (!ext.isEmpty() && !ext.contains(u'*') && !ext.contains(u'?')) f.Extension = ext;
+        }
+        out.append(f);
+    }
+    return out;
+}
+
+QString ExtensionFor(const QList<NameFilter>& filters, const QString& selected, const QString& fallback) {
+    for (const NameFilter& f : filters)
+        if (f.Text == selected) return f.Extension.isEmpty() ? fallback : f.Extension;
+    return fallback;
+}
+
+// The extension follows the filter selected when the operator accepts, however it was chosen.
+class SaveFileDialog : public QFileDialog {
+public:
+    SaveFileDialog(QWidget* parent, const QString& title, QList<NameFilter> filters, QString defaultExt)
+        : QFileDialog(parent, title), filters_(std::move(filters)), defaultExt_(std::move(defaultExt)) {}
+
+    QString Extension() const { return ExtensionFor(filters_, selectedNameFilter(), defaultExt_); }
+
+    void accept() override {
+        setDefaultSuffix(Extension());
+        QFileDialog::accept();
+    }
+
+private:
+    QList<NameFilter> filters_;
+    QString defaultExt_;
+};
+
+std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& spec) {
+    const QList<NameFilter> filters = ParseFilter(spec.Filter);
+    QStringList names;
+    for (const NameFilter& f : filters)
+        names.append(f.Text);
+
+    const WatchedDialog dialog(new SaveFileDialog(parent, spec.Title, filters, spec.DefaultExt));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+    if (!names.isEmpty()) {
+        dialog->setNameFilters(names);
+        dialog->selectNameFilter(names.at(std::clamp(spec.FilterIndex, 1, int(names.size())) - 1));
+    }
+    dialog->setDefaultSuffix(dialog->Extension());
+    if (dialog->exec() != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+
+    const qsizetype chosen = names.indexOf(dialog->selectedNameFilter());
+    if (chosen >= 0) spec.FilterIndex = static_cast<int>(chosen) + 1;
+    QString path = QFileInfo(dialog->selectedFiles().constFirst()).absoluteFilePath();
+    const QString ext = dialog->Extension();
+    if (!ext.isEmpty() && QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += u'.' + ext;
+    return path;
+}
+
+} // namespace
+
+std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& spec) {
+    const SaveDialogHandler handler = SaveHandler();
+    if (handler) return handler(spec);
+    return RunRealSaveDialog(parent, spec);
+}
+
+std::optional<std::uint32_t> RunColorDialog(QWidget* parent, std::uint32_t initial) {
+    const ColorDialogHandler handler = ColorHandler();
+    if (handler) return handler(initial);
+    const WatchedDialog dialog(new QColorDialog(ToQColor(initial), parent));
+    dialog->setOption(QColorDialog::DontUseNativeDialog);
+    if (dialog->exec() != QDialog::Accepted || !dialog) return std::nullopt;
+    return FromQColor(dialog->selectedColor());
+}
+
+SaveDialogHandler SetSaveDialogHandler(SaveDialogHandler handler) {
+    SaveDialogHandler previous = std::move(SaveHandler());
+    SaveHandler() = std::move(handler);
+    return previous;
+}
+
+ColorDialogHandler SetColorDialogHandler(ColorDialogHandler handler) {
+    ColorDialogHandler previous = std::move(ColorHandler());
+    ColorHandler() = std::move(handler);
+    return previous;
+}

@@ -13,7 +13,7 @@ class QWidget;
 struct SaveDialogSpec {
     QString Title;
     QString Filter;
-    QString DefaultExt; // without the dot; used when the name has no extension and no filter gives one
+    QString DefaultExt;  // without the dot; used when the name has no extension and no filter gives one
     int FilterIndex = 1; // 1-based; the dialog stores the operator's last choice back here
 };
 // Full path of the chosen file, or nullopt when cancelled. A name typed without an extension gets

@@ -1,1 +1,97 @@
 #include "linememo.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// Characters that QTextCursor::insertText turns into a block break: a line holding one of them
+// becomes several lines in the document.
+bool BreaksBlock(QStringView text) {
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == 0x2029 || u == 0xFDD0 || u == 0xFDD1) return true;
+    }
+    return false;
+}
+
+// Our own edits are not the operator's: they keep the copy of the lines current.
+class OwnChange {
+public:
+    explicit OwnChange(bool& flag) : flag_(flag) { flag_ = true; }
+    ~OwnChange() { flag_ = false; }
+    OwnChange(const OwnChange&) = delete;
+    OwnChange& operator=(const OwnChange&) = delete;
+
+private:
+    bool& flag_;
+};
+
+} // namespace
+
+LineMemo::LineMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    // The station appends results while the operator may have the memo focused; an undo would take
+    // a stored reading out of the list (and out of the file at its next save).
+    setUndoRedoEnabled(false);
+    connect(document(), &QTextDocument::contentsChange, this, &LineMemo::OnContentsChange);
+}
+
+void LineMemo::Clear() {
+    {
+        OwnChange own(ownChange_);
+        clear();
+    }
+    lines_.clear();
+    stale_ = false;
+}
+
+void LineMemo::Add(const QString& line) {
+    const bool empty = Lines().isEmpty();
+    {
+        OwnChange own(ownChange_);
+        if (!empty && document()->isEmpty()) {
+            // The list holds one empty line, which the document cannot tell from no line at all.
+            QTextCursor cursor(document());
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertBlock();
+            cursor.insertText(line);
+        } else {
+            // Keeps the view on the newest line when it was showing the end.
+            appendPlainText(line);
+        }
+    }
+    lines_.append(line);
+    if (BreaksBlock(line)) stale_ = true;
+}
+
+void LineMemo::SetLines(const QStringList& lines) {
+    {
+        OwnChange own(ownChange_);
+        setPlainText(lines.join(u'\n'));
+    }
+    lines_ = lines;
+    stale_ = false;
+    for (const QString& line : lines) {
+        if (BreaksBlock(line)) {
+            stale_ = true;
+            break;
+        }
+    }
+}
+
+const QStringList& LineMemo::Lines() const {
+    if (stale_) {
+        // Raw text: plain text would turn no-break spaces into blanks.
+        const QString text = document()->toRawText();
+        lines_ = text.isEmpty() ? QStringList() : text.split(QChar::ParagraphSeparator);
+        // A text ending in a line break has no empty last line, as the operator sees it.
+        if (lines_.size() > 1 && lines_.constLast().isEmpty()) lines_.removeLast();
+        stale_ = false;
+    }
+    return lines_;
+}
+
+void LineMemo::OnContentsChange(int, int, int) {
+    if (!ownChange_) stale_ = true;
+}

@@ -1,1 +1,54 @@
 #include "messagebox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+MessageHandler& InstalledHandler() {
+    static MessageHandler handler;
+    return handler;
+}
+
+void ShowModalBox(const QString& text) {
+    // Timers keep firing inside the box's event loop; the same text already on screen is not
+    // stacked a second time.
+    static QStringList open;
+    if (open.contains(text)) return;
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // A program without windows (the simulator) still tells its operator.
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        return;
+    }
+    open.append(text);
+    // On the heap: the window it belongs to may be destroyed while the box waits.
+    QPointer<QMessageBox> box = new QMessageBox(QApplication::activeWindow());
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
+    box->setText(text);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    delete box.data();
+    open.removeOne(text);
+}
+
+} // namespace
+
+void ShowMessage(const QString& text) {
+    // A copy: the handler may install another one while it runs.
+    const MessageHandler handler = InstalledHandler();
+    if (handler)
+        handler(text);
+    else
+        ShowModalBox(text);
+}
+
+MessageHandler SetMessageHandler(MessageHandler handler) {
+    MessageHandler previous = std::move(InstalledHandler());
+    InstalledHandler() = std::move(handler);
+    return previous;
+}

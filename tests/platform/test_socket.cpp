@@ -1,0 +1,215 @@
+#include "clientsocket.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+// Real TCP on loopback. Every case has its own 127.0.0.x address and an ephemeral port, so this
+// executable runs beside the others without sharing a listener.
+class TestSocket : public QObject {
+    Q_OBJECT
+
+    struct Error {
+        int Kind;
+        int Code;
+    };
+
+    std::unique_ptr<ClientSocket> client_;
+    std::unique_ptr<QTcpServer> server_;
+    std::vector<Error> errors_;
+    int nextHost_ = 20;
+
+    QString NextHost() { return QStringLiteral("127.0.0.%1").arg(nextHost_++); }
+
+    // Starts a listener on a fresh address and points the client at it.
+    void Listen() {
+        server_ = std::make_unique<QTcpServer>();
+        const QString host = NextHost();
+        QVERIFY(server_->listen(QHostAddress(host), 0));
+        client_->SetAddress(host);
+        client_->SetPort(server_->serverPort());
+    }
+
+    // Opens the client and returns the server's side of the connection.
+    QTcpSocket* Connect() {
+        client_->Open();
+        if (!server_->waitForNewConnection(5000)) return nullptr;
+        QTcpSocket* peer = server_->nextPendingConnection();
+        return QTest::qWaitFor([this] { return client_->Connected(); }, 5000) ? peer : nullptr;
+    }
+
+    QByteArray ReceiveUntil(int size, int max = 8192) {
+        QByteArray got;
+        std::vector<std::uint8_t> buffer(max);
+        QElapsedTimer clock;
+        clock.start();
+        while (got.size() < size && clock.elapsed() < 5000) {
+            const int n = client_->Receive(buffer.data(), max);
+            if (n > 0)
+                got.append(reinterpret_cast<const char*>(buffer.data()), n);
+            else
+                QTest::qWait(5);
+        }
+        return got;
+    }
+
+private slots:
+    void init() {
+        client_ = std::make_unique<ClientSocket>();
+        errors_.clear();
+        client_->OnError = [this](int kind, int& code) {
+            errors_.push_back({kind, code});
+            code = 0;
+        };
+    }
+
+    void cleanup() {
+        client_.reset();
+        server_.reset();
+    }
+
+    void idleSocketReceivesNothingAndCannotSend() {
+        std::uint8_t buffer[16];
+        QCOMPARE(client_->Receive(buffer, sizeof buffer), 0);
+        const std::uint8_t frame[4] = {1, 2, 3, 4};
+        QCOMPARE(client_->Send(frame, sizeof frame), -1);
+        QVERIFY(!client_->Active());
+    }
+
+    void exchangesDataArrivingInPieces() {
+        Listen();
+        QTcpSocket* peer = Connect();
+        QVERIFY(peer);
+        std::uint8_t buffer[16];
+        QCOMPARE(client_->Receive(buffer, sizeof buffer), 0);
+
+        peer->write("abc");
+        peer->flush();
+        QTest::qWait(20);
+        peer->write("defghij");
+        peer->flush();
+        QCOMPARE(ReceiveUntil(10), QByteArray("abcdefghij"));
+
+        // A read never hands out more than asked for.
+        peer->write("0123456789");
+        peer->flush();
+        QCOMPARE(ReceiveUntil(4, 4), QByteArray("0123"));
+        QCOMPARE(ReceiveUntil(6), QByteArray("456789"));
+
+        const std::uint8_t frame[3] = {0x03, 0x00, 0xFF};
+        QCOMPARE(client_->Send(frame, sizeof frame), 3);
+        QTRY_COMPARE(peer->bytesAvailable(), 3);
+        QCOMPARE(peer->readAll(), QByteArray("\x03\x00\xFF", 3));
+        QVERIFY(errors_.empty());
+    }
+
+    void openWhileActiveKeepsTheConnection() {
+        Listen();
+        QTcpSocket* peer = Connect();
+        QVERIFY(peer);
+        client_->SetAddress(client_->Address());
+        client_->SetPort(client_->Port());
+        client_->Open();
+        QTest::qWait(50);
+        QVERIFY(!server_->hasPendingConnections());
+        QVERIFY(client_->Connected());
+        peer->write("x");
+        QCOMPARE(ReceiveUntil(1), QByteArray("x"));
+    }
+
+    void changingAddressWhileConnectedThrows() {
+        Listen();
+        QTcpSocket* peer = Connect();
+        QVERIFY(peer);
+        const QString address = client_->Address();
+        try {
+            client_->SetAddress(QStringLiteral("127.0.0.99"));
+            QFAIL("no SocketBusyError");
+        } catch (const SocketBusyError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral(
+                         "  Нельзя сменить адрес прибора при открытом соединении! Сначала разъедините."));
+        }
+        QVERIFY_THROWS_EXCEPTION(SocketBusyError, client_->SetPort(client_->Port() + 1));
+        QCOMPARE(client_->Address(), address);
+        QVERIFY(client_->Connected());
+        peer->write("still here");
+        QCOMPARE(ReceiveUntil(10), QByteArray("still here"));
+
+        client_->Close();
+        QVERIFY(!client_->Active());
+        client_->SetAddress(QStringLiteral("127.0.0.99"));
+        QCOMPARE(client_->Address(), QStringLiteral("127.0.0.99"));
+    }
+
+    void closeAndReopen() {
+        Listen();
+        QTcpSocket* first = Connect();
+        QVERIFY(first);
+        client_->Close();
+        QVERIFY(!client_->Active());
+        QTRY_COMPARE(first->state(), QAbstractSocket::UnconnectedState);
+        QTcpSocket* second = Connect();
+        QVERIFY(second);
+        second->write("again");
+        QCOMPARE(ReceiveUntil(5), QByteArray("again"));
+    }
+
+    void peerCloseDropsTheConnectionKeepingItsLastBytes() {
+        Listen();
+        QTcpSocket* peer = Connect();
+        QVERIFY(peer);
+        peer->write("last words");
+        peer->flush();
+        peer->disconnectFromHost();
+        QTRY_VERIFY(!client_->Active());
+        QCOMPARE(ReceiveUntil(10), QByteArray("last words"));
+        QCOMPARE(errors_.size(), std::size_t(1));
+        QCOMPARE(errors_[0].Kind, int(ClientSocket::ErrorDisconnect));
+        QCOMPARE(errors_[0].Code, ECONNRESET);
+        const std::uint8_t frame[1] = {1};
+        QCOMPARE(client_->Send(frame, 1), -1);
+    }
+
+    void refusedConnectionReportsOnlyThroughTheEvent() {
+        QTcpServer probe;
+        const QString host = NextHost();
+        QVERIFY(probe.listen(QHostAddress(host), 0));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        client_->SetAddress(host);
+        client_->SetPort(port);
+        client_->Open();
+        QTRY_COMPARE(errors_.size(), std::size_t(1));
+        QCOMPARE(errors_[0].Kind, int(ClientSocket::ErrorConnect));
+        QCOMPARE(errors_[0].Code, ECONNREFUSED);
+        QVERIFY(!client_->Active());
+    }
+
+    void unusableAddressFailsSilently_data() {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("empty") << "";
+        QTest::newRow("host name") << "localhost";
+        QTest::newRow("ipv6") << "::1";
+        QTest::newRow("out of range") << "127.0.0.256";
+        QTest::newRow("text") << "прибор";
+    }
+
+    void unusableAddressFailsSilently() {
+        QFETCH(QString, address);
+        client_->SetAddress(address);
+        client_->SetPort(5003);
+        client_->Open();
+        QVERIFY(!client_->Active());
+        QTest::qWait(20);
+        QVERIFY(errors_.empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSocket)
+#include "test_socket.moc"
