@@ -1,0 +1,137 @@
+#include "settingsfile.h"
+
+#include "cp1251.h"
+#include "numtext.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <limits>
+
+bool IsSettingsTextLine(int line) {
+    return line == SettingsAddressLine || line == SettingsEndVoltageLine || line == SettingsEndTimeLine ||
+           line == SettingsResultsFileLine;
+}
+
+QString SettingsFilePath(const QString& workDir) {
+    return workDir + QDir::separator() + QStringLiteral("Settings.bin");
+}
+
+QStringList SplitSettingsText(QByteArrayView bytes, bool unfinished, int maxLines) {
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype size = bytes.size();
+    for (qsizetype i = 0; i < size && lines.size() < maxLines; ++i) {
+        const char c = bytes[i];
+        if (c != '\r' && c != '\n') continue;
+        lines.append(DecodeCp1251(bytes.sliced(start, i - start)));
+        if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < size && lines.size() < maxLines && !unfinished)
+        lines.append(DecodeCp1251(bytes.sliced(start)));
+    return lines;
+}
+
+std::optional<QStringList> ReadSettingsLines(const QString& path) {
+    // A folder, a pipe or a device under that name is no settings file; a pipe would even block.
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    QByteArray bytes = file.read(SettingsReadLimit + 1);
+    if (file.error() != QFileDevice::NoError) return std::nullopt;
+    const bool unfinished = bytes.size() > SettingsReadLimit;
+    if (unfinished) bytes.truncate(SettingsReadLimit);
+    return SplitSettingsText(bytes, unfinished, SettingsLineCount);
+}
+
+std::optional<int> ParseSettingsInt(QStringView line) {
+    const std::optional<std::int64_t> value = ParseInt(line);
+    if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+QString CheckMarkText(bool checked) {
+    return checked ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+EncodedSettings EncodeSettingsLines(const QStringList& lines) {
+    EncodedSettings out;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (line.contains(u'\r') || line.contains(u'\n') || !Cp1251CanEncode(line)) {
+            out.unstorable.append(i);
+            continue;
+        }
+        out.bytes += EncodeCp1251(line);
+        out.bytes += "\r\n";
+    }
+    if (!out.unstorable.isEmpty()) out.bytes.clear();
+    return out;
+}
+
+bool WriteSettingsFile(const QString& path, const QByteArray& bytes) {
+    // The owner's write bit is the file's read-only mark. The superuser may write past it, but the
+    // operator who set it meant the settings to stay as they are.
+    const QFileInfo existing(path);
+    if (existing.exists() && existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner))
+        return false;
+
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    // Unbuffered, so a short write (a full disk) shows here: a buffered one is lost on the way to
+    // commit(), which would then put the truncated file in place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QString SettingsOpenFailedMessage() {
+    return QStringLiteral("  Файл настроек не удалось открыть! Значения всех параметров будут установлены по "
+                          "умолчанию!");
+}
+
+QString SettingsReadFailedMessage() {
+    return QStringLiteral(
+        "  Не удалось прочитать файл настроек! Значения всех параметров будут установлены по "
+        "умолчанию!");
+}
+
+QString SettingsWriteFailedMessage() {
+    return QStringLiteral("  Файл настроек не удалось перезаписать!");
+}
+
+namespace {
+
+QString FieldCaption(int line) {
+    switch (line) {
+    case SettingsAddressLine:
+        return QStringLiteral("IP прибора");
+    case SettingsEndVoltageLine:
+        return QStringLiteral("Конечное напряжение");
+    case SettingsEndTimeLine:
+        return QStringLiteral("Конечное время");
+    case SettingsResultsFileLine:
+        return QStringLiteral("Данные саморазряда");
+    default:
+        return QStringLiteral("строка %1").arg(line);
+    }
+}
+
+} // namespace
+
+QString SettingsUnstorableMessage(const QList<int>& unstorableLines) {
+    QStringList captions;
+    for (int line : unstorableLines)
+        captions.append(QStringLiteral("«%1»").arg(FieldCaption(line)));
+    const QString where = captions.size() == 1 ? QStringLiteral("в поле ") : QStringLiteral("в полях ");
+    return SettingsWriteFailedMessage() + QStringLiteral(" Текст ") + where +
+           captions.join(QStringLiteral(", ")) +
+           QStringLiteral(" содержит знаки, которые нельзя сохранить в кодовой странице 1251.");
+}
