@@ -2,6 +2,7 @@
 
 #include "tcolor.h"
 
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QPaintEvent>
@@ -486,9 +487,14 @@ bool ChartWidget::SaveToBitmapFile(const QString& path) {
     if (path.isEmpty()) return false;
     const QImage image = grab().toImage().convertToFormat(QImage::Format_RGB32);
     if (image.isNull()) return false;
+    // A file its owner made read-only is not replaced, whoever runs the station.
+    const QFileInfo existing(path);
+    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
     // Written beside the target and renamed over it only when complete: a failed save leaves any
-    // earlier picture of that name as it was.
+    // earlier picture of that name as it was. Only a folder that takes no new files gets the file
+    // written in place.
     QSaveFile file(path);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly)) return false;
     QImageWriter writer(&file, "bmp");
     if (!writer.write(image)) {

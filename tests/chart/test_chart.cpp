@@ -516,6 +516,19 @@ void TestChart::failedPictureSaveReportsFalse() {
     QVERIFY(!SaveChartPicture(chart, dir.path())); // a folder, not a file
     QVERIFY(!SaveChartPicture(chart, QString()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+
+    // A read-only picture stays as it was, even for a user whom permissions do not stop.
+    const QString readOnly = dir.filePath("kept.bmp");
+    {
+        QFile file(readOnly);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    QVERIFY(!SaveChartPicture(chart, readOnly));
+    QFile file(readOnly);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("kept"));
 }
 
 QTEST_MAIN(TestChart)
