@@ -38,6 +38,7 @@ public:
     bool Connected() const;
 
     // Bytes read into buffer (at most max), or a value below 1 when nothing is there or not connected.
+    // Bytes that arrived before the instrument closed the connection are still handed out.
     int Receive(std::uint8_t* buffer, int max);
     // Queues the bytes when connected; returns the count queued, or -1.
     int Send(const std::uint8_t* data, int size);
