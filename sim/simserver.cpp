@@ -103,7 +103,7 @@ SimServer::Stats SimServer::Statistics() const {
 QString SimServer::Summary() const {
     const Stats s = Statistics();
     return QStringLiteral("kvr7-sim: frames sent %1, answered %2; records stored %3 (%4 preloaded), "
-                          "acknowledged %5; %6 connections")
+                          "acknowledged %5; connections %6")
         .arg(s.FramesSent)
         .arg(s.FramesAnswered)
         .arg(s.RecordsStored)
@@ -138,7 +138,8 @@ void SimServer::HandleEvents(bool showMeasurementNow) {
     }
     // A measurement shows as mode 3 in a live frame sent at once, unless a live frame went out less than
     // half a period ago: then the next periodic frame shows it, so frames never crowd together.
-    if (measured && showMeasurementNow && started_.elapsed() - lastLiveFrameMs_ >= options_.PeriodMs / 2) {
+    if (measured && showMeasurementNow && CanSend() &&
+        started_.elapsed() - lastLiveFrameMs_ >= options_.PeriodMs / 2) {
         SendLive();
         liveTimer_.start(); // the period counts from this frame, so frames never crowd together
     }
