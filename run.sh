@@ -1,8 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Release build and starts the station.
+# Installs what is missing, builds the Release build, and starts the instrument simulator and the station
+# (the demo in build/demo/). Without a display it runs the same demo on a virtual screen and keeps
+# screenshots (scripts/headless-demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh run
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)"
-exec build/kvr7-station
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -x scripts/headless-demo.sh ]; then
+  exec scripts/headless-demo.sh build
+fi
+exec scripts/demo.sh build "$@"

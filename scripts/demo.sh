@@ -34,6 +34,10 @@ if [ ! -e "$settings" ]; then
   mv "$settings.tmp" "$settings"
   echo "demo: wrote $settings"
 fi
+if [ ! -e "$demo/results.txt" ]; then
+  # A results file holds the list with its header line, as the station writes it when a file is chosen.
+  printf '%s\r\n' "Время,сут.   U,В" | iconv -f UTF-8 -t CP1251 >"$demo/results.txt"
+fi
 
 sim_pid=
 stop_sim() {
