@@ -1,11 +1,33 @@
 #include "part_results.h"
+#include "resultsfile.h"
+#include "testcontrol.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
-void TMF::InitResults() { results_ = std::make_unique<ResultsPart>(); }
-void TMF::LoadResultsFile() {}
-void TMF::SaveResultsFile() {}
-void TMF::ResetResultsList() {}
-void TMF::ButtonSTARTClick() {}
-void TMF::ButtonSTOPClick() {}
-void TMF::ButtonSelfRezFileClick() {}
+void TMF::InitResults() {
+    results_ = std::make_unique<ResultsPart>();
+}
+void TMF::LoadResultsFile() {
+    ::LoadResultsFile(ui->MemoSelfRez);
+}
+void TMF::SaveResultsFile() {
+    ::SaveResultsFile(ui->MemoSelfRez);
+}
+void TMF::ResetResultsList() {
+    ::ResetResultsList(ui->MemoSelfRez);
+}
+
+void TMF::ButtonSTARTClick() {
+    RequestTestStart(ui->MemoSelfRez);
+    SaveSettings();
+}
+
+void TMF::ButtonSTOPClick() {
+    RequestTestStop();
+    SaveSettings();
+}
+
+// The choice keeps its own guard against a second click while its dialog is open.
+void TMF::ButtonSelfRezFileClick() {
+    ChooseResultsFile(this, ui->MemoSelfRez);
+}

@@ -1,0 +1,29 @@
+#include "testcontrol.h"
+
+#include "devicestate.h"
+#include "resultsfile.h"
+
+void RequestTestStart(LineMemo* memo) {
+    ResetResultsList(memo);
+    if (DevState.TaskDiv5)
+        DevState.ReqDiv5On = true;
+    else
+        DevState.ReqDiv5Off = true;
+    if (DevState.TaskDiv25)
+        DevState.ReqDiv25On = true;
+    else
+        DevState.ReqDiv25Off = true;
+    if (DevState.TaskDiv125)
+        DevState.ReqDiv125On = true;
+    else
+        DevState.ReqDiv125Off = true;
+    DevState.ReqStart = true;
+}
+
+void RequestTestStop() {
+    DevState.SelfRezFileName.clear();
+    DevState.ReqStop = true;
+    DevState.ReqDiv5Off = true;
+    DevState.ReqDiv25Off = true;
+    DevState.ReqDiv125Off = true;
+}

@@ -1,0 +1,418 @@
+#include "cp1251.h"
+#include "devicestate.h"
+#include "dialogs.h"
+#include "linememo.h"
+#include "messagebox.h"
+#include "resultsfile.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return QByteArray("<unreadable>");
+    return file.readAll();
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The header in code page 1251, byte by byte, then CR LF.
+const QByteArray HeaderFileBytes = QByteArray::fromHex("C2F0E5ECFF2CF1F3F22E202020552CC2") + "\r\n";
+
+// Limits the size of any file this process writes, which makes writes fail for root as well (root
+// ignores permissions, so a read-only file would not fail for it).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+} // namespace
+
+class TestResultsFile : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void headerIsExact();
+    void loadTakesLinesAsTheyStand_data();
+    void loadTakesLinesAsTheyStand();
+    void loadSurvivesGarbage_data();
+    void loadSurvivesGarbage();
+    void loadFailureKeepsNameAndList_data();
+    void loadFailureKeepsNameAndList();
+    void saveWritesTheListOnly();
+    void saveWithoutFileWritesNothing();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+    void failuresDuringOpenBoxDoNotStack();
+    void chooseReplacesExistingFileByHeader();
+    void cancelEmptiesNameAndKeepsList();
+    void unencodablePathIsRefused();
+    void chooseIgnoresSecondClickWhileOpen();
+
+private:
+    QString Path(const QString& name) const { return dir_->filePath(name); }
+    void SetMemo(const QStringList& lines) { memo_->SetLines(lines); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<LineMemo> memo_;
+    QStringList messages_;
+    std::function<void()> onMessage_;
+    int dialogCalls_ = 0;
+    SaveDialogSpec lastSpec_;
+    std::function<std::optional<QString>()> dialogAnswer_;
+};
+
+void TestResultsFile::init() {
+    DevState = DeviceState{};
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    memo_ = std::make_unique<LineMemo>();
+    messages_.clear();
+    onMessage_ = nullptr;
+    dialogCalls_ = 0;
+    dialogAnswer_ = [] { return std::optional<QString>(); };
+    SetMessageHandler([this](const QString& text) {
+        messages_.append(text);
+        if (onMessage_) onMessage_();
+    });
+    SetSaveDialogHandler([this](SaveDialogSpec& spec) {
+        ++dialogCalls_;
+        lastSpec_ = spec;
+        return dialogAnswer_();
+    });
+}
+
+void TestResultsFile::cleanup() {
+    SetMessageHandler({});
+    SetSaveDialogHandler({});
+    memo_.reset();
+    dir_.reset();
+}
+
+void TestResultsFile::headerIsExact() {
+    QCOMPARE(ResultsHeader, QStringLiteral("Время,сут.   U,В"));
+    QCOMPARE(ResultsHeader.size(), 16);
+    SetMemo({QStringLiteral("old"), QStringLiteral("lines")});
+    ResetResultsList(memo_.get());
+    QCOMPARE(memo_->Lines(), QStringList{ResultsHeader});
+    QCOMPARE(ResultsFileBytes(memo_->Lines()), HeaderFileBytes);
+}
+
+void TestResultsFile::loadTakesLinesAsTheyStand_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"};
+    QTest::newRow("LF") << QByteArray("a\nb\n") << QStringList{"a", "b"};
+    QTest::newRow("CR") << QByteArray("a\rb\r") << QStringList{"a", "b"};
+    QTest::newRow("no final end") << QByteArray("a\r\nb") << QStringList{"a", "b"};
+    QTest::newRow("mixed ends and empty lines")
+        << QByteArray("a\n\rb\r\n\r\nc\r") << QStringList{"a", "", "b", "", "c"};
+    QTest::newRow("one empty line") << QByteArray("\r\n") << QStringList{""};
+    QTest::newRow("empty file") << QByteArray() << QStringList{};
+    QTest::newRow("code page 1251") << HeaderFileBytes + "0,04166667 3,142\r\n"
+                                    << QStringList{ResultsHeader, "0,04166667 3,142"};
+    QTest::newRow("no header, other text kept")
+        << QByteArray("  free text  \r\n\t1 2 3") << QStringList{"  free text  ", "\t1 2 3"};
+}
+
+void TestResultsFile::loadTakesLinesAsTheyStand() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    DevState.SelfRezFileName = Path("results.txt");
+    QVERIFY(WriteBytes(DevState.SelfRezFileName, bytes));
+    LoadResultsFile(memo_.get());
+    QCOMPARE(memo_->Lines(), lines);
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestResultsFile::loadSurvivesGarbage_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray everyByte;
+    for (int round = 0; round < 64; ++round)
+        for (int b = 0; b < 256; ++b)
+            everyByte.append(char((b * 37 + round) & 0xFF));
+    QTest::newRow("every byte value") << everyByte;
+    QTest::newRow("NUL bytes") << QByteArray(4096, '\0');
+    QTest::newRow("NUL inside lines") << QByteArray("1,0\0 2,0\r\n\0\0\r\n", 14);
+    QTest::newRow("longest line taken") << QByteArray(ResultsLineMaxChars, 'x') + "\n1 2";
+}
+
+void TestResultsFile::loadSurvivesGarbage() {
+    QFETCH(QByteArray, bytes);
+    DevState.SelfRezFileName = Path("garbage.txt");
+    QVERIFY(WriteBytes(DevState.SelfRezFileName, bytes));
+    LoadResultsFile(memo_.get());
+    QVERIFY(messages_.isEmpty());
+    QCOMPARE(memo_->Lines(), ResultsFileLines(bytes));
+    // What was loaded can be saved again.
+    SaveResultsFile(memo_.get());
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestResultsFile::loadFailureKeepsNameAndList_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("nameKept");
+    QTest::newRow("missing file") << "missing" << true;
+    QTest::newRow("a folder") << "folder" << true;
+    QTest::newRow("a pipe") << "fifo" << true;
+    QTest::newRow("50 MB") << "huge" << false;
+    QTest::newRow("one byte over the size limit") << "over" << false;
+    QTest::newRow("a line over the length limit") << "longline" << false;
+}
+
+// The list stays as it was; the name of a file that is not there stays so that the next save creates
+// it, while the name of a file refused for its size goes, so that no record overwrites it.
+void TestResultsFile::loadFailureKeepsNameAndList() {
+    QFETCH(QString, kind);
+    QFETCH(bool, nameKept);
+    const QString name = Path("results.txt");
+    if (kind == "folder") {
+        QVERIFY(QDir().mkdir(name));
+    } else if (kind == "fifo") {
+        // Opening a pipe for reading would wait for a writer for ever.
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == "huge" || kind == "over") {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(kind == "huge" ? 50 * 1024 * 1024 : ResultsFileMaxBytes + 1)); // sparse
+    } else if (kind == "longline") {
+        QVERIFY(WriteBytes(name, HeaderFileBytes + QByteArray(ResultsLineMaxChars + 1, '7') + "\r\n"));
+    }
+    const QByteArray before = kind == "longline" ? ReadBytes(name) : QByteArray();
+    DevState.SelfRezFileName = name;
+    const QStringList lines{ResultsHeader, "1,00000000 3,000"};
+    SetMemo(lines);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    LoadResultsFile(memo_.get());
+    QVERIFY(elapsed.elapsed() < 1000);
+
+    QCOMPARE(messages_, QStringList{ResultsLoadFailedMessage});
+    QCOMPARE(DevState.SelfRezFileName, nameKept ? name : QString());
+    QCOMPARE(memo_->Lines(), lines);
+    if (kind == "longline") QCOMPARE(ReadBytes(name), before);
+}
+
+void TestResultsFile::saveWritesTheListOnly() {
+    DevState.SelfRezFileName = Path("results.txt");
+    SetMemo({ResultsHeader, "0,00000000 0,000", "10,00000000 3,142", ""});
+    SaveResultsFile(memo_.get());
+    QVERIFY(messages_.isEmpty());
+    QCOMPARE(ReadBytes(DevState.SelfRezFileName),
+             HeaderFileBytes + "0,00000000 0,000\r\n10,00000000 3,142\r\n\r\n");
+    // Nothing is left beside it.
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"results.txt"});
+}
+
+void TestResultsFile::saveWithoutFileWritesNothing() {
+    SetMemo({ResultsHeader, "1 2"});
+    const QString startDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    SaveResultsFile(memo_.get());
+    QDir::setCurrent(startDir);
+    QVERIFY(messages_.isEmpty());
+    QVERIFY(QDir(dir_->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+void TestResultsFile::failedSaveKeepsOldFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("disk full (file size limit)") << "limit";
+    QTest::newRow("read-only file") << "readonly";
+    QTest::newRow("folder replaced by a file") << "notdir";
+    QTest::newRow("name is a folder") << "isdir";
+}
+
+// A save that cannot be completed leaves whatever stood at the name as it was, keeps the list and the
+// name, and the next save (once the cause is gone) writes the whole list.
+void TestResultsFile::failedSaveKeepsOldFile() {
+    QFETCH(QString, kind);
+    const QByteArray old = HeaderFileBytes + "0,5 1,000\r\n";
+    QString name = Path("results.txt");
+    std::unique_ptr<FileSizeLimit> limit;
+    if (kind == "limit") {
+        QVERIFY(WriteBytes(name, old));
+        limit = std::make_unique<FileSizeLimit>(old.size() + 16);
+    } else if (kind == "readonly") {
+        if (geteuid() == 0) QSKIP("root writes read-only files; the size-limit case covers it");
+        QVERIFY(WriteBytes(name, old));
+        QVERIFY(QFile::setPermissions(name, QFile::ReadOwner));
+    } else if (kind == "notdir") {
+        // The folder of the chosen file was removed and a file of its name took its place.
+        QVERIFY(WriteBytes(Path("data"), old));
+        name = Path("data/results.txt");
+    } else if (kind == "isdir") {
+        QVERIFY(QDir().mkdir(name));
+    }
+
+    DevState.SelfRezFileName = name;
+    QStringList lines{ResultsHeader};
+    for (int i = 0; i < 200; ++i)
+        lines.append(QStringLiteral("%1,00000000 3,142").arg(i));
+    SetMemo(lines);
+    SaveResultsFile(memo_.get());
+
+    QCOMPARE(messages_, QStringList{ResultsSaveFailedMessage});
+    QCOMPARE(DevState.SelfRezFileName, name);
+    QCOMPARE(memo_->Lines(), lines);
+    if (kind == "limit" || kind == "readonly")
+        QCOMPARE(ReadBytes(name), old);
+    else if (kind == "notdir")
+        QCOMPARE(ReadBytes(Path("data")), old);
+    else
+        QVERIFY(QFileInfo(name).isDir());
+    // No temporary file is left behind.
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+
+    limit.reset();
+    if (kind == "readonly") QVERIFY(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner));
+    if (kind == "notdir") {
+        QVERIFY(QFile::remove(Path("data")));
+        QVERIFY(QDir().mkdir(Path("data")));
+    } else if (kind == "isdir") {
+        QVERIFY(QDir().rmdir(name));
+    }
+    SaveResultsFile(memo_.get());
+    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(ReadBytes(name), ResultsFileBytes(lines));
+}
+
+// While the failure box is open, records keep arriving and are saved again; none of them opens a
+// second box, and once the box is closed the next failure is told again.
+void TestResultsFile::failuresDuringOpenBoxDoNotStack() {
+    QVERIFY(WriteBytes(Path("data"), "in the way"));
+    DevState.SelfRezFileName = Path("data/results.txt");
+    SetMemo({ResultsHeader});
+
+    int recordsWhileOpen = 0;
+    QTimer records;
+    records.setInterval(5);
+    connect(&records, &QTimer::timeout, this, [&] {
+        memo_->Add(QStringLiteral("%1,00000000 1,000").arg(++recordsWhileOpen));
+        SaveResultsFile(memo_.get());
+    });
+    onMessage_ = [&] {
+        // Stands in for the modal box's own event loop.
+        onMessage_ = nullptr;
+        records.start();
+        QTest::qWait(100);
+        records.stop();
+    };
+    SaveResultsFile(memo_.get());
+    QVERIFY(recordsWhileOpen >= 3);
+    QCOMPARE(messages_.size(), 1);
+    QCOMPARE(memo_->Count(), 1 + recordsWhileOpen);
+
+    SaveResultsFile(memo_.get());
+    QCOMPARE(messages_.size(), 2);
+
+    QVERIFY(QFile::remove(Path("data")));
+    QVERIFY(QDir().mkdir(Path("data")));
+    SaveResultsFile(memo_.get());
+    QCOMPARE(messages_.size(), 2);
+    QCOMPARE(ResultsFileLines(ReadBytes(DevState.SelfRezFileName)), memo_->Lines());
+}
+
+void TestResultsFile::chooseReplacesExistingFileByHeader() {
+    const QString name = Path("earlier.txt");
+    QVERIFY(WriteBytes(name, HeaderFileBytes + "1,00000000 3,000\r\n2,00000000 2,900\r\n"));
+    SetMemo({ResultsHeader, "5,00000000 1,000"});
+    dialogAnswer_ = [name] { return std::optional<QString>(name); };
+
+    ChooseResultsFile(nullptr, memo_.get());
+
+    QCOMPARE(dialogCalls_, 1);
+    QCOMPARE(lastSpec_.Title, QStringLiteral("Выбор файла для сохранения результатов"));
+    QCOMPARE(lastSpec_.Filter, QStringLiteral("Текстовые (*.txt)|*.txt"));
+    QCOMPARE(lastSpec_.DefaultExt, QStringLiteral("txt"));
+    QCOMPARE(DevState.SelfRezFileName, name);
+    QVERIFY(DevState.FileArmed);
+    QCOMPARE(memo_->Lines(), QStringList{ResultsHeader});
+    QCOMPARE(ReadBytes(name), HeaderFileBytes);
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestResultsFile::cancelEmptiesNameAndKeepsList() {
+    const QStringList lines{ResultsHeader, "1,00000000 3,000"};
+    for (const bool armed : {false, true}) {
+        DevState.SelfRezFileName = Path("chosen.txt");
+        DevState.FileArmed = armed;
+        SetMemo(lines);
+        ChooseResultsFile(nullptr, memo_.get());
+        QVERIFY(DevState.SelfRezFileName.isEmpty());
+        QCOMPARE(DevState.FileArmed, armed);
+        QCOMPARE(memo_->Lines(), lines);
+    }
+    QVERIFY(!QFile::exists(Path("chosen.txt")));
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestResultsFile::unencodablePathIsRefused() {
+    const QString before = Path("before.txt");
+    const QString chosen = Path(QStringLiteral("试验 \U0001F600.txt"));
+    QVERIFY(!Cp1251CanEncode(chosen));
+    DevState.SelfRezFileName = before;
+    DevState.FileArmed = false;
+    const QStringList lines{ResultsHeader, "1,00000000 3,000"};
+    SetMemo(lines);
+    dialogAnswer_ = [chosen] { return std::optional<QString>(chosen); };
+
+    ChooseResultsFile(nullptr, memo_.get());
+
+    QCOMPARE(messages_, QStringList{ResultsPathUnencodableMessage});
+    QVERIFY(ResultsPathUnencodableMessage.startsWith(QStringLiteral("  ")));
+    QVERIFY(ResultsPathUnencodableMessage.at(2) != u' ');
+    QCOMPARE(DevState.SelfRezFileName, before);
+    QVERIFY(!DevState.FileArmed);
+    QCOMPARE(memo_->Lines(), lines);
+    QVERIFY(!QFile::exists(chosen));
+}
+
+void TestResultsFile::chooseIgnoresSecondClickWhileOpen() {
+    const QString name = Path("chosen.txt");
+    dialogAnswer_ = [this, name] {
+        // A click that the dialog's event loop delivers to the button again.
+        ChooseResultsFile(nullptr, memo_.get());
+        return std::optional<QString>(name);
+    };
+    ChooseResultsFile(nullptr, memo_.get());
+    QCOMPARE(dialogCalls_, 1);
+    QCOMPARE(DevState.SelfRezFileName, name);
+    QCOMPARE(ReadBytes(name), HeaderFileBytes);
+
+    // The guard is released: the next click opens the dialog again.
+    dialogAnswer_ = [] { return std::optional<QString>(); };
+    ChooseResultsFile(nullptr, memo_.get());
+    QCOMPARE(dialogCalls_, 2);
+}
+
+QTEST_MAIN(TestResultsFile)
+#include "test_resultsfile.moc"

@@ -1,0 +1,126 @@
+#include "devicestate.h"
+#include "linememo.h"
+#include "receiveloop.h"
+#include "resultsfile.h"
+#include "testcontrol.h"
+
+#include <QTest>
+
+#include <cstdint>
+
+namespace {
+
+struct Bytes13 {
+    std::uint8_t Byte1;
+    std::uint8_t Byte3;
+};
+
+// The next command frame with automatic control, which is what start requires.
+Bytes13 NextFrame() {
+    std::uint8_t frame[64] = {};
+    BuildCommandFrame(false, frame);
+    return {frame[1], frame[3]};
+}
+
+// What the task entry sets from the range's item index.
+void ChooseRange(int index) {
+    DevState.TaskDiv5 = index == 1;
+    DevState.TaskDiv25 = index == 2;
+    DevState.TaskDiv125 = index == 3;
+}
+
+} // namespace
+
+class TestTestControl : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { DevState = DeviceState{}; }
+
+    void startRequestsDividersForTheRange_data();
+    void startRequestsDividersForTheRange();
+    void stopForgetsFileAndSwitchesDividersOff();
+    void startThenStopBeforeTheNextFrame();
+    void startTwiceBeforeTheNextFrame();
+};
+
+void TestTestControl::startRequestsDividersForTheRange_data() {
+    QTest::addColumn<int>("range");
+    QTest::addColumn<int>("byte1");
+    QTest::newRow("3 V (index 0)") << 0 << 0x2A;
+    QTest::newRow("15 V (index 1)") << 1 << 0x4A;
+    QTest::newRow("75 V (index 2)") << 2 << 0x32;
+    QTest::newRow("370 V (index 3)") << 3 << 0x2C;
+    QTest::newRow("no item (index -1)") << -1 << 0x2A;
+}
+
+void TestTestControl::startRequestsDividersForTheRange() {
+    QFETCH(int, range);
+    QFETCH(int, byte1);
+    ChooseRange(range);
+    DevState.SelfRezFileName = QStringLiteral("/data/results.txt");
+    LineMemo memo;
+    memo.SetLines({ResultsHeader, "1,00000000 3,000", "2,00000000 2,900"});
+
+    RequestTestStart(&memo);
+
+    QCOMPARE(memo.Lines(), QStringList{ResultsHeader});
+    QVERIFY(DevState.ReqStart);
+    QVERIFY(!DevState.ReqStop);
+    QCOMPARE(DevState.ReqDiv5On, range == 1);
+    QCOMPARE(DevState.ReqDiv5Off, range != 1);
+    QCOMPARE(DevState.ReqDiv25On, range == 2);
+    QCOMPARE(DevState.ReqDiv25Off, range != 2);
+    QCOMPARE(DevState.ReqDiv125On, range == 3);
+    QCOMPARE(DevState.ReqDiv125Off, range != 3);
+    QCOMPARE(DevState.SelfRezFileName, QStringLiteral("/data/results.txt"));
+
+    const Bytes13 frame = NextFrame();
+    QCOMPARE(int(frame.Byte1), byte1);
+    QCOMPARE(int(frame.Byte3), 0x80);
+}
+
+void TestTestControl::stopForgetsFileAndSwitchesDividersOff() {
+    // No test running: the stop still goes out and the name is still dropped.
+    DevState.SelfRezFileName = QStringLiteral("/data/results.txt");
+    DevState.TaskDiv25 = true;
+
+    RequestTestStop();
+
+    QVERIFY(DevState.SelfRezFileName.isEmpty());
+    QVERIFY(DevState.ReqStop);
+    QVERIFY(!DevState.ReqStart);
+    QVERIFY(DevState.ReqDiv5Off && DevState.ReqDiv25Off && DevState.ReqDiv125Off);
+    QVERIFY(!DevState.ReqDiv5On && !DevState.ReqDiv25On && !DevState.ReqDiv125On);
+    const Bytes13 frame = NextFrame();
+    QCOMPARE(int(frame.Byte1), 0x2A);
+    QCOMPARE(int(frame.Byte3), 0x40);
+}
+
+void TestTestControl::startThenStopBeforeTheNextFrame() {
+    ChooseRange(2);
+    LineMemo memo;
+    RequestTestStart(&memo);
+    RequestTestStop();
+    // One frame carries both requests, "on" for 1:25 and "off" for all three.
+    const Bytes13 frame = NextFrame();
+    QCOMPARE(int(frame.Byte1), 0x10 | 0x20 | 0x08 | 0x02);
+    QCOMPARE(int(frame.Byte3), 0x80 | 0x40);
+    const Bytes13 after = NextFrame();
+    QCOMPARE(int(after.Byte1), 0);
+    QCOMPARE(int(after.Byte3), 0);
+}
+
+void TestTestControl::startTwiceBeforeTheNextFrame() {
+    ChooseRange(1);
+    LineMemo memo;
+    memo.SetLines({ResultsHeader, "1,00000000 3,000"});
+    RequestTestStart(&memo);
+    memo.Add(QStringLiteral("typed by the operator"));
+    RequestTestStart(&memo);
+    QCOMPARE(memo.Lines(), QStringList{ResultsHeader});
+    QCOMPARE(int(NextFrame().Byte3), 0x80);
+    QCOMPARE(int(NextFrame().Byte3), 0);
+}
+
+QTEST_MAIN(TestTestControl)
+#include "test_testcontrol.moc"
