@@ -1,4 +1,10 @@
 #pragma once
 
-// State of the status subsystem that the window owns.
-struct StatusPart {};
+#include "statusrefresh.h"
+
+#include <memory>
+
+// The status refresh the window drives from its 200 ms timer and after each colour choice.
+struct StatusPart {
+    std::unique_ptr<StatusRefresh> Refresh;
+};

@@ -1,1 +1,292 @@
 #include "statusrefresh.h"
+
+#include "chartwidget.h"
+#include "devicestate.h"
+#include "enabling.h"
+#include "footermark.h"
+#include "numtext.h"
+#include "pathdisplay.h"
+#include "swatch.h"
+#include "taskentry.h"
+#include "widgetwrite.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// fixed(d): the platform's fixed notation with ten significant digits.
+QString Fixed(double value, int digits) {
+    return FormatFixed(value, 10, digits);
+}
+
+const QString& Unknown() {
+    static const QString text = QStringLiteral("?");
+    return text;
+}
+
+// Volts get fewer decimals the larger the divider the device reports switched in.
+int VoltsDecimals() {
+    if (DevState.Div5On) return 2;
+    if (DevState.Div25On) return 1;
+    if (DevState.Div125On) return 0;
+    return 3;
+}
+
+void ShowOnOff(QLabel* label, bool on) {
+    if (on)
+        WriteText(label, QStringLiteral("ВКЛЮЧЕН"), clGreen);
+    else
+        WriteText(label, QStringLiteral("ОТКЛЮЧЕН"), clRed);
+}
+
+void ShowAlarm(QLabel* label, bool present, const QString& presentText) {
+    if (present)
+        WriteText(label, presentText, clRed);
+    else
+        WriteText(label, QStringLiteral("НЕТ"), clGreen);
+}
+
+// 520 records fill the EEPROM; more are shown as they are, beyond 100 %.
+QString EepromPercent(std::uint16_t records) {
+    DevState.Scratch = static_cast<float>(records * 100);
+    DevState.Scratch = static_cast<float>(static_cast<double>(DevState.Scratch) * (1.0 / 520.0));
+    return Fixed(DevState.Scratch, 1);
+}
+
+// Climbs from 0 to 100 while the device uploads its records and the count falls from its peak.
+int UploadProgress(std::uint16_t records, std::uint16_t peak) {
+    if (records == 0) return 0;
+    // The receive loop keeps the peak at least as large as the count; should it not, the bar stays
+    // within its range rather than dividing by zero or converting an infinity.
+    if (peak < records) return 0;
+    DevState.Scratch = static_cast<float>(100.0 - records * 100.0 / peak);
+    return static_cast<int>(std::clamp(DevState.Scratch, 0.0f, 100.0f));
+}
+
+void WriteColor(ColorSwatch* swatch, std::uint32_t color) {
+    if (swatch->Color() != color) swatch->SetColor(color);
+}
+
+} // namespace
+
+StatusRefresh::StatusRefresh(const StatusWidgets& widgets) : w_(widgets) {
+    // A label draws with the role that follows its background; on a button-coloured window that is
+    // ButtonText, which the status colours do not set. Pin the labels whose colour is a state.
+    for (QLabel* label :
+         {w_.LabelModeState, w_.Label_KU, w_.LabelEEKp80Pnt, w_.LabelEEKpOvf, w_.LabelLabelEEKpBftOvf,
+          w_.Label_Div5, w_.Label_Div25, w_.Label_Div125, w_.LabelTEST1, w_.LabelTEST2, w_.LabelTEST4})
+        label->setForegroundRole(QPalette::WindowText);
+    // A path is shown as it is written, never as markup.
+    w_.LabelSelfRezFile->setTextFormat(Qt::PlainText);
+}
+
+void StatusRefresh::Run() {
+    ShowFooter();                                                          // 1
+    ShowPcAddress();                                                       // 2
+    ApplyConnectionControls(w_);                                           // 3
+    ApplyAccessGate(w_, code_);                                            // 4
+    ApplyKeyButtons(w_);                                                   // 5
+    ShowKeyState();                                                        // 6
+    ShowEeprom();                                                          // 7
+    const std::array<float, 4> coefficients = ApplyCoefficientEntries(w_); // 8
+    ShowMeasuredValues();                                                  // 9
+    ApplyCoefficientControls(w_, coefficients);                            // 9
+    ShowExtraValues();                                                     // 10
+    ShowDividers();                                                        // 11
+    ApplyDividerButtons(w_);                                               // 11
+    ApplyRangeFlags(w_);                                                   // 12
+    ApplyEndVoltage(w_);                                                   // 13
+    ApplyEndTime(w_);                                                      // 14
+    ApplyTaskControls(w_);                                                 // 15
+    ShowTestState();                                                       // 16
+    ShowResultsFile();                                                     // 17
+    ApplyChartAppearance();                                                // 18
+    RequestFooterMark();                                                   // 19
+}
+
+void StatusRefresh::ShowFooter() {
+    if (!DevState.LinkAlive) {
+        WriteText(w_.LabelIP, QStringLiteral("Соединения НЕТ!"));
+        WriteText(w_.LabelUState, Unknown());
+        WriteText(w_.LabelModeState, Unknown(), clBlack);
+        return;
+    }
+    WriteText(w_.LabelIP, QStringLiteral("Прибор  IP ") + w_.Edit_Server_IP->text());
+    WriteText(w_.LabelUState, Fixed(DevState.UShown, VoltsDecimals()) + QStringLiteral(" В"));
+    switch (DevState.DevMode) {
+    case 0:
+        WriteText(w_.LabelModeState, QStringLiteral("ИНИЦИАЛИЗАЦИЯ"), clBlack);
+        break;
+    case 1:
+        WriteText(w_.LabelModeState, QStringLiteral("ПРОСТОЙ"), clBlack);
+        break;
+    case 2:
+        WriteText(w_.LabelModeState, QStringLiteral("В РАБОТЕ"), clBlack);
+        break;
+    case 3:
+        WriteText(w_.LabelModeState, QStringLiteral("ИЗМЕРЕНИЕ"), clBlack);
+        break;
+    case 4:
+        WriteText(w_.LabelModeState, QStringLiteral("РУЧНОЙ РЕЖИМ"), clFuchsia);
+        break;
+    case 5:
+        WriteText(w_.LabelModeState, QStringLiteral("ТЕСТ ЗАВЕРШЕН"), clGreen);
+        break;
+    default: // an unknown mode leaves the last name standing
+        break;
+    }
+}
+
+void StatusRefresh::ShowPcAddress() {
+    host_.Renew();
+    WriteText(w_.Label_Client_IP, QStringLiteral("IP ПК:            ") + host_.Current());
+}
+
+void StatusRefresh::ShowKeyState() {
+    if (DevState.LinkAlive)
+        ShowOnOff(w_.Label_KU, DevState.KeyUOn);
+    else
+        WriteText(w_.Label_KU, Unknown(), clBlack);
+}
+
+void StatusRefresh::ShowEeprom() {
+    if (!DevState.LinkAlive) {
+        WriteText(w_.LabelEEKpCnt, Unknown());
+        WriteText(w_.LabelEEKpCntPnt, Unknown());
+        w_.ProgressBarEEKp->setValue(0);
+        WriteText(w_.LabelEEKp80Pnt, Unknown(), clBlack);
+        WriteText(w_.LabelEEKpOvf, Unknown(), clBlack);
+        WriteText(w_.LabelLabelEEKpBftOvf, Unknown(), clBlack);
+        return;
+    }
+    WriteText(w_.LabelEEKpCnt, FormatInt(DevState.EeRecCount));
+    WriteText(w_.LabelEEKpCntPnt, EepromPercent(DevState.EeRecCount));
+    w_.ProgressBarEEKp->setValue(UploadProgress(DevState.EeRecCount, DevState.EeRecCountMax));
+    if (DevState.EeFull80)
+        WriteText(w_.LabelEEKp80Pnt, QStringLiteral("ЕСТЬ"), clRed);
+    else
+        WriteText(w_.LabelEEKp80Pnt, QStringLiteral("НЕТ"), clGreen);
+    ShowAlarm(w_.LabelEEKpOvf, DevState.EeOverflow, QStringLiteral("ПРОИЗОШЛО!"));
+    ShowAlarm(w_.LabelLabelEEKpBftOvf, DevState.EeBufOverflow, QStringLiteral("ПРОИЗОШЛО!"));
+}
+
+void StatusRefresh::ShowMeasuredValues() {
+    const std::array<QLabel*, 4> labels{w_.Label_UScale, w_.Label_UScale5, w_.Label_UScale25,
+                                        w_.Label_UScale125};
+    if (!DevState.LinkAlive) {
+        WriteText(w_.Label_AdcU, Unknown());
+        WriteText(w_.Label_U, Unknown());
+        for (QLabel* label : labels)
+            WriteText(label, Unknown());
+        return;
+    }
+    if (DevState.KeyUOn) {
+        WriteText(w_.Label_AdcU, FormatInt(DevState.AdcUShown));
+        WriteText(w_.Label_U, Fixed(DevState.UShown, VoltsDecimals()));
+    } else {
+        WriteText(w_.Label_AdcU, Unknown());
+        WriteText(w_.Label_U, Unknown());
+    }
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        WriteText(labels[i], Fixed(DevState.UScaleDev[i], 3));
+}
+
+void StatusRefresh::ShowExtraValues() {
+    if (!DevState.LinkAlive) {
+        for (QLabel* label : {w_.Label_UEnd, w_.Label_TEnd, w_.Label_Time, w_.LabelPntTmStp, w_.Label_MesPrd})
+            WriteText(label, Unknown());
+        return;
+    }
+    WriteText(w_.Label_UEnd, FormatInt(DevState.UEndDev));
+    WriteText(w_.Label_TEnd, FormatInt(DevState.TEndDev));
+    WriteText(w_.LabelPntTmStp, Fixed(static_cast<double>(DevState.FramePeriodAvg) * 1000.0, 1));
+    if (DevState.TestRunning)
+        WriteText(w_.Label_MesPrd,
+                  FormatTimeOfDay(static_cast<double>(DevState.MeasPeriod) * 0.000064 / 86400.0));
+    else
+        WriteText(w_.Label_MesPrd, Unknown());
+}
+
+void StatusRefresh::ShowDividers() {
+    if (!DevState.LinkAlive) {
+        for (QLabel* label : {w_.Label_Div5, w_.Label_Div25, w_.Label_Div125})
+            WriteText(label, Unknown(), clBlack);
+        return;
+    }
+    ShowOnOff(w_.Label_Div5, DevState.Div5On);
+    ShowOnOff(w_.Label_Div25, DevState.Div25On);
+    ShowOnOff(w_.Label_Div125, DevState.Div125On);
+}
+
+void StatusRefresh::ShowTestState() {
+    const TestCase testCase = CurrentTestCase(w_);
+    QString text;
+    std::uint32_t color = clBlack;
+    switch (testCase) {
+    case TestCase::LinkDown:
+        text = Unknown();
+        break;
+    case TestCase::Running: // a finished test (mode 5) reads as running until the device leaves it
+        text = QStringLiteral("ВЫПОЛНЯЕТСЯ");
+        color = clRed;
+        break;
+    case TestCase::Manual:
+        text = QStringLiteral("ВРУЧНУЮ");
+        color = clFuchsia;
+        break;
+    case TestCase::Stopped:
+        text = QStringLiteral("ОСТАНОВЛЕНО");
+        color = clGreen;
+        break;
+    }
+    for (QLabel* label : {w_.LabelTEST1, w_.LabelTEST2, w_.LabelTEST4})
+        WriteText(label, text, color);
+    ApplyTestButtons(w_, testCase);
+}
+
+void StatusRefresh::ShowResultsFile() {
+    const QString& path = DevState.SelfRezFileName;
+    if (path.isEmpty()) {
+        WriteText(w_.LabelSelfRezFile, QStringLiteral("Файл не выбран!"));
+        return;
+    }
+    if (path != shortenedFor_ || shortened_.isNull() || w_.LabelTstFName->font() != shortenedFont_ ||
+        w_.LabelTstFName->text() != measuredLast_) {
+        shortened_ = ShortenPathForLabel(w_.LabelTstFName, path, 224);
+        shortenedFor_ = path;
+        shortenedFont_ = w_.LabelTstFName->font();
+        measuredLast_ = w_.LabelTstFName->text();
+    }
+    WriteText(w_.LabelSelfRezFile, shortened_);
+}
+
+void StatusRefresh::ApplyChartAppearance() {
+    ChartWidget* chart = w_.ChartCHDCH;
+    const bool points = w_.CheckBoxChartCHDCHPoins->isChecked();
+    if (chart->PointerVisible() != points) chart->SetPointerVisible(points);
+    if (chart->BackColor() != DevState.ChartBackColor) chart->SetBackColor(DevState.ChartBackColor);
+    for (int pen = ChartWidget::LeftMinorGrid; pen < ChartWidget::GridPenCount; ++pen) {
+        const auto gridPen = static_cast<ChartWidget::GridPen>(pen);
+        if (chart->GridColor(gridPen) != DevState.ChartGridColor)
+            chart->SetGridColor(gridPen, DevState.ChartGridColor);
+    }
+    if (chart->SeriesColor() != DevState.ChartLineColor) chart->SetSeriesColor(DevState.ChartLineColor);
+    if (chart->PointerPenColor() != DevState.ChartLineColor)
+        chart->SetPointerPenColor(DevState.ChartLineColor);
+    // Markers are outlined in the line colour and filled with the background.
+    if (chart->PointerBrushColor() != DevState.ChartBackColor)
+        chart->SetPointerBrushColor(DevState.ChartBackColor);
+    WriteColor(w_.PanelColor_ChartBackGround, DevState.ChartBackColor);
+    WriteColor(w_.PanelColor_ChartGrid, DevState.ChartGridColor);
+    WriteColor(w_.PanelColorLineSeriesCHDCHU, DevState.ChartLineColor);
+}
+
+void StatusRefresh::RequestFooterMark() {
+    // Qt draws only in paint events: the window draws the mark itself; the pass asks for that area.
+    w_.Window->update(FooterMarkRect(FooterMarkOrigin(w_.Label_Qwelt_1, w_.Window)));
+}

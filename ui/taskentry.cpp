@@ -1,0 +1,91 @@
+#include "taskentry.h"
+
+#include "devicestate.h"
+#include "numtext.h"
+#include "statuswidgets.h"
+#include "widgetwrite.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+namespace {
+
+// Seconds per unit of `ComboBoxDCHSelfEndT`: с, мин, ч, сут, нед, мес (30.4375 days), лет (365.25 days).
+constexpr std::array<double, 7> kUnitSeconds{1.0, 60.0, 3600.0, 86400.0, 604800.0, 2629800.0, 31557600.0};
+
+// From a tenth of a second up to the largest tenth whose tick count still fits the 48 bits sent.
+constexpr double kShortestSeconds = 0.1;
+constexpr double kLongestSeconds = 18014398509.4;
+constexpr long double kTicksPerSecond = 15625.0L;
+
+constexpr double kLowestAdc = 10.0;
+constexpr double kHighestAdc = 1000.0;
+
+double ParseOrZero(QStringView text) {
+    return ParseFloat(text).value_or(0.0);
+}
+
+} // namespace
+
+float CoefficientValue(QStringView text) {
+    const std::optional<double> value = ParseFloat(text);
+    return value ? static_cast<float>(*value) : -1.0f;
+}
+
+bool CoefficientValid(float value) {
+    return value >= 1.0f && value <= 1000.0f;
+}
+
+EndVoltage EndVoltageFromText(QStringView volts) {
+    const double adc = VoltsToAdc(static_cast<float>(ParseOrZero(volts)));
+    // Written so that a NaN coefficient counts as out of range.
+    if (adc >= kLowestAdc && adc <= kHighestAdc) return {adc, true};
+    return {0.0, false};
+}
+
+EndTime EndTimeFromText(QStringView text, int unit) {
+    double number = ParseOrZero(text);
+    EndTime result;
+    result.Valid = true;
+    const bool unitChosen = unit >= 0 && unit < static_cast<int>(kUnitSeconds.size());
+    if (unitChosen) {
+        const double seconds = kUnitSeconds[static_cast<std::size_t>(unit)];
+        if (!(number >= kShortestSeconds / seconds && number <= kLongestSeconds / seconds)) {
+            result.Valid = false;
+            number = 0.0;
+        }
+        const long double ticks = kTicksPerSecond * static_cast<long double>(number) * seconds;
+        result.Ticks = static_cast<std::int64_t>(ticks);
+    }
+    if (number == 0.0) result.Ticks = 0;
+    return result;
+}
+
+std::array<float, 4> ApplyCoefficientEntries(const StatusWidgets& w) {
+    std::array<float, 4> values{};
+    const std::array<QLineEdit*, 4> edits{w.Edit_UScale, w.Edit_UScale5, w.Edit_UScale25, w.Edit_UScale125};
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        values[i] = CoefficientValue(edits[i]->text());
+        WriteFontColor(edits[i], CoefficientValid(values[i]) ? clBlack : clRed);
+    }
+    return values;
+}
+
+void ApplyRangeFlags(const StatusWidgets& w) {
+    const int index = w.ComboBoxURange->currentIndex();
+    DevState.TaskDiv5 = index == 1;
+    DevState.TaskDiv25 = index == 2;
+    DevState.TaskDiv125 = index == 3;
+}
+
+void ApplyEndVoltage(const StatusWidgets& w) {
+    const EndVoltage end = EndVoltageFromText(w.EditDCHSelfEndU->text());
+    WriteFontColor(w.EditDCHSelfEndU, end.Valid ? clBlack : clRed);
+    DevState.TaskUEnd = static_cast<std::uint16_t>(end.Adc);
+}
+
+void ApplyEndTime(const StatusWidgets& w) {
+    const EndTime end = EndTimeFromText(w.EditDCHSelfEndT->text(), w.ComboBoxDCHSelfEndT->currentIndex());
+    WriteFontColor(w.EditDCHSelfEndT, end.Valid ? clBlack : clRed);
+    if (end.Ticks) DevState.TaskTEnd = *end.Ticks;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QStringView>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+struct StatusWidgets;
+
+// The operator's task and coefficient entries turned into device units. The font colour of each entry
+// edit is set to its validity (black usable, red not); the enabling rules read it back later in the pass.
+
+// A coefficient entry in single precision, or -1 when the text does not convert.
+float CoefficientValue(QStringView text);
+// 1 to 1000 ADC units per volt, both ends included.
+bool CoefficientValid(float value);
+
+// End voltage in ADC units by the range flags already set; 0 when outside 10..1000.
+struct EndVoltage {
+    double Adc = 0.0;
+    bool Valid = false;
+};
+EndVoltage EndVoltageFromText(QStringView volts);
+
+// End time in ticks for a number of units (0 "с" .. 6 "лет"; anything else: no unit selected).
+// Ticks is empty when the task's end time is to be left as it was.
+struct EndTime {
+    std::optional<std::int64_t> Ticks;
+    bool Valid = false;
+};
+EndTime EndTimeFromText(QStringView number, int unit);
+
+// Stage 8: the four coefficient values (no divider, 1:5, 1:25, 1:125) with their edits recoloured.
+std::array<float, 4> ApplyCoefficientEntries(const StatusWidgets& w);
+// Stage 12: the divider flags of the chosen voltage range.
+void ApplyRangeFlags(const StatusWidgets& w);
+// Stage 13: `TaskUEnd`.
+void ApplyEndVoltage(const StatusWidgets& w);
+// Stage 14: `TaskTEnd`.
+void ApplyEndTime(const StatusWidgets& w);
