@@ -1,4 +1,20 @@
 #pragma once
 
+#include "dialogs.h"
+#include "tcolor.h"
+
+#include <cstdint>
+
 // State of the chart subsystem that the window owns.
-struct ChartPart {};
+struct ChartPart {
+    // One colour dialog serves the three swatches: it opens with the colour it last returned in this
+    // run (black before the first choice), never with the swatch's own colour.
+    std::uint32_t ColorDialogColor = clBlack;
+    // The picture dialog keeps the operator's filter choice between uses.
+    SaveDialogSpec PictureDialog{QStringLiteral("Выбор файла для сохранения графиков"),
+                                 QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png"),
+                                 QStringLiteral("bmp"), 1};
+    // A dialog or message of these handlers is open; timers keep running under it, and no second one
+    // may open on top.
+    bool Busy = false;
+};

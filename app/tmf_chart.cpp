@@ -2,10 +2,66 @@
 #include "tmf.h"
 #include "ui_tmf.h"
 
-void TMF::InitChart() { chart_ = std::make_unique<ChartPart>(); }
-void TMF::RebuildChart() {}
-void TMF::CheckBoxChartCHDCHPoinsClick() { RebuildChart(); }
-void TMF::ButtonSaveChartCHDCHPctClick() {}
-void TMF::PanelColorLineSeriesCHDCHUClick() {}
-void TMF::PanelColor_ChartBackGroundClick() {}
-void TMF::PanelColor_ChartGridClick() {}
+#include "chartpicture.h"
+#include "chartwidget.h"
+#include "devicestate.h"
+#include "linememo.h"
+#include "messagebox.h"
+#include "rebuild.h"
+
+#include <QScopeGuard>
+
+namespace {
+
+// The three swatches do the same, each for its own colour: choose, show at once, keep for the next run.
+void ChooseChartColor(TMF& window, ChartPart& part, std::uint32_t& variable) {
+    if (part.Busy) return;
+    part.Busy = true;
+    const auto release = qScopeGuard([&part] { part.Busy = false; });
+    const std::optional<std::uint32_t> chosen = RunColorDialog(&window, part.ColorDialogColor);
+    if (!chosen) return;
+    part.ColorDialogColor = *chosen;
+    variable = *chosen;
+    window.RefreshStatus();
+    window.SaveSettings();
+}
+
+} // namespace
+
+void TMF::InitChart() {
+    chart_ = std::make_unique<ChartPart>();
+}
+
+void TMF::RebuildChart() {
+    // The constructor's rebuild comes before the first refresh pass has given the series its colour;
+    // taking it here lets the curve show the stored line colour from the start. Afterwards this is the
+    // colour the refresh gives the series anyway.
+    ui->ChartCHDCH->SetSeriesColor(DevState.ChartLineColor);
+    ::RebuildChart(ui->MemoSelfRez->Lines(), *ui->ChartCHDCH);
+}
+
+void TMF::CheckBoxChartCHDCHPoinsClick() {
+    RebuildChart();
+}
+
+void TMF::ButtonSaveChartCHDCHPctClick() {
+    if (chart_->Busy) return;
+    chart_->Busy = true;
+    const auto release = qScopeGuard([this] { chart_->Busy = false; });
+    const std::optional<QString> path = RunSaveDialog(this, chart_->PictureDialog);
+    if (!path || path->isEmpty()) return;
+    if (!SaveChartPicture(*ui->ChartCHDCH, *path))
+        ShowMessage(QStringLiteral("  Изображение графиков не удалось сохранить!"));
+}
+
+void TMF::PanelColorLineSeriesCHDCHUClick() {
+    ChooseChartColor(*this, *chart_, DevState.ChartLineColor);
+}
+
+void TMF::PanelColor_ChartBackGroundClick() {
+    ChooseChartColor(*this, *chart_, DevState.ChartBackColor);
+}
+
+void TMF::PanelColor_ChartGridClick() {
+    ChooseChartColor(*this, *chart_, DevState.ChartGridColor);
+}
