@@ -142,7 +142,7 @@ void LoadIntoShownMemo(benchmark::State& state, const QByteArray& bytes) {
 void BM_LoadLines(benchmark::State& state) {
     LoadIntoShownMemo(state, FileOfLines(state.range(0) << 20, 18));
 }
-BENCHMARK(BM_LoadLines)->Arg(2)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadLines)->Arg(2)->Arg(4)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 // One line of the given length, on screen.
 void BM_LoadOneLine(benchmark::State& state) {
     LoadIntoShownMemo(state, FileOfLines(1, state.range(0)));

@@ -19,11 +19,11 @@ inline const QString ResultsPathUnencodableMessage =
     QStringLiteral("  Путь к файлу содержит символы, которые нельзя сохранить в настройках. "
                    "Выберите другое имя файла или другую папку.");
 
-// Limits of a file that LoadResultsFile takes. Filling the list costs about 0.2 s of processor time
-// per megabyte, and wrapping one line grows with the square of its length (0.9 s at 10^5
-// characters). A real file has lines of some 20 characters and about 2 MB at 10^5 records; 8 MB is
-// four times that, and beyond it the window would freeze for seconds at start-up.
-inline constexpr qint64 ResultsFileMaxBytes = 8 * 1024 * 1024;
+// Limits of a file that LoadResultsFile takes. Filling the shown list costs some 0.3 s of processor
+// time per megabyte, and wrapping one line on screen grows with the square of its length (over 1 s at
+// 10^5 characters). Record lines have some 20 characters, so 10^5 records make about 2 MB; twice that
+// still loads in about a second, and beyond it the window would freeze for seconds.
+inline constexpr qint64 ResultsFileMaxBytes = 4 * 1024 * 1024;
 inline constexpr qsizetype ResultsLineMaxChars = 8192;
 
 // The file form of the list: every line followed by CR LF, in code page 1251, nothing else.

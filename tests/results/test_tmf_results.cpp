@@ -1,0 +1,152 @@
+// The results handlers as the window runs them: the file named in the settings at start-up, start and
+// stop with their settings save, and the file choice.
+#include "devicestate.h"
+#include "dialogs.h"
+#include "linememo.h"
+#include "messagebox.h"
+#include "resultsfile.h"
+#include "tmf.h"
+#include "ui_tmf.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray ReadBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The settings file with the window's defaults and the given results file on line 10.
+QByteArray SettingsWithResultsFile(const QString& name) {
+    return "\r\n0\r\n2\r\n1\r\n1\r\n-1\r\n0\r\n0\r\n8421504\r\n65280\r\n" + name.toUtf8() + "\r\n0\r\n";
+}
+
+QString SettingsLine(const QString& dir, int index) {
+    const QList<QByteArray> lines = ReadBytes(dir + "/Settings.bin").split('\n');
+    return index < lines.size() ? QString::fromUtf8(lines[index].trimmed()) : QStringLiteral("<missing>");
+}
+
+} // namespace
+
+class TestTmfResults : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void startupLoadsTheNamedFile_data();
+    void startupLoadsTheNamedFile();
+    void startAndStopSaveTheSettings();
+    void chooseFileDoesNotSaveSettingsAndIgnoresSecondClick();
+
+private:
+    void OpenWindow(const QString& resultsName);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString startDir_;
+    QStringList messages_;
+    std::unique_ptr<TMF> window_;
+};
+
+void TestTmfResults::init() {
+    DevState = DeviceState{};
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    startDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    messages_.clear();
+    SetMessageHandler([this](const QString& text) { messages_.append(text); });
+}
+
+void TestTmfResults::cleanup() {
+    window_.reset();
+    SetMessageHandler({});
+    SetSaveDialogHandler({});
+    QDir::setCurrent(startDir_);
+    dir_.reset();
+}
+
+void TestTmfResults::OpenWindow(const QString& resultsName) {
+    QVERIFY(WriteBytes(dir_->filePath("Settings.bin"), SettingsWithResultsFile(resultsName)));
+    window_ = std::make_unique<TMF>();
+}
+
+void TestTmfResults::startupLoadsTheNamedFile_data() {
+    QTest::addColumn<bool>("present");
+    QTest::newRow("file present") << true;
+    QTest::newRow("file missing") << false;
+}
+
+void TestTmfResults::startupLoadsTheNamedFile() {
+    QFETCH(bool, present);
+    const QString name = dir_->filePath("results.txt");
+    if (present)
+        QVERIFY(WriteBytes(name, ResultsFileBytes({ResultsHeader, "1,00000000 3,000", "2,00000000 2,900"})));
+    OpenWindow(name);
+
+    QCOMPARE(DevState.SelfRezFileName, name);
+    if (present) {
+        QVERIFY(messages_.isEmpty());
+        QCOMPARE(window_->ui->MemoSelfRez->Lines(),
+                 (QStringList{ResultsHeader, "1,00000000 3,000", "2,00000000 2,900"}));
+    } else {
+        QCOMPARE(messages_, QStringList{ResultsLoadFailedMessage});
+        QCOMPARE(window_->ui->MemoSelfRez->Count(), 0);
+    }
+}
+
+void TestTmfResults::startAndStopSaveTheSettings() {
+    const QString name = dir_->filePath("results.txt");
+    QVERIFY(WriteBytes(name, ResultsFileBytes({ResultsHeader, "1,00000000 3,000"})));
+    OpenWindow(name);
+    DevState.TaskDiv25 = true;
+
+    window_->ButtonSTARTClick();
+    QCOMPARE(window_->ui->MemoSelfRez->Lines(), QStringList{ResultsHeader});
+    QVERIFY(DevState.ReqStart && DevState.ReqDiv25On && DevState.ReqDiv5Off && DevState.ReqDiv125Off);
+    QCOMPARE(SettingsLine(dir_->path(), 10), name);
+    // The file waits for the first record of the new test.
+    QCOMPARE(ReadBytes(name), ResultsFileBytes({ResultsHeader, "1,00000000 3,000"}));
+
+    window_->ButtonSTOPClick();
+    QVERIFY(DevState.SelfRezFileName.isEmpty());
+    QVERIFY(DevState.ReqStop);
+    QCOMPARE(SettingsLine(dir_->path(), 10), QString());
+    QVERIFY(messages_.isEmpty());
+}
+
+void TestTmfResults::chooseFileDoesNotSaveSettingsAndIgnoresSecondClick() {
+    OpenWindow(QString());
+    const QByteArray settingsBefore = ReadBytes(dir_->filePath("Settings.bin"));
+    const QString chosen = dir_->filePath("chosen.txt");
+    int dialogs = 0;
+    SetSaveDialogHandler([&](SaveDialogSpec&) {
+        ++dialogs;
+        // The dialog's event loop delivers a second click on the button.
+        window_->ButtonSelfRezFileClick();
+        return std::optional<QString>(chosen);
+    });
+
+    window_->ButtonSelfRezFileClick();
+
+    QCOMPARE(dialogs, 1);
+    QCOMPARE(DevState.SelfRezFileName, chosen);
+    QVERIFY(DevState.FileArmed);
+    QCOMPARE(window_->ui->MemoSelfRez->Lines(), QStringList{ResultsHeader});
+    QCOMPARE(ReadBytes(chosen), ResultsFileBytes({ResultsHeader}));
+    QCOMPARE(ReadBytes(dir_->filePath("Settings.bin")), settingsBefore);
+}
+
+QTEST_MAIN(TestTmfResults)
+#include "test_tmf_results.moc"
