@@ -88,6 +88,10 @@ QStringList ResultsFileLines(QByteArrayView bytes) {
 }
 
 bool WriteResultsFile(const QString& path, const QStringList& lines) {
+    // A file its owner made read-only is not replaced, whoever runs the station (the rename would
+    // pass over the mark, and for root nothing else stops it).
+    const QFileInfo existing(path);
+    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     const QByteArray bytes = ResultsFileBytes(lines);

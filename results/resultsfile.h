@@ -33,7 +33,8 @@ QByteArray ResultsFileBytes(const QStringList& lines);
 QStringList ResultsFileLines(QByteArrayView bytes);
 
 // Writes the lines to `path` through a temporary file that replaces the old one only once it is
-// complete, so a failed write leaves the old file as it was. False when anything failed.
+// complete, so a failed write leaves the old file as it was. A file its owner made read-only is left
+// alone. False when anything failed.
 bool WriteResultsFile(const QString& path, const QStringList& lines);
 
 // The list operations on `MemoSelfRez`, by DevState.SelfRezFileName.

@@ -15,7 +15,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -33,8 +32,8 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
 // The header in code page 1251, byte by byte, then CR LF.
 const QByteArray HeaderFileBytes = QByteArray::fromHex("C2F0E5ECFF2CF1F3F22E202020552CC2") + "\r\n";
 
-// Limits the size of any file this process writes, which makes writes fail for root as well (root
-// ignores permissions, so a read-only file would not fail for it).
+// Limits the size of any file this process writes: a full disk that stops root as well (the tests
+// run as root in CI, and root passes every permission).
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
@@ -262,7 +261,6 @@ void TestResultsFile::failedSaveKeepsOldFile() {
         QVERIFY(WriteBytes(name, old));
         limit = std::make_unique<FileSizeLimit>(old.size() + 16);
     } else if (kind == "readonly") {
-        if (geteuid() == 0) QSKIP("root writes read-only files; the size-limit case covers it");
         QVERIFY(WriteBytes(name, old));
         QVERIFY(QFile::setPermissions(name, QFile::ReadOwner));
     } else if (kind == "notdir") {
