@@ -1,0 +1,155 @@
+#include "tmf.h"
+
+#include "clientsocket.h"
+#include "part_chart.h"
+#include "part_link.h"
+#include "part_results.h"
+#include "part_settings.h"
+#include "part_status.h"
+#include "part_supervision.h"
+#include "ui_tmf.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTimer>
+
+#include <utility>
+
+TMF* MF = nullptr;
+
+namespace {
+
+// The form names the families only: the layout was drawn for 11-pixel text, and a point size would
+// follow the screen's dpi and clip the captions.
+void UseLayoutFontSize(QWidget* widget) {
+    QFont font = widget->font();
+    font.setPixelSize(11);
+    widget->setFont(font);
+}
+
+QTimer* MakeTimer(QObject* owner, int intervalMs, bool running, Qt::TimerType type = Qt::CoarseTimer) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(intervalMs);
+    timer->setTimerType(type); // taken at start
+    if (running) timer->start();
+    return timer;
+}
+
+} // namespace
+
+TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
+    MF = this;
+    ui->setupUi(this);
+    // The form cannot hold an edit text beside "no item selected": uic applies the index last and
+    // that clears the text, so the texts shown at creation are set here.
+    ui->ComboBoxURange->setEditText(QStringLiteral("3В"));
+    ui->ComboBoxDCHSelfEndT->setEditText(QStringLiteral("ч"));
+
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(613, 599);
+    UseLayoutFontSize(this);
+    // Children that name their own family resolve the size on their own, so they need it too.
+    UseLayoutFontSize(ui->Label2);
+    UseLayoutFontSize(ui->Label63);
+    UseLayoutFontSize(ui->MemoSelfRez);
+    UseLayoutFontSize(ui->Memo_Settings);
+    // Group frames drawn the classic way, the line through the middle of the title, which the layout
+    // of the groups' contents assumes; the style is the group box's own and does not reach its children.
+    if (QStyle* frames = QStyleFactory::create(QStringLiteral("Windows"))) {
+        frames->setParent(this);
+        for (QGroupBox* group : findChildren<QGroupBox*>())
+            group->setStyle(frames);
+    }
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    ui->PageControl->tabBar()->setDrawBase(false);
+    ui->PageControl->tabBar()->setStyleSheet(QStringLiteral(
+        "QTabBar::tab { padding: 3px 10px; margin: 2px 1px 0 1px; border: 1px solid palette(mid);"
+        " border-radius: 2px; background: palette(button); }"
+        "QTabBar::tab:selected { background: palette(midlight); border-color: palette(dark); }"
+        "QTabBar::tab:hover:!selected { background: palette(light); }"));
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        setGeometry(
+            QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
+
+    // The receive loop keeps pace with the instrument by draining the socket every 5 ms.
+    Timer_100Hz = MakeTimer(this, 5, true, Qt::PreciseTimer);
+    TimerRdr = MakeTimer(this, 200, true);
+    TimerDTest = MakeTimer(this, 100, true);
+    TimerConnect = MakeTimer(this, 3000, false);
+    ClientSocket = new ::ClientSocket(this);
+
+    connect(Timer_100Hz, &QTimer::timeout, this, &TMF::Timer_100HzTimer);
+    connect(TimerRdr, &QTimer::timeout, this, &TMF::TimerRdrTimer);
+    connect(TimerDTest, &QTimer::timeout, this, &TMF::TimerDTestTimer);
+    connect(TimerConnect, &QTimer::timeout, this, &TMF::TimerConnectTimer);
+    ClientSocket->OnError = [this](int kind, int& code) { ClientSocketError(kind, code); };
+
+    const std::pair<QPushButton*, void (TMF::*)()> clicks[] = {
+        {ui->BConnect, &TMF::BConnectClick},
+        {ui->BDisconnect, &TMF::BDisconnectClick},
+        {ui->ButtonKU_On, &TMF::ButtonKU_OnClick},
+        {ui->ButtonKU_Off, &TMF::ButtonKU_OffClick},
+        {ui->ButtonDiv5_On, &TMF::ButtonDiv5_OnClick},
+        {ui->ButtonDiv5_Off, &TMF::ButtonDiv5_OffClick},
+        {ui->ButtonDiv25_On, &TMF::ButtonDiv25_OnClick},
+        {ui->ButtonDiv25_Off, &TMF::ButtonDiv25_OffClick},
+        {ui->ButtonDiv125_On, &TMF::ButtonDiv125_OnClick},
+        {ui->ButtonDiv125_Off, &TMF::ButtonDiv125_OffClick},
+        {ui->Button_UScale, &TMF::Button_UScaleClick},
+        {ui->Button_UScale5, &TMF::Button_UScale5Click},
+        {ui->Button_UScale25, &TMF::Button_UScale25Click},
+        {ui->Button_UScale125, &TMF::Button_UScale125Click},
+        {ui->ButtonSTART1, &TMF::ButtonSTARTClick},
+        {ui->ButtonSTART2, &TMF::ButtonSTARTClick},
+        {ui->ButtonSTART4, &TMF::ButtonSTARTClick},
+        {ui->ButtonSTOP1, &TMF::ButtonSTOPClick},
+        {ui->ButtonSTOP2, &TMF::ButtonSTOPClick},
+        {ui->ButtonSTOP4, &TMF::ButtonSTOPClick},
+        {ui->ButtonSelfRezFile, &TMF::ButtonSelfRezFileClick},
+        {ui->ButtonSaveChartCHDCHPct, &TMF::ButtonSaveChartCHDCHPctClick},
+    };
+    for (const auto& [button, handler] : clicks)
+        connect(button, &QPushButton::clicked, this, handler);
+    // clicked, not toggled: the settings load sets the mark itself and runs the handler only on a change.
+    connect(ui->CheckBoxChartCHDCHPoins, &QCheckBox::clicked, this, &TMF::CheckBoxChartCHDCHPoinsClick);
+    connect(ui->PanelColorLineSeriesCHDCHU, &ColorSwatch::clicked, this,
+            &TMF::PanelColorLineSeriesCHDCHUClick);
+    connect(ui->PanelColor_ChartBackGround, &ColorSwatch::clicked, this,
+            &TMF::PanelColor_ChartBackGroundClick);
+    connect(ui->PanelColor_ChartGrid, &ColorSwatch::clicked, this, &TMF::PanelColor_ChartGridClick);
+
+    InitLink();
+    InitSupervision();
+    InitSettings();
+    InitResults();
+    InitStatus();
+    InitChart();
+
+    LoadSettings();
+    LoadResultsFile();
+    RebuildChart();
+}
+
+TMF::~TMF() {
+    // The socket is a child and dies after this body: its last error must not reach a half-destroyed window.
+    ClientSocket->OnError = nullptr;
+    delete ui;
+    if (MF == this) MF = nullptr;
+}
+
+void TMF::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}
+
+void TMF::FormClose() {
+    SaveSettings();
+}
