@@ -21,6 +21,8 @@ void SetFontColor(QWidget* widget, std::uint32_t bgr) {
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
         palette.setColor(group, QPalette::WindowText, color);
         palette.setColor(group, QPalette::Text, color);
+        // A label on a button-faced window draws with the button text role.
+        palette.setColor(group, widget->foregroundRole(), color);
     }
     // The status refresh sets every colour five times a second; an unchanged one costs no repaint.
     if (palette != widget->palette()) widget->setPalette(palette);
