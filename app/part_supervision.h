@@ -1,4 +1,10 @@
 #pragma once
 
+#include "supervision.h"
+
+#include <memory>
+
 // State of the connection supervision that the window owns.
-struct SupervisionPart {};
+struct SupervisionPart {
+    std::unique_ptr<ConnectionSupervisor> Supervisor;
+};

@@ -2,6 +2,135 @@
 #include "tmf.h"
 #include "ui_tmf.h"
 
-void TMF::InitSettings() { settings_ = std::make_unique<SettingsPart>(); }
-void TMF::LoadSettings() {}
-void TMF::SaveSettings() {}
+#include "devicestate.h"
+#include "messagebox.h"
+#include "settingsfile.h"
+
+#include <QDir>
+
+#include <cstdint>
+#include <optional>
+
+namespace {
+
+void ShowSettingsMessage(SettingsPart& part, const QString& text) {
+    if (part.OpenMessages.contains(text)) return;
+    part.OpenMessages.append(text);
+    ShowMessage(text);
+    part.OpenMessages.removeOne(text);
+}
+
+// Selecting in a combo box rewrites its text even when the index stays, which would wipe the text
+// shown with no item selected ("3В", "ч"); so only a different index is applied.
+void SelectItem(QComboBox& box, int index) {
+    if (box.currentIndex() != index) box.setCurrentIndex(index);
+}
+
+// Applies the lines of Memo_Settings in file order, each before the next is read, so the lines before
+// a bad one keep their effect. False at the first line that is missing or, where an integer belongs,
+// holds anything else. Indices and colours go in as they are: an index out of range leaves a combo
+// box with no item selected, and a tab index out of range leaves the tab as it is.
+bool ApplySettingsLines(TMF& window) {
+    Ui::TMF& ui = *window.ui;
+    for (int i = 0; i < SettingsLineCount; ++i) {
+        if (i >= ui.Memo_Settings->Count()) return false;
+        const QString line = ui.Memo_Settings->Line(i);
+        std::optional<int> number;
+        if (!IsSettingsTextLine(i)) {
+            number = ParseSettingsInt(line);
+            if (!number) return false;
+        }
+        switch (i) {
+        case 0:
+            ui.Edit_Server_IP->setText(line);
+            break;
+        case 1:
+            ui.CheckBoxAutoConnect->setChecked(*number != 0);
+            break;
+        case 2:
+            SelectItem(*ui.ComboBoxURange, *number);
+            break;
+        case 3:
+            ui.EditDCHSelfEndU->setText(line);
+            break;
+        case 4:
+            ui.EditDCHSelfEndT->setText(line);
+            break;
+        case 5:
+            SelectItem(*ui.ComboBoxDCHSelfEndT, *number);
+            break;
+        case 6:
+            // As a click would: the chart follows the mark only when it changes.
+            if (ui.CheckBoxChartCHDCHPoins->isChecked() != (*number != 0)) {
+                ui.CheckBoxChartCHDCHPoins->setChecked(*number != 0);
+                window.CheckBoxChartCHDCHPoinsClick();
+            }
+            break;
+        case 7:
+            DevState.ChartBackColor = static_cast<std::uint32_t>(*number);
+            break;
+        case 8:
+            DevState.ChartGridColor = static_cast<std::uint32_t>(*number);
+            break;
+        case 9:
+            DevState.ChartLineColor = static_cast<std::uint32_t>(*number);
+            break;
+        case 10:
+            DevState.SelfRezFileName = line;
+            break;
+        case 11:
+            ui.PageControl->setCurrentIndex(*number);
+            break;
+        }
+    }
+    return true;
+}
+
+QString ColorText(std::uint32_t color) {
+    return QString::number(static_cast<std::int32_t>(color));
+}
+
+} // namespace
+
+void TMF::InitSettings() {
+    settings_ = std::make_unique<SettingsPart>();
+}
+
+void TMF::LoadSettings() {
+    // Taken once: a file dialog may change the current directory later, the settings file stays put.
+    DevState.WorkDir = QDir::currentPath();
+    if (std::optional<QStringList> lines = ReadSettingsLines(SettingsFilePath(DevState.WorkDir))) {
+        ui->Memo_Settings->SetLines(*lines);
+    } else {
+        ShowSettingsMessage(*settings_, SettingsOpenFailedMessage());
+        SaveSettings();
+    }
+    if (!ApplySettingsLines(*this)) {
+        ShowSettingsMessage(*settings_, SettingsReadFailedMessage());
+        SaveSettings();
+    }
+}
+
+void TMF::SaveSettings() {
+    LineMemo& memo = *ui->Memo_Settings;
+    memo.Clear();
+    memo.Add(ui->Edit_Server_IP->text());
+    memo.Add(CheckMarkText(ui->CheckBoxAutoConnect->isChecked()));
+    memo.Add(QString::number(ui->ComboBoxURange->currentIndex()));
+    memo.Add(ui->EditDCHSelfEndU->text());
+    memo.Add(ui->EditDCHSelfEndT->text());
+    memo.Add(QString::number(ui->ComboBoxDCHSelfEndT->currentIndex()));
+    memo.Add(CheckMarkText(ui->CheckBoxChartCHDCHPoins->isChecked()));
+    memo.Add(ColorText(DevState.ChartBackColor));
+    memo.Add(ColorText(DevState.ChartGridColor));
+    memo.Add(ColorText(DevState.ChartLineColor));
+    memo.Add(DevState.SelfRezFileName);
+    memo.Add(QString::number(ui->PageControl->currentIndex()));
+
+    // Text the code page cannot hold would come back as another value: the old file is kept instead.
+    const EncodedSettings encoded = EncodeSettingsLines(memo.Lines());
+    if (!encoded.unstorable.isEmpty())
+        ShowSettingsMessage(*settings_, SettingsUnstorableMessage(encoded.unstorable));
+    else if (!WriteSettingsFile(SettingsFilePath(DevState.WorkDir), encoded.bytes))
+        ShowSettingsMessage(*settings_, SettingsWriteFailedMessage());
+}

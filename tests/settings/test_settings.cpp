@@ -1,0 +1,344 @@
+// The settings file on the real window: what a start-up with a given file shows, which controls
+// take which values, and what is written back; then the saves of a running window.
+#include "cp1251.h"
+#include "devicestate.h"
+#include "messagebox.h"
+#include "ordinaryuser.h"
+#include "settingsfile.h"
+#include "tmf.h"
+#include "ui_tmf.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList Defaults = {"", "0", "-1", "1", "1", "-1", "0", "0", "8421504", "65280", "", "0"};
+const QByteArray DefaultFile = "\r\n0\r\n-1\r\n1\r\n1\r\n-1\r\n0\r\n0\r\n8421504\r\n65280\r\n\r\n0\r\n";
+
+const QStringList Chosen = {
+    "10.0.0.7", "1", "2", "12,5", "30", "4", "1", "255", "65535", "16711680", u"/data/Замер.txt"_s, "2"};
+
+QByteArray Join(const QStringList& lines, const char* end = "\r\n") {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += EncodeCp1251(line) + end;
+    return bytes;
+}
+
+QStringList With(QStringList lines, int index, const QString& value) {
+    lines[index] = value;
+    return lines;
+}
+
+// The twelve values as the window holds them, read from the controls and variables themselves.
+QStringList StateLines(const TMF& w) {
+    const Ui::TMF& ui = *w.ui;
+    auto mark = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    auto color = [](std::uint32_t c) { return QString::number(static_cast<std::int32_t>(c)); };
+    return {ui.Edit_Server_IP->text(),
+            mark(ui.CheckBoxAutoConnect->isChecked()),
+            QString::number(ui.ComboBoxURange->currentIndex()),
+            ui.EditDCHSelfEndU->text(),
+            ui.EditDCHSelfEndT->text(),
+            QString::number(ui.ComboBoxDCHSelfEndT->currentIndex()),
+            mark(ui.CheckBoxChartCHDCHPoins->isChecked()),
+            color(DevState.ChartBackColor),
+            color(DevState.ChartGridColor),
+            color(DevState.ChartLineColor),
+            DevState.SelfRezFileName,
+            QString::number(ui.PageControl->currentIndex())};
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+constexpr qint64 HugeSize = 100LL * 1024 * 1024;
+
+const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+const auto ReadOnlyFolder = ReadOnly | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void startUp_data();
+    void startUp();
+    void comboBoxTexts_data();
+    void comboBoxTexts();
+    void unstorableTextKeepsTheOldFile();
+    void failureDuringAnOpenMessageIsNotStacked();
+    void savesGoToTheFolderOfStartUp();
+
+private:
+    // Only the settings file's own messages: a results path in a test file names no real file, and
+    // the results load reports that in its own words.
+    QStringList SettingsMessages() const { return messages_.filter(u"настроек"_s); }
+    void EnterFolder(const QString& path) { QVERIFY(QDir::setCurrent(path)); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString home_;
+    QStringList messages_;
+    std::function<void(const QString&)> onMessage_;
+};
+
+void TestSettings::init() {
+    DevState = DeviceState{};
+    messages_.clear();
+    onMessage_ = nullptr;
+    SetMessageHandler([this](const QString& text) {
+        messages_.append(text);
+        if (onMessage_) onMessage_(text);
+    });
+    home_ = QDir::currentPath();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+}
+
+void TestSettings::cleanup() {
+    QDir::setCurrent(home_);
+    // The superuser removes anything; anybody else needs write access back first.
+    QFile::setPermissions(dir_->filePath("work"), ReadOnlyFolder | QFileDevice::WriteOwner);
+    QFile::setPermissions(dir_->filePath("work/Settings.bin"), ReadOnly | QFileDevice::WriteOwner);
+    dir_.reset();
+    SetMessageHandler(nullptr);
+}
+
+void TestSettings::startUp_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("messages");
+    // The twelve values the window holds after start-up; a null entry is not looked at.
+    QTest::addColumn<QStringList>("state");
+    // What the settings file holds after start-up: "same" as before, "state" (rewritten with the
+    // values in force), "none", or "folder".
+    QTest::addColumn<QString>("after");
+
+    const QString open = SettingsOpenFailedMessage();
+    const QString read = SettingsReadFailedMessage();
+    const QString write = SettingsWriteFailedMessage();
+    const QByteArray chosen = Join(Chosen);
+    const QByteArray badLine2 = Join(With(Chosen, 2, "abc"));
+    QByteArray garbage(4096, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    for (char& c : garbage)
+        c = static_cast<char>(random.bounded(256));
+    QStringList garbageState = Defaults;
+    garbageState[0] = QString();
+
+    QTest::newRow("no file") << "no file" << QByteArray() << QStringList{open} << Defaults << "state";
+    QTest::newRow("twelve lines") << "" << chosen << QStringList{} << Chosen << "same";
+    QTest::newRow("LF line ends") << "" << Join(Chosen, "\n") << QStringList{} << Chosen << "same";
+    QTest::newRow("CR line ends") << "" << Join(Chosen, "\r") << QStringList{} << Chosen << "same";
+    QTest::newRow("no line end after the last line")
+        << "" << chosen.chopped(2) << QStringList{} << Chosen << "same";
+    QTest::newRow("lines past the twelfth are ignored") << "" << chosen + "extra\r\nlines\r\n"
+                                                        << QStringList{} << Chosen << "same";
+    QTest::newRow("eleven lines") << "" << Join(Chosen.mid(0, 11)) << QStringList{read}
+                                  << With(Chosen, 11, "0") << "state";
+    QTest::newRow("5 for a check mark")
+        << "" << Join(With(Chosen, 1, "5")) << QStringList{} << Chosen << "same";
+    QTest::newRow("text in line 2") << "" << badLine2 << QStringList{read}
+                                    << QStringList{Chosen[0], Chosen[1]} + Defaults.mid(2) << "state";
+    QTest::newRow("blank around a number")
+        << "" << Join(With(Chosen, 11, " 2")) << QStringList{read} << With(Chosen, 11, "0") << "state";
+    QTest::newRow("empty address and results file")
+        << "" << Join(With(With(Chosen, 0, ""), 10, "")) << QStringList{} << With(With(Chosen, 0, ""), 10, "")
+        << "same";
+    QTest::newRow("indices out of range")
+        << "" << Join(With(With(With(Chosen, 2, "9"), 5, "-7"), 11, "5")) << QStringList{}
+        << With(With(With(Chosen, 2, "-1"), 5, "-1"), 11, "0") << "same";
+    QTest::newRow("colours as signed numbers")
+        << "" << Join(With(Chosen, 7, "-1")) << QStringList{} << With(Chosen, 7, "-1") << "same";
+    QTest::newRow("binary garbage") << "" << garbage << QStringList{read} << garbageState << "state";
+    QTest::newRow("100 MB after twelve good lines") << "huge" << chosen << QStringList{} << Chosen << "same";
+    QTest::newRow("100 MB without a line end")
+        << "huge" << QByteArray() << QStringList{read} << Defaults << "state";
+    QTest::newRow("a very long results path")
+        << "" << Join(With(Chosen, 10, QString(100000, u'x'))) << QStringList{read}
+        << With(Chosen.mid(0, 10) + Defaults.mid(10), 11, "0") << "state";
+    QTest::newRow("a folder named Settings.bin")
+        << "folder" << QByteArray() << QStringList{open, write} << Defaults << "folder";
+    QTest::newRow("read-only file") << "read-only file" << badLine2 << QStringList{read, write}
+                                    << QStringList{Chosen[0], Chosen[1]} + Defaults.mid(2) << "same";
+    QTest::newRow("read-only file in a read-only folder")
+        << "read-only folder" << badLine2 << QStringList{read, write}
+        << QStringList{Chosen[0], Chosen[1]} + Defaults.mid(2) << "same";
+    QTest::newRow("no file in a read-only folder")
+        << "read-only folder, no file" << QByteArray() << QStringList{open, write} << Defaults << "none";
+}
+
+// Each case starts the window in its own folder. A read-only folder is met with an ordinary user's
+// rights, since the superuser that runs the tests in CI passes folder permissions; the read-only
+// file is refused by the write itself, for the superuser too.
+void TestSettings::startUp() {
+    QFETCH(QString, how);
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, messages);
+    QFETCH(QStringList, state);
+    QFETCH(QString, after);
+
+    const QString folder = dir_->filePath("work");
+    QVERIFY(QDir(dir_->path()).mkdir("work"));
+    const QString path = folder + "/Settings.bin";
+    if (how == "folder") {
+        QVERIFY(QDir(folder).mkdir("Settings.bin"));
+    } else if (how != "no file" && how != "read-only folder, no file") {
+        QVERIFY(WriteAll(path, file));
+        if (how == "huge") QVERIFY(QFile::resize(path, HugeSize));
+    }
+    if (how == "read-only file") QVERIFY(QFile::setPermissions(path, ReadOnly));
+    std::unique_ptr<OrdinaryUser> user;
+    if (how.startsWith("read-only folder")) {
+        OrdinaryUser::Give(dir_->path());
+        OrdinaryUser::Give(folder);
+        if (QFile::exists(path)) {
+            OrdinaryUser::Give(path);
+            QVERIFY(QFile::setPermissions(path, ReadOnly));
+        }
+        QVERIFY(QFile::setPermissions(folder, ReadOnlyFolder));
+    }
+    EnterFolder(folder);
+    if (how.startsWith("read-only folder")) {
+        user = std::make_unique<OrdinaryUser>();
+        if (user->Failed()) QSKIP("cannot take the rights of an ordinary user");
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    TMF w;
+    const qint64 startUpMs = clock.elapsed();
+    user.reset();
+
+    QCOMPARE(SettingsMessages(), messages);
+    QCOMPARE(DevState.WorkDir, QDir::currentPath());
+    const QStringList held = StateLines(w);
+    for (int i = 0; i < SettingsLineCount; ++i)
+        if (!state[i].isNull()) QCOMPARE(held[i], state[i]);
+    // A start-up that saved leaves the lines it wrote in the memo, whether or not they reached the file.
+    if (!messages.isEmpty()) QCOMPARE(w.ui->Memo_Settings->Lines(), held);
+
+    if (after == "same" && how == "huge") {
+        QCOMPARE(QFileInfo(path).size(), HugeSize);
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::ReadOnly));
+        QCOMPARE(huge.read(file.size()), file);
+    } else if (after == "same")
+        QCOMPARE(ReadAll(path), file);
+    else if (after == "state")
+        QCOMPARE(ReadAll(path), Join(held));
+    else if (after == "none")
+        QVERIFY(!QFileInfo::exists(path));
+    else if (after == "folder")
+        QVERIFY(QFileInfo(path).isDir());
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             after == "none" ? QStringList{} : QStringList{"Settings.bin"});
+    QVERIFY2(startUpMs < 1000, qPrintable(QString("start-up took %1 ms").arg(startUpMs)));
+
+    // The next save writes the values in force, a check mark as 1 or 0.
+    if (how.isEmpty() || how == "huge" || how == "no file") {
+        messages_.clear();
+        w.SaveSettings();
+        QCOMPARE(SettingsMessages(), QStringList{});
+        QCOMPARE(ReadAll(path), Join(StateLines(w)));
+    }
+}
+
+void TestSettings::comboBoxTexts_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("rangeText");
+    QTest::addColumn<QString>("unitText");
+    QTest::newRow("no file") << QByteArray() << u"3В"_s << u"ч"_s;
+    QTest::newRow("no item selected") << Join(Defaults) << u"3В"_s << u"ч"_s;
+    QTest::newRow("items") << Join(With(With(Defaults, 2, "3"), 5, "1")) << u"370В"_s << u"мин"_s;
+    // Like selecting an index that is not there: nothing selected, and no text either.
+    QTest::newRow("out of range") << Join(With(With(Defaults, 2, "4"), 5, "-2")) << QString() << QString();
+}
+
+// A stored -1 leaves the texts that the combo boxes show at creation.
+void TestSettings::comboBoxTexts() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, rangeText);
+    QFETCH(QString, unitText);
+    EnterFolder(dir_->path());
+    if (!file.isEmpty()) QVERIFY(WriteAll("Settings.bin", file));
+    TMF w;
+    QCOMPARE(w.ui->ComboBoxURange->currentText(), rangeText);
+    QCOMPARE(w.ui->ComboBoxDCHSelfEndT->currentText(), unitText);
+}
+
+// Text that code page 1251 cannot hold would come back as another value: the save is refused with
+// the reason and the old file stays.
+void TestSettings::unstorableTextKeepsTheOldFile() {
+    EnterFolder(dir_->path());
+    TMF w;
+    QCOMPARE(ReadAll("Settings.bin"), DefaultFile);
+    messages_.clear();
+    w.ui->Edit_Server_IP->setText(u"10.0.0.1 ☃"_s);
+    DevState.SelfRezFileName = u"/data/測定.txt"_s;
+    w.SaveSettings();
+    QCOMPARE(messages_, QStringList{SettingsUnstorableMessage({0, 10})});
+    QCOMPARE(ReadAll("Settings.bin"), DefaultFile);
+
+    messages_.clear();
+    w.ui->Edit_Server_IP->setText("10.0.0.1");
+    DevState.SelfRezFileName = u"/data/Замер.txt"_s;
+    w.SaveSettings();
+    QCOMPARE(messages_, QStringList{});
+    QCOMPARE(ReadAll("Settings.bin"), Join(With(With(Defaults, 0, "10.0.0.1"), 10, u"/data/Замер.txt"_s)));
+}
+
+// A save while the write message is still open (the box runs a nested event loop; closing the
+// window saves) does not open a second one.
+void TestSettings::failureDuringAnOpenMessageIsNotStacked() {
+    EnterFolder(dir_->path());
+    TMF w;
+    QVERIFY(QFile::setPermissions("Settings.bin", ReadOnly));
+    messages_.clear();
+    int depth = 0;
+    onMessage_ = [&](const QString&) {
+        if (depth++ == 0) w.close();
+    };
+    w.SaveSettings();
+    QCOMPARE(messages_, QStringList{SettingsWriteFailedMessage()});
+    onMessage_ = nullptr;
+    w.SaveSettings();
+    QCOMPARE(messages_.size(), 2);
+    QFile::setPermissions("Settings.bin", ReadOnly | QFileDevice::WriteOwner);
+}
+
+// The folder is the current one at start-up; a file dialog that moves the current folder later does
+// not move the settings file.
+void TestSettings::savesGoToTheFolderOfStartUp() {
+    QVERIFY(QDir(dir_->path()).mkdir("start"));
+    QVERIFY(QDir(dir_->path()).mkdir("later"));
+    EnterFolder(dir_->filePath("start"));
+    TMF w;
+    EnterFolder(dir_->filePath("later"));
+    w.ui->Edit_Server_IP->setText("10.0.0.3");
+    w.SaveSettings();
+    QCOMPARE(ReadAll(dir_->filePath("start/Settings.bin")), Join(With(Defaults, 0, "10.0.0.3")));
+    QVERIFY(!QFileInfo::exists(dir_->filePath("later/Settings.bin")));
+    QCOMPARE(SettingsMessages(), QStringList{SettingsOpenFailedMessage()});
+}
+
+QTEST_MAIN(TestSettings)
+#include "test_settings.moc"

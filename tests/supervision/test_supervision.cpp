@@ -1,0 +1,268 @@
+// Connection supervision on the real window against a real peer on loopback, with the window's own
+// timers where the timing is what is tested. A valid frame is stood in for by what the receive loop
+// does with one: LinkAlive true, SilenceCount 0, the reconnection timer stopped.
+#include "clientsocket.h"
+#include "cp1251.h"
+#include "devicestate.h"
+#include "messagebox.h"
+#include "tmf.h"
+#include "ui_tmf.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+constexpr quint16 Port = 5003;
+
+// A peer that accepts and never sends; it notes when each connection came and when it was dropped.
+class SilentInstrument : public QObject {
+public:
+    explicit SilentInstrument(const QString& address) {
+        clock_.start();
+        listening_ = server_.listen(QHostAddress(address), Port);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                const int index = static_cast<int>(acceptedAt_.size());
+                acceptedAt_.append(clock_.elapsed());
+                droppedAt_.append(-1);
+                connect(socket, &QTcpSocket::disconnected, this,
+                        [this, index] { droppedAt_[index] = clock_.elapsed(); });
+            }
+        });
+    }
+    bool Listening() const { return listening_; }
+    int Accepted() const { return static_cast<int>(acceptedAt_.size()); }
+    qint64 AcceptedAt(int i) const { return acceptedAt_.at(i); }
+    qint64 DroppedAt(int i) const { return droppedAt_.at(i); }
+    void RestartClock() { clock_.restart(); }
+    qint64 Elapsed() const { return clock_.elapsed(); }
+
+private:
+    QElapsedTimer clock_;
+    QList<qint64> acceptedAt_;
+    QList<qint64> droppedAt_;
+    bool listening_ = false;
+    // Last, so that it goes first: its connections report their end into the lists above.
+    QTcpServer server_;
+};
+
+void StandInForAValidFrame(TMF& w) {
+    DevState.LinkAlive = true;
+    DevState.SilenceCount = 0;
+    w.TimerConnect->stop();
+}
+
+QByteArray SettingsFile(const QString& address, bool autoConnect) {
+    return EncodeCp1251(address) + "\r\n" + (autoConnect ? "1" : "0") +
+           "\r\n-1\r\n1\r\n1\r\n-1\r\n0\r\n0\r\n8421504\r\n65280\r\n\r\n0\r\n";
+}
+
+QString StoredAddress() {
+    QFile file("Settings.bin");
+    if (!file.open(QIODevice::ReadOnly)) return "<unreadable>";
+    return DecodeCp1251(file.readLine()).trimmed();
+}
+
+} // namespace
+
+class TestSupervision : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void autoConnectDialsAfterStartUpThenEveryThreeSeconds();
+    void lossIsDeclaredTwoAndAHalfSecondsAfterTheLastFrame();
+    void withoutAutoConnectOnlyTheOperatorDials();
+    void connectToAnotherAddressWhileOpenChangesNothing();
+    void disconnectLeavesTheLinkStateToTheWatchdog();
+    void refusedConnectionShowsNothing();
+    void closingTheWindowSavesTheSettings();
+
+private:
+    void StartIn(const QByteArray& settings);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString home_;
+    QStringList messages_;
+};
+
+void TestSupervision::init() {
+    DevState = DeviceState{};
+    messages_.clear();
+    SetMessageHandler([this](const QString& text) { messages_.append(text); });
+    home_ = QDir::currentPath();
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    QVERIFY(QDir::setCurrent(dir_->path()));
+}
+
+void TestSupervision::cleanup() {
+    QDir::setCurrent(home_);
+    dir_.reset();
+    SetMessageHandler(nullptr);
+}
+
+void TestSupervision::StartIn(const QByteArray& settings) {
+    QFile file("Settings.bin");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(settings), settings.size());
+}
+
+// The watchdog declares the link lost at its first tick; the reconnection timer, enabled again at
+// every later tick without being restarted, dials 3 s after that; a peer that sends nothing valid is
+// dropped and dialled again every 3 s. Nothing of the device state is reset on the way.
+void TestSupervision::autoConnectDialsAfterStartUpThenEveryThreeSeconds() {
+    SilentInstrument instrument("127.0.0.131");
+    QVERIFY(instrument.Listening());
+    StartIn(SettingsFile("127.0.0.131", true));
+    instrument.RestartClock();
+    TMF w;
+    DevState.RecIndex = 7;
+    DevState.SeqFloor = 3;
+    DevState.EeRecCount = 5;
+
+    // No event is handled until the test waits, so the first tick comes after this.
+    qint64 lossAt = -1;
+    connect(w.TimerDTest, &QTimer::timeout, this, [&] {
+        if (lossAt < 0 && w.TimerConnect->isActive()) lossAt = instrument.Elapsed();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(lossAt >= 0, 1000);
+    QVERIFY(!DevState.LinkAlive);
+    QTRY_COMPARE_WITH_TIMEOUT(instrument.Accepted(), 1, 4500);
+    const qint64 first = instrument.AcceptedAt(0);
+    QVERIFY2(first - lossAt >= 2900 && first - lossAt <= 3500 && first <= 4000,
+             qPrintable(QString("link lost after %1 ms, first dial after %2 ms").arg(lossAt).arg(first)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(instrument.Accepted(), 2, 4000);
+    const qint64 second = instrument.AcceptedAt(1);
+    QVERIFY2(second - first >= 2700 && second - first <= 3400,
+             qPrintable(QString("dialled again after %1 ms").arg(second - first)));
+    // Closed first, then re-opened after the pause.
+    const qint64 dropped = instrument.DroppedAt(0);
+    QVERIFY2(dropped >= 0 && second - dropped >= 80, qPrintable(QString("dropped at %1 ms").arg(dropped)));
+
+    QVERIFY(!DevState.LinkAlive);
+    QCOMPARE(DevState.RecIndex, 7);
+    QCOMPARE(DevState.SeqFloor, 3);
+    QCOMPARE(DevState.EeRecCount, 5);
+    QCOMPARE(messages_, QStringList{});
+}
+
+// Frames up to 2.5 s apart keep the link; after the 26th silent tick (2.5 to 2.6 s) it is lost and
+// the reconnection timer runs.
+void TestSupervision::lossIsDeclaredTwoAndAHalfSecondsAfterTheLastFrame() {
+    StartIn(SettingsFile("", false));
+    TMF w;
+    QTRY_VERIFY_WITH_TIMEOUT(w.TimerConnect->isActive(), 400);
+
+    QElapsedTimer clock;
+    qint64 lostAt = -1;
+    // Connected after the window's own handler, so it looks right after each watchdog tick.
+    connect(w.TimerDTest, &QTimer::timeout, this, [&] {
+        if (lostAt < 0 && !DevState.LinkAlive) lostAt = clock.elapsed();
+    });
+    StandInForAValidFrame(w);
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(lostAt >= 0, 3500);
+    QVERIFY2(lostAt >= 2450 && lostAt <= 2800, qPrintable(QString("lost after %1 ms").arg(lostAt)));
+    QVERIFY(w.TimerConnect->isActive());
+    QCOMPARE(DevState.SilenceCount, 25);
+}
+
+// With automatic connection off the reconnection timer ticks idly; the operator's connect dials the
+// address typed and stores it in the settings file at once, before any frame.
+void TestSupervision::withoutAutoConnectOnlyTheOperatorDials() {
+    SilentInstrument instrument("127.0.0.132");
+    QVERIFY(instrument.Listening());
+    StartIn(SettingsFile("127.0.0.99", false));
+    TMF w;
+    QTest::qWait(3400);
+    QVERIFY(w.TimerConnect->isActive());
+    QCOMPARE(instrument.Accepted(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->BConnect->isEnabled(), 1000);
+    w.ui->Edit_Server_IP->clear();
+    QTest::keyClicks(w.ui->Edit_Server_IP, "127.0.0.132");
+    QTest::mouseClick(w.ui->BConnect, Qt::LeftButton);
+    QCOMPARE(StoredAddress(), QString("127.0.0.132"));
+    QTRY_COMPARE_WITH_TIMEOUT(instrument.Accepted(), 1, 1000);
+    QCOMPARE(w.ClientSocket->Port(), Port);
+    QVERIFY(!DevState.LinkAlive);
+    QCOMPARE(messages_, QStringList{});
+}
+
+// The socket refuses a new address while open: the click throws before anything changes, the
+// connection stays and the settings are not saved.
+void TestSupervision::connectToAnotherAddressWhileOpenChangesNothing() {
+    SilentInstrument first("127.0.0.133");
+    SilentInstrument second("127.0.0.134");
+    QVERIFY(first.Listening() && second.Listening());
+    StartIn(SettingsFile("127.0.0.133", false));
+    TMF w;
+    w.BConnectClick();
+    QTRY_COMPARE_WITH_TIMEOUT(first.Accepted(), 1, 1000);
+
+    w.ui->Edit_Server_IP->setText("127.0.0.134");
+    QVERIFY_THROWS_EXCEPTION(SocketBusyError, w.BConnectClick());
+    QCOMPARE(StoredAddress(), QString("127.0.0.133"));
+    QTest::qWait(200);
+    QCOMPARE(second.Accepted(), 0);
+    QCOMPARE(first.DroppedAt(0), -1);
+    QVERIFY(w.ClientSocket->Connected());
+
+    // The same address only saves.
+    w.ui->Edit_Server_IP->setText("127.0.0.133");
+    w.BConnectClick();
+    QTest::qWait(100);
+    QCOMPARE(first.Accepted(), 1);
+    QCOMPARE(first.DroppedAt(0), -1);
+}
+
+void TestSupervision::disconnectLeavesTheLinkStateToTheWatchdog() {
+    SilentInstrument instrument("127.0.0.135");
+    QVERIFY(instrument.Listening());
+    StartIn(SettingsFile("127.0.0.135", false));
+    TMF w;
+    w.BConnectClick();
+    QTRY_COMPARE_WITH_TIMEOUT(instrument.Accepted(), 1, 1000);
+    StandInForAValidFrame(w);
+    w.BDisconnectClick();
+    QTRY_VERIFY_WITH_TIMEOUT(instrument.DroppedAt(0) >= 0, 1000);
+    QVERIFY(DevState.LinkAlive);
+    QVERIFY(!w.TimerConnect->isActive());
+}
+
+// A refused connection, like an address that is no address, shows the operator nothing.
+void TestSupervision::refusedConnectionShowsNothing() {
+    StartIn(SettingsFile("127.0.0.136", false));
+    TMF w;
+    w.BConnectClick();
+    QTest::qWait(300);
+    w.ui->Edit_Server_IP->setText("not an address");
+    w.BConnectClick();
+    QTest::qWait(100);
+    QCOMPARE(messages_, QStringList{});
+    QCOMPARE(StoredAddress(), QString("not an address"));
+}
+
+void TestSupervision::closingTheWindowSavesTheSettings() {
+    StartIn(SettingsFile("127.0.0.137", false));
+    TMF w;
+    w.ui->Edit_Server_IP->setText("10.1.2.3");
+    QCOMPARE(StoredAddress(), QString("127.0.0.137"));
+    w.close();
+    QCOMPARE(StoredAddress(), QString("10.1.2.3"));
+}
+
+QTEST_MAIN(TestSupervision)
+#include "test_supervision.moc"
