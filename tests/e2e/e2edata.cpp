@@ -1,0 +1,132 @@
+#include "e2edata.h"
+
+#include "numtext.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cmath>
+
+namespace e2e {
+
+QByteArray Cp1251Bytes(const QString& text) {
+    QStringEncoder encoder("windows-1251");
+    QByteArray bytes = encoder.encode(text);
+    return bytes;
+}
+
+QString FromCp1251(const QByteArray& bytes) {
+    QStringDecoder decoder("windows-1251");
+    QString text = decoder.decode(bytes);
+    return text;
+}
+
+QByteArray SettingsFileBytes(const StationSettings& s) {
+    const QStringList lines{s.Address,
+                            s.AutoConnect ? QStringLiteral("1") : QStringLiteral("0"),
+                            QString::number(s.Range),
+                            s.EndVoltage,
+                            s.EndTime,
+                            QString::number(s.EndTimeUnit),
+                            QStringLiteral("0"),
+                            QStringLiteral("0"),
+                            QStringLiteral("8421504"),
+                            QStringLiteral("65280"),
+                            s.ResultsFile,
+                            QStringLiteral("0")};
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += Cp1251Bytes(line) + "\r\n";
+    return bytes;
+}
+
+QString ResultsHeaderText() {
+    return QStringLiteral("Время,сут.   U,В");
+}
+
+QByteArray ResultsFileBytes(const QStringList& lines) {
+    QByteArray bytes;
+    for (const QString& line : lines)
+        bytes += Cp1251Bytes(line) + "\r\n";
+    return bytes;
+}
+
+QByteArray ReadFileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return file.readAll();
+}
+
+bool WriteFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() &&
+           file.flush();
+}
+
+std::optional<QStringList> CrLfLines(const QByteArray& bytes) {
+    if (!bytes.isEmpty() && !bytes.endsWith("\r\n")) return std::nullopt;
+    QStringList lines;
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const qsizetype end = bytes.indexOf("\r\n", from);
+        const QByteArray line = bytes.mid(from, end - from);
+        if (line.contains('\r') || line.contains('\n')) return std::nullopt;
+        lines << FromCp1251(line);
+        from = end + 2;
+    }
+    return lines;
+}
+
+std::uint16_t ReadingAt(const Discharge& object, double seconds, float coefficient) {
+    const double volts = object.VInf + (object.V0 - object.VInf) * std::exp(-seconds / object.TauSeconds);
+    const double adc = std::round(volts * double(coefficient));
+    if (!(adc > 0.0)) return 0;
+    return adc >= 65535.0 ? 65535 : static_cast<std::uint16_t>(adc);
+}
+
+namespace {
+QString WithStationSeparator(QString text) {
+    return text.replace(QLatin1Char('.'), DecimalSeparator());
+}
+} // namespace
+
+QString VoltsText(std::uint16_t reading, float coefficient) {
+    return WithStationSeparator(QString::number(double(reading) / double(coefficient), 'f', 3));
+}
+
+QString DaysText(std::int64_t ticks) {
+    return WithStationSeparator(QString::number(double(ticks) * 0.000064 / 86400.0, 'f', 8));
+}
+
+std::int64_t PeriodTicks(double seconds) {
+    return std::llround(seconds * double(TicksPerSecond));
+}
+
+QStringList PreloadedLines(int count, std::int64_t periodTicks, const Discharge& object) {
+    QStringList lines;
+    for (int k = 0; k < count; ++k) {
+        const std::int64_t ticks = std::int64_t(k) * periodTicks;
+        const std::uint16_t reading = ReadingAt(object, double(ticks) / double(TicksPerSecond), 625.0f);
+        lines << DaysText(ticks) + QLatin1Char(' ') + VoltsText(reading, 625.0f);
+    }
+    return lines;
+}
+
+std::vector<CommandBytes> ReadCommandLog(const QString& path) {
+    std::vector<CommandBytes> frames;
+    for (const QByteArray& line : ReadFileBytes(path).split('\n')) {
+        const QByteArray bytes = QByteArray::fromHex(line);
+        if (bytes.size() != 64) continue;
+        CommandBytes& frame = frames.emplace_back();
+        for (int i = 0; i < 64; ++i)
+            frame[i] = static_cast<std::uint8_t>(bytes[i]);
+    }
+    return frames;
+}
+
+std::uint16_t EchoedIndex(const CommandBytes& frame) {
+    return static_cast<std::uint16_t>(frame[60] << 8 | frame[61]);
+}
+
+} // namespace e2e

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// What the end-to-end tests prepare for the station and what they expect of it, worked out from the
+// instrument's side (the simulator's object and EEPROM) and the file formats, not from station code.
+
+namespace e2e {
+
+inline constexpr std::int64_t TicksPerSecond = 15625;
+
+// Settings.bin as an operator's earlier run left it: twelve lines in code page 1251, each ending CR LF.
+struct StationSettings {
+    QString Address;
+    bool AutoConnect = true;
+    int Range = 0; // "3В", "15В", "75В", "370В"
+    QString EndVoltage = QStringLiteral("1");
+    QString EndTime = QStringLiteral("1");
+    int EndTimeUnit = 2; // "ч"
+    QString ResultsFile;
+};
+QByteArray SettingsFileBytes(const StationSettings& settings);
+
+// Code page 1251 text, the encoding of both files.
+QByteArray Cp1251Bytes(const QString& text);
+QString FromCp1251(const QByteArray& bytes);
+
+// "Время,сут.   U,В", line 0 of every results list.
+QString ResultsHeaderText();
+// A results file: every line in code page 1251 followed by CR LF.
+QByteArray ResultsFileBytes(const QStringList& lines);
+QByteArray ReadFileBytes(const QString& path);
+bool WriteFileBytes(const QString& path, const QByteArray& bytes);
+// The lines of a results file, cut at CR LF only; nullopt when any line ends otherwise.
+std::optional<QStringList> CrLfLines(const QByteArray& bytes);
+
+// The simulated test object and how the instrument reads it.
+struct Discharge {
+    double V0 = 2.2;
+    double VInf = 1.2;
+    double TauSeconds = 3600.0;
+};
+// The ADC reading of the object `seconds` after the start, with no noise, through `coefficient`.
+std::uint16_t ReadingAt(const Discharge& object, double seconds, float coefficient);
+// The voltage and time texts of a results line, with the station's decimal separator.
+QString VoltsText(std::uint16_t reading, float coefficient);
+QString DaysText(std::int64_t ticks);
+// The lines of `count` records preloaded in the simulator: one per measurement period from clock 0,
+// read without a divider.
+QStringList PreloadedLines(int count, std::int64_t periodTicks, const Discharge& object);
+
+// Ticks of a measurement period given in seconds, as the simulator rounds it.
+std::int64_t PeriodTicks(double seconds);
+
+// The command frames that reached the simulator, in order (its --log-commands file).
+using CommandBytes = std::array<std::uint8_t, 64>;
+std::vector<CommandBytes> ReadCommandLog(const QString& path);
+// The record index a command frame echoes (bytes 60..61).
+std::uint16_t EchoedIndex(const CommandBytes& frame);
+
+} // namespace e2e

@@ -1,0 +1,34 @@
+#include "stationwindow.h"
+
+#include "devicestate.h"
+#include "dialogs.h"
+#include "e2edata.h"
+#include "linememo.h"
+#include "messagebox.h"
+#include "tmf.h"
+#include "ui_tmf.h"
+
+#include <QDir>
+
+StationWindow::StationWindow() : startDir_(QDir::currentPath()) {}
+
+StationWindow::~StationWindow() {
+    window_.reset();
+    SetMessageHandler({});
+    SetSaveDialogHandler({});
+    QDir::setCurrent(startDir_);
+}
+
+void StationWindow::Open(const QByteArray& settingsBytes) {
+    DevState = DeviceState{};
+    e2e::WriteFileBytes(Path(QStringLiteral("Settings.bin")), settingsBytes);
+    QDir::setCurrent(dir_.path());
+    SetMessageHandler([this](const QString& text) { messages_.append(text); });
+    window_ = std::make_unique<TMF>();
+    window_->show();
+}
+
+QStringList StationWindow::DataLines() const {
+    if (!window_) return {};
+    return window_->ui->MemoSelfRez->Lines().mid(1);
+}

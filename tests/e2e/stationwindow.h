@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TMF;
+
+// The real station window, built offscreen the way the program starts it: a fresh DeviceState, the
+// current directory a temporary folder holding the given Settings.bin, operator messages recorded
+// instead of shown. Closing restores the directory and the message and dialog handlers.
+class StationWindow {
+public:
+    StationWindow();
+    StationWindow(const StationWindow&) = delete;
+    StationWindow& operator=(const StationWindow&) = delete;
+    ~StationWindow();
+
+    bool Ready() const { return dir_.isValid(); }
+    QString Path(const QString& name) const { return dir_.filePath(name); }
+    // Writes Settings.bin and builds and shows the window.
+    void Open(const QByteArray& settingsBytes);
+
+    TMF* Window() const { return window_.get(); }
+    // The results list without its header line.
+    QStringList DataLines() const;
+    const QStringList& Messages() const { return messages_; }
+
+private:
+    QTemporaryDir dir_;
+    QString startDir_;
+    QStringList messages_;
+    std::unique_ptr<TMF> window_;
+};
