@@ -82,8 +82,10 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     // The receive loop keeps pace with the instrument by draining the socket every 5 ms.
     Timer_100Hz = MakeTimer(this, 5, true, Qt::PreciseTimer);
     TimerRdr = MakeTimer(this, 200, true);
-    TimerDTest = MakeTimer(this, 100, true);
-    TimerConnect = MakeTimer(this, 3000, false);
+    // The watchdog and the reconnection clock are timing the operator sees: 2.5 s to a lost link, 3 s between
+    // dials.
+    TimerDTest = MakeTimer(this, 100, true, Qt::PreciseTimer);
+    TimerConnect = MakeTimer(this, 3000, false, Qt::PreciseTimer);
     ClientSocket = new ::ClientSocket(this);
 
     connect(Timer_100Hz, &QTimer::timeout, this, &TMF::Timer_100HzTimer);

@@ -495,7 +495,9 @@ bool ChartWidget::SaveToBitmapFile(const QString& path) {
     // written in place.
     QSaveFile file(path);
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    // Unbuffered, so a short write (a full disk) fails the writer instead of surfacing only in a
+    // flush that commit() does not check.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
     QImageWriter writer(&file, "bmp");
     if (!writer.write(image)) {
         file.cancelWriting();

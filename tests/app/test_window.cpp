@@ -231,6 +231,7 @@ class TestWindow : public QObject {
     QTemporaryDir dir_;
     QString startDir_;
     QStringList messages_;
+    bool reconnectActiveAtCreation_ = true;
     std::unique_ptr<TMF> window_;
 
     // Tab index holding the widget, -1 for the footer on the window itself.
@@ -252,6 +253,8 @@ private slots:
         DevState = DeviceState{};
         window_ = std::make_unique<TMF>();
         QCOMPARE(MF, window_.get());
+        // The watchdog's first tick switches the reconnection clock on; until then it is off.
+        reconnectActiveAtCreation_ = window_->TimerConnect->isActive();
         // No event loop runs until the form's own states are checked: the status refresh would
         // rewrite them at its first tick.
     }
@@ -390,11 +393,12 @@ private slots:
             QVERIFY(e.timer);
             QCOMPARE(e.timer->parent(), window_.get());
             QCOMPARE(e.timer->interval(), e.interval);
-            QCOMPARE(e.timer->isActive(), e.active);
+            QCOMPARE(e.timer == w.TimerConnect ? reconnectActiveAtCreation_ : e.timer->isActive(), e.active);
             QVERIFY(!e.timer->isSingleShot());
             QCOMPARE(Receivers(e.timer, SIGNAL(timeout())), 1);
         }
         QCOMPARE(w.Timer_100Hz->timerType(), Qt::PreciseTimer);
+        QTRY_VERIFY(w.TimerConnect->isActive());
         QVERIFY(w.ClientSocket);
         QCOMPARE(w.ClientSocket->parent(), window_.get());
         QVERIFY(!w.ClientSocket->Active());
