@@ -40,14 +40,20 @@ if [ ! -e "$demo/results.txt" ]; then
 fi
 
 sim_pid=
-stop_sim() {
+station_pid=
+stop_all() {
+  # The station first, so it saves its settings while the simulator is still there; then the simulator.
+  if [ -n "$station_pid" ] && kill -0 "$station_pid" 2>/dev/null; then
+    kill -TERM "$station_pid"
+    wait "$station_pid" || true
+  fi
   if [ -n "$sim_pid" ] && kill -0 "$sim_pid" 2>/dev/null; then
     kill -TERM "$sim_pid"
     wait "$sim_pid" || true
     tail -n 1 "$demo/kvr7-sim.log" >&2
   fi
 }
-trap stop_sim EXIT
+trap stop_all EXIT
 trap 'exit 130' INT TERM
 
 "$sim" --speed 600 --meas-period 60 --verbose "$@" 2>"$demo/kvr7-sim.log" &
@@ -63,6 +69,10 @@ fi
 echo "demo: kvr7-sim running (pid $sim_pid, log $demo/kvr7-sim.log); starting the station in $demo"
 
 cd "$demo"
+# In the background and waited for, so a TERM sent to this script reaches the trap at once.
+"$station" &
+station_pid=$!
 status=0
-"$station" || status=$?
+wait "$station_pid" || status=$?
+station_pid=
 exit "$status"
