@@ -2,29 +2,13 @@
 #include "commandframe.h"
 #include "devicestate.h"
 #include "frames.h"
+#include "goldenframes.h"
 #include "requests.h"
 
 #include <QByteArray>
 #include <QtTest>
 
 namespace {
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-const char* LiveFrameHex = "01 00 10 01 00 00 00 EE 6B 28 00 0F 42 40 02 71"
-                           "44 1C 40 00 42 FA 00 00 41 C8 00 00 40 A0 00 00"
-                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                           "00 00 00 00 00 01 86 A0 03 7A 00 00 00 07 08 07";
-const char* RecordFrameHex = "01 00 00 05 00 00 50 77 5D 80 00 0F 42 40 07 53"
-                             "44 1C 40 00 42 FA 00 00 41 C8 00 00 40 A0 00 00"
-                             "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                             "00 05 00 00 00 01 86 A0 03 7A 00 01 00 08 08 0C";
-const char* IdleCommandHex = "03 00 00 00 00 00 00 01 86 A0 03 7A 44 1C 40 00"
-                             "42 FA 00 00 41 C8 00 00 40 A0 00 00 00 00 00 00"
-                             "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                             "00 00 00 00 00 00 00 00 00 00 00 00 00 00 05 6C";
-
 const std::uint8_t* Bytes(const QByteArray& a) {
     return reinterpret_cast<const std::uint8_t*>(a.constData());
 }

@@ -4,23 +4,13 @@
 #include "commandframe.h"
 #include "devicestate.h"
 #include "frames.h"
+#include "goldenframes.h"
 #include "receiveloop.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtTest>
-
-namespace {
-QByteArray Hex(const char* text) {
-    return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
-}
-
-const char* LiveFrameHex = "01 00 10 01 00 00 00 EE 6B 28 00 0F 42 40 02 71"
-                           "44 1C 40 00 42 FA 00 00 41 C8 00 00 40 A0 00 00"
-                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
-                           "00 00 00 00 00 01 86 A0 03 7A 00 00 00 07 08 07";
-} // namespace
 
 class TestLinkSocket : public QObject {
     Q_OBJECT
