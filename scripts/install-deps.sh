@@ -8,7 +8,7 @@ declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-b
 for group in "${@:-build}"; do
   case "$group" in
     build|test) ;;
-    run) want+=(xvfb xauth xdotool imagemagick) ;;
+    run) want+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     bench) want+=(libbenchmark-dev) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;

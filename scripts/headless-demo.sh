@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The demo on a machine without a display: runs the simulator and the station on a virtual screen for
+# about 30 s, chooses a results file, starts a test, saves the chart as a picture, and keeps screenshots
+# of the three tabs with the results file and the picture in BUILD/demo-shots/.
+#
+#   scripts/headless-demo.sh [BUILD]      (default: build)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+out="$build/demo-shots"
+rm -rf "$out" "$build/demo"
+mkdir -p "$out"
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "headless-demo: $tool is missing (scripts/install-deps.sh run)" >&2; exit 1; }
+done
+display=
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+[ -n "$display" ] || { echo "headless-demo: no free display number" >&2; exit 1; }
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+demo=
+cleanup() {
+  [ -n "$demo" ] && kill -TERM "$demo" 2>/dev/null && wait "$demo" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$root/scripts/demo.sh" "$build" --speed 1200 --meas-period 30 --tau 3000 >"$out/demo.log" 2>&1 &
+demo=$!
+window=$(xdotool search --sync --onlyvisible --name "KvR7" | head -n 1)
+sleep 4
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.7; }
+shot() { import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1.png"; }
+# Positions inside the window (613 x 599): the tab headers, "Файл...", "Начать", "Сохранить как картинку...".
+click 65 264
+xdotool type --delay 20 "$build/demo/results.txt"; xdotool key Return; sleep 1
+click 65 184
+sleep 20
+shot tab-control
+click 122 13
+shot tab-chart
+click 515 507
+xdotool type --delay 20 "$out/chart"; xdotool key Return; sleep 1
+click 198 13
+shot tab-settings
+
+kill -TERM "$demo" 2>/dev/null || true
+wait "$demo" 2>/dev/null || true
+demo=
+cp "$build/demo/results.txt" "$out/results.txt" 2>/dev/null || true
+echo "headless-demo: screenshots, results file and chart picture in $out"
+ls -1 "$out"
