@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/prctl.h>
 
 SimProcess::~SimProcess() {
     if (process_.state() != QProcess::NotRunning) {
@@ -20,6 +21,8 @@ bool SimProcess::Start(const QString& program, const QString& address, const QSt
     process_.setArguments(QStringList{QStringLiteral("--listen"), address, QStringLiteral("--verbose")} +
                           options);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
+    // A test killed by its watchdog must not leave the simulator holding the address.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_.start();
     const bool listening = QTest::qWaitFor(
         [this] { return log_.contains("listening on") || process_.state() == QProcess::NotRunning; }, 15000);

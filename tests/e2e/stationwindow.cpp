@@ -28,6 +28,12 @@ void StationWindow::Open(const QByteArray& settingsBytes) {
     window_->show();
 }
 
+void StationWindow::Close() {
+    if (!window_) return;
+    window_->close();
+    window_.reset();
+}
+
 QStringList StationWindow::DataLines() const {
     if (!window_) return {};
     return window_->ui->MemoSelfRez->Lines().mid(1);

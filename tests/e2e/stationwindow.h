@@ -21,8 +21,12 @@ public:
 
     bool Ready() const { return dir_.isValid(); }
     QString Path(const QString& name) const { return dir_.filePath(name); }
-    // Writes Settings.bin and builds and shows the window.
+    // Writes Settings.bin and builds and shows the window; again after Close, as a new run of the
+    // station in the same folder.
     void Open(const QByteArray& settingsBytes);
+    // Closes the window as the operator would and destroys it, without running the event loop in
+    // between: what a window gets when the close arrives in the same pass as other work.
+    void Close();
 
     TMF* Window() const { return window_.get(); }
     // The results list without its header line.

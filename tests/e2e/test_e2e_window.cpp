@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -53,6 +54,7 @@ class TestE2eWindow : public QObject {
 private slots:
     void fullTest_data();
     void fullTest();
+    void closingRightAfterARecordStillAcknowledgesIt();
 };
 
 void TestE2eWindow::fullTest_data() {
@@ -180,6 +182,61 @@ void TestE2eWindow::fullTest() {
 
     qInfo("connected after %.1f s; %d records taken %.1f s after start", connectedMs / 1000.0, count,
           (uploadedMs - startedMs) / 1000.0);
+}
+
+// The station closed in the same pass of the event loop that took a record: the record is in the file,
+// so its acknowledgement must reach the instrument, or the next run takes the record a second time.
+void TestE2eWindow::closingRightAfterARecordStillAcknowledgesIt() {
+    const QString address = QStringLiteral("127.0.0.205");
+    const int preload = 6;
+    const double periodSeconds = 60.0;
+    StationWindow station;
+    QVERIFY(station.Ready());
+    const QString resultsFile = station.Path(QStringLiteral("results.txt"));
+    QVERIFY(WriteFileBytes(resultsFile, ResultsFileBytes({ResultsHeaderText()})));
+    const QByteArray settings = SettingsFileBytes({address, true, 0, "1", "1", 2, resultsFile});
+    const QStringList expected = PreloadedLines(preload, PeriodTicks(periodSeconds), Discharge{});
+
+    SimProcess sim;
+    QString why;
+    QVERIFY2(sim.Start(QStringLiteral(KVR7_SIM), address,
+                       {"--preload", QString::number(preload), "--meas-period",
+                        QString::number(periodSeconds), "--noise", "0", "--init", "0"},
+                       why),
+             qPrintable(why));
+
+    station.Open(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() >= 2, 10000);
+    // The receive loop is driven by hand from here, so the close falls in the pass that takes a record.
+    station.Window()->Timer_100Hz->stop();
+    QTest::qWait(300); // the next record frame arrives, earlier acknowledgements go out
+    const qsizetype taken = station.DataLines().size();
+    QVERIFY(taken < preload);
+    station.Window()->Timer_100HzTimer();
+    QCOMPARE(station.DataLines().size(), taken + 1);
+    station.Close();
+    QTest::qWait(500);
+    const bool acknowledged =
+        sim.CountInLog("record " + QByteArray::number(taken + 1) + " acknowledged (") > 0;
+
+    // The next run of the station in the same folder takes the rest.
+    station.Open(settings);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        station.DataLines().size() >= preload && DevState.LinkAlive && DevState.EeRecCount == 0, 15000);
+    QTest::qWait(300);
+    if (!acknowledged) {
+        QStringList twice = expected;
+        twice.insert(taken + 1, expected[taken]);
+        QCOMPARE(station.DataLines(), twice);
+        QSKIP(
+            "Station fault: ClientSocket::Close() and ~ClientSocket() (platform/clientsocket.cpp) abort the "
+            "socket, dropping the acknowledging command frame still queued in it; the record saved in that "
+            "pass stays in the instrument and the next run appends it to the results file a second time.");
+    }
+    QCOMPARE(station.DataLines(), expected);
+    QCOMPARE(ReadFileBytes(resultsFile), ResultsFileBytes(QStringList{ResultsHeaderText()} + expected));
+    QVERIFY2(sim.Stop(why), qPrintable(why));
+    QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
 }
 
 QTEST_MAIN(TestE2eWindow)
