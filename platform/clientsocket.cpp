@@ -57,6 +57,9 @@ int ErrorNumberOf(QAbstractSocket::SocketError error) {
 } // namespace
 
 ClientSocket::ClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
+    // Each command frame answers one telemetry frame: send it at once rather than wait to coalesce.
+    connect(socket_, &QAbstractSocket::connected, this,
+            [this] { socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         int code = ErrorNumberOf(error);
         if (OnError) OnError(KindOf(error), code);
@@ -120,5 +123,9 @@ int ClientSocket::Receive(std::uint8_t* buffer, int max) {
 
 int ClientSocket::Send(const std::uint8_t* data, int size) {
     if (!Connected()) return -1;
-    return static_cast<int>(socket_->write(reinterpret_cast<const char*>(data), size));
+    const auto queued = socket_->write(reinterpret_cast<const char*>(data), size);
+    // Handed to the system at once (flush never blocks): an acknowledgement must not wait in our buffer
+    // for the next turn of the event loop, which a closing window never gets.
+    socket_->flush();
+    return static_cast<int>(queued);
 }
