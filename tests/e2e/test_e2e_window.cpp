@@ -1,9 +1,11 @@
 // A whole test run by the operator on the real window against the real simulator: automatic
 // connection, the results file chosen with "Файл...", start with a voltage range, the test ending on
-// the instrument's side, every record in the list and the file once and in order, stop.
+// the instrument's side, every record in the list and the file once and in order, stop. And a window
+// closed in the very pass that took a record.
 #include "devicestate.h"
 #include "dialogs.h"
 #include "e2edata.h"
+#include "linememo.h"
 #include "simprocess.h"
 #include "stationwindow.h"
 #include "tmf.h"
@@ -163,13 +165,19 @@ void TestE2eWindow::fullTest() {
     QCOMPARE(sim.Summary().RecordsStored, qint64(count));
     QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(count));
 
-    // What the instrument was asked: one start with the range's dividers, one stop with all three off.
+    // What the instrument was asked: one start with the range's dividers and the task in device units,
+    // one stop with all three dividers off.
     int starts = 0, stops = 0;
     for (const CommandBytes& frame : ReadCommandLog(commandLog)) {
         if (frame[3] & 0x80) {
             ++starts;
             QCOMPARE(int(frame[1]), startByte1);
             QCOMPARE(int(frame[3]), 0x80);
+            std::int64_t taskTicks = 0;
+            for (int i = 4; i < 10; ++i)
+                taskTicks = taskTicks << 8 | frame[i];
+            QCOMPARE(taskTicks, endTicks);
+            QCOMPARE(frame[10] << 8 | frame[11], int(endAdc));
         }
         if (frame[3] & 0x40) {
             ++stops;
@@ -206,33 +214,28 @@ void TestE2eWindow::closingRightAfterARecordStillAcknowledgesIt() {
              qPrintable(why));
 
     station.Open(settings);
-    QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() >= 2, 10000);
-    // The receive loop is driven by hand from here, so the close falls in the pass that takes a record.
-    station.Window()->Timer_100Hz->stop();
+    // From the second record on, the receive loop is driven by hand, so that the close falls in the
+    // pass that takes a record. The timer stops inside the pass that adds the line.
+    TMF& window = *station.Window();
+    QObject::connect(window.ui->MemoSelfRez, &QPlainTextEdit::textChanged, window.Timer_100Hz, [&] {
+        if (station.DataLines().size() >= 2) window.Timer_100Hz->stop();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(!window.Timer_100Hz->isActive(), 10000);
     QTest::qWait(300); // the next record frame arrives, earlier acknowledgements go out
     const qsizetype taken = station.DataLines().size();
     QVERIFY(taken < preload);
-    station.Window()->Timer_100HzTimer();
+    window.Timer_100HzTimer();
     QCOMPARE(station.DataLines().size(), taken + 1);
     station.Close();
     QTest::qWait(500);
-    const bool acknowledged =
-        sim.CountInLog("record " + QByteArray::number(taken + 1) + " acknowledged (") > 0;
+    QVERIFY2(sim.CountInLog("record " + QByteArray::number(taken + 1) + " acknowledged (") > 0,
+             "the record taken in the closing pass was never acknowledged");
 
-    // The next run of the station in the same folder takes the rest.
+    // The next run of the station in the same folder takes the rest, and nothing twice.
     station.Open(settings);
     QTRY_VERIFY_WITH_TIMEOUT(
         station.DataLines().size() >= preload && DevState.LinkAlive && DevState.EeRecCount == 0, 15000);
     QTest::qWait(300);
-    if (!acknowledged) {
-        QStringList twice = expected;
-        twice.insert(taken + 1, expected[taken]);
-        QCOMPARE(station.DataLines(), twice);
-        QSKIP(
-            "Station fault: ClientSocket::Close() and ~ClientSocket() (platform/clientsocket.cpp) abort the "
-            "socket, dropping the acknowledging command frame still queued in it; the record saved in that "
-            "pass stays in the instrument and the next run appends it to the results file a second time.");
-    }
     QCOMPARE(station.DataLines(), expected);
     QCOMPARE(ReadFileBytes(resultsFile), ResultsFileBytes(QStringList{ResultsHeaderText()} + expected));
     QVERIFY2(sim.Stop(why), qPrintable(why));
