@@ -87,26 +87,26 @@ private:
     QString defaultExt_;
 };
 
-std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& spec) {
-    const QList<NameFilter> filters = ParseFilter(spec.Filter);
+std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& request) {
+    const QList<NameFilter> filters = ParseFilter(request.Filter);
     QStringList names;
     for (const NameFilter& f : filters)
         names.append(f.Text);
 
-    const WatchedDialog dialog(new SaveFileDialog(parent, spec.Title, filters, spec.DefaultExt));
+    const WatchedDialog dialog(new SaveFileDialog(parent, request.Title, filters, request.DefaultExt));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
     if (!names.isEmpty()) {
         dialog->setNameFilters(names);
-        dialog->selectNameFilter(names.at(std::clamp(spec.FilterIndex, 1, int(names.size())) - 1));
+        dialog->selectNameFilter(names.at(std::clamp(request.FilterIndex, 1, int(names.size())) - 1));
     }
     dialog->setDefaultSuffix(dialog->Extension());
     if (dialog->exec() != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
         return std::nullopt;
 
     const qsizetype chosen = names.indexOf(dialog->selectedNameFilter());
-    if (chosen >= 0) spec.FilterIndex = static_cast<int>(chosen) + 1;
+    if (chosen >= 0) request.FilterIndex = static_cast<int>(chosen) + 1;
     QString path = QFileInfo(dialog->selectedFiles().constFirst()).absoluteFilePath();
     const QString ext = dialog->Extension();
     if (!ext.isEmpty() && QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += u'.' + ext;
@@ -115,10 +115,10 @@ std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& spec) 
 
 } // namespace
 
-std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& spec) {
+std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& request) {
     const SaveDialogHandler handler = SaveHandler();
-    if (handler) return handler(spec);
-    return RunRealSaveDialog(parent, spec);
+    if (handler) return handler(request);
+    return RunRealSaveDialog(parent, request);
 }
 
 std::optional<std::uint32_t> RunColorDialog(QWidget* parent, std::uint32_t initial) {

@@ -18,12 +18,12 @@ struct SaveDialogSpec {
 };
 // Full path of the chosen file, or nullopt when cancelled. A name typed without an extension gets
 // the extension of the selected filter (or DefaultExt).
-std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& spec);
+std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& request);
 
 // The common colour dialog; colours in 0x00BBGGRR form.
 std::optional<std::uint32_t> RunColorDialog(QWidget* parent, std::uint32_t initial);
 
-using SaveDialogHandler = std::function<std::optional<QString>(SaveDialogSpec& spec)>;
+using SaveDialogHandler = std::function<std::optional<QString>(SaveDialogSpec& request)>;
 using ColorDialogHandler = std::function<std::optional<std::uint32_t>(std::uint32_t initial)>;
 // Test seams: installed handlers replace the real dialogs; an empty handler restores them.
 SaveDialogHandler SetSaveDialogHandler(SaveDialogHandler handler);

@@ -155,11 +155,11 @@ void ChooseResultsFile(QWidget* dialogParent, LineMemo* memo) {
     if (choosingFile) return;
     FlagGuard choosing(choosingFile);
 
-    SaveDialogSpec spec;
-    spec.Title = QStringLiteral("Выбор файла для сохранения результатов");
-    spec.Filter = QStringLiteral("Текстовые (*.txt)|*.txt");
-    spec.DefaultExt = QStringLiteral("txt");
-    const std::optional<QString> chosen = RunSaveDialog(dialogParent, spec);
+    SaveDialogSpec request;
+    request.Title = QStringLiteral("Выбор файла для сохранения результатов");
+    request.Filter = QStringLiteral("Текстовые (*.txt)|*.txt");
+    request.DefaultExt = QStringLiteral("txt");
+    const std::optional<QString> chosen = RunSaveDialog(dialogParent, request);
 
     // The name goes to the settings file in code page 1251; a character it cannot hold would come
     // back as a different, wrong path at the next start.

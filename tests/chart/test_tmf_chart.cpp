@@ -209,9 +209,9 @@ void TestTmfChart::curveShowsTheStoredColourFromStartUp() {
 void TestTmfChart::pictureExport() {
     QList<SaveDialogSpec> asked;
     std::optional<QString> answer;
-    SetSaveDialogHandler([&](SaveDialogSpec& spec) {
-        asked << spec;
-        spec.FilterIndex = 2; // the operator picks "Рисунок (*.png)"
+    SetSaveDialogHandler([&](SaveDialogSpec& request) {
+        asked << request;
+        request.FilterIndex = 2; // the operator picks "Рисунок (*.png)"
         return answer;
     });
 

@@ -232,7 +232,7 @@ private slots:
         QFETCH(int, expectedIndex);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        SaveDialogSpec spec{QStringLiteral("Сохранить"), filter, QStringLiteral("res"), 1};
+        SaveDialogSpec request{QStringLiteral("Сохранить"), filter, QStringLiteral("res"), 1};
         WhenModal<QFileDialog>([&](QFileDialog* dialog) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Сохранить"));
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
@@ -249,20 +249,20 @@ private slots:
             name->setText(typed);
             static_cast<QDialog*>(dialog)->accept();
         });
-        const std::optional<QString> path = RunSaveDialog(nullptr, spec);
+        const std::optional<QString> path = RunSaveDialog(nullptr, request);
         QVERIFY(path.has_value());
         QCOMPARE(*path, QDir(dir.path()).absoluteFilePath(expectedName));
-        QCOMPARE(spec.FilterIndex, expectedIndex);
+        QCOMPARE(request.FilterIndex, expectedIndex);
     }
 
     void saveDialogCancelled() {
-        SaveDialogSpec spec{QStringLiteral("Сохранить"), QStringLiteral("A (*.a)|*.a|B (*.b)|*.b"), {}, 2};
+        SaveDialogSpec request{QStringLiteral("Сохранить"), QStringLiteral("A (*.a)|*.a|B (*.b)|*.b"), {}, 2};
         WhenModal<QFileDialog>([](QFileDialog* dialog) {
             QCOMPARE(dialog->selectedNameFilter(), QStringLiteral("B (*.b)"));
             dialog->reject();
         });
-        QVERIFY(!RunSaveDialog(nullptr, spec));
-        QCOMPARE(spec.FilterIndex, 2);
+        QVERIFY(!RunSaveDialog(nullptr, request));
+        QCOMPARE(request.FilterIndex, 2);
     }
 
     void colourDialog() {
@@ -277,13 +277,13 @@ private slots:
     }
 
     void dialogHandlersSwap() {
-        QVERIFY(!SetSaveDialogHandler([](SaveDialogSpec& spec) {
-            spec.FilterIndex = 2;
+        QVERIFY(!SetSaveDialogHandler([](SaveDialogSpec& request) {
+            request.FilterIndex = 2;
             return std::optional<QString>(QStringLiteral("/tmp/x.txt"));
         }));
-        SaveDialogSpec spec;
-        QCOMPARE(RunSaveDialog(nullptr, spec), std::optional<QString>(QStringLiteral("/tmp/x.txt")));
-        QCOMPARE(spec.FilterIndex, 2);
+        SaveDialogSpec request;
+        QCOMPARE(RunSaveDialog(nullptr, request), std::optional<QString>(QStringLiteral("/tmp/x.txt")));
+        QCOMPARE(request.FilterIndex, 2);
         QVERIFY(SetSaveDialogHandler({}));
 
         QVERIFY(!SetColorDialogHandler([](std::uint32_t initial) { return std::optional(initial + 1); }));

@@ -102,9 +102,9 @@ void TestResultsFile::init() {
         messages_.append(text);
         if (onMessage_) onMessage_();
     });
-    SetSaveDialogHandler([this](SaveDialogSpec& spec) {
+    SetSaveDialogHandler([this](SaveDialogSpec& request) {
         ++dialogCalls_;
-        lastSpec_ = spec;
+        lastSpec_ = request;
         return dialogAnswer_();
     });
 }
