@@ -2,6 +2,7 @@
 // connection, the results file chosen with "Файл...", start with a voltage range, the test ending on
 // the instrument's side, every record in the list and the file once and in order, stop. And a window
 // closed in the very pass that took a record.
+#include "chartwidget.h"
 #include "devicestate.h"
 #include "dialogs.h"
 #include "e2edata.h"
@@ -155,6 +156,11 @@ void TestE2eWindow::fullTest() {
         QVERIFY2(std::abs(seconds - due) < 0.002, qPrintable(lines[k]));
     }
     QCOMPARE(ReadFileBytes(resultsFile), ResultsFileBytes(QStringList{ResultsHeaderText()} + lines));
+    // The curve holds every record too.
+    const std::vector<ChartWidget::Point>& points = window.ui->ChartCHDCH->Points();
+    QCOMPARE(int(points.size()), count);
+    for (int k = 0; k < count; ++k)
+        QVERIFY(std::abs(points[k].Y - double(expected.Readings[k]) / coefficient) < 0.0006);
 
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTOP1->isEnabled(), 5000);
     QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
