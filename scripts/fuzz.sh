@@ -11,6 +11,14 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DKVR7_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target "$target"
 mkdir -p "build-fuzz/corpus/$target" build-fuzz/artifacts
+# The file loaders take files of any size; 64 KB reaches every limit of theirs short of the results
+# file's 4 MB (settings: the 64 KB read limit; results: the 8192-character line) and keeps each run
+# short.
+options=()
+case "$target" in
+settingsfile) options=(-max_len=66000) ;;
+resultsfile) options=(-max_len=65536) ;;
+esac
 export QT_QPA_PLATFORM=offscreen
-exec "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+exec "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
   -artifact_prefix=build-fuzz/artifacts/ "build-fuzz/corpus/$target" "fuzz/corpus/$target"
