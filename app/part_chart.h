@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dialogs.h"
+#include "rebuild.h"
 #include "tcolor.h"
 
 #include <cstdint>
@@ -17,4 +18,6 @@ struct ChartPart {
     // A dialog or message of these handlers is open; timers keep running under it, and no second one
     // may open on top.
     bool Busy = false;
+    // A record adds one line to a list of up to 10^5: the rebuild parses only what is new.
+    ChartRebuilder Rebuilder;
 };

@@ -1,9 +1,11 @@
-// Figures for the results list: taking one record at 10^5 lines (append + save) against the floor of
+// Figures for the results list: taking one record (append, save, rebuild) against the floor of
 // one plain buffered write of the same bytes, loading large and hostile files, and path shortening.
+#include "chartwidget.h"
 #include "devicestate.h"
 #include "linememo.h"
 #include "messagebox.h"
 #include "pathdisplay.h"
+#include "rebuild.h"
 #include "receiveloop.h"
 #include "resultsfile.h"
 
@@ -39,24 +41,47 @@ void SetWindowLikeFont(QWidget* widget) {
     widget->setFont(font);
 }
 
-// Append one line and save the whole list, as the record path does (the chart is measured apart).
+// Taking one record as the record path does: append the line to the shown list, save the whole list,
+// rebuild the chart. The list starts with the given number of lines; the time of the new records
+// keeps the chart's time unit (days), as in a long test.
 void BM_TakeRecord(benchmark::State& state) {
     LineMemo memo;
     SetWindowLikeFont(&memo);
     memo.resize(340, 200);
     memo.show();
     memo.SetLines(RecordLines(int(state.range(0))));
+    ChartWidget chart;
+    chart.resize(560, 430);
+    ChartRebuilder rebuilder;
+    rebuilder.Rebuild(memo.Lines(), memo.Revision(), chart);
     QApplication::processEvents();
     DevState.SelfRezFileName = Dir()->filePath("take.txt");
+    SaveResultsFile(&memo);
     const QString line = FormatRecordLine(15625LL * 86400 * 400, 2.718);
     for (auto _ : state) {
         memo.Add(line);
         SaveResultsFile(&memo);
+        rebuilder.Rebuild(memo.Lines(), memo.Revision(), chart);
     }
     DevState.SelfRezFileName.clear();
-    state.counters["lines_at_end"] = double(memo.Count());
+    state.counters["points_at_end"] = double(chart.Points().size());
 }
-BENCHMARK(BM_TakeRecord)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_TakeRecord)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+// The same record with every step done from scratch: the whole file encoded, the whole chart parsed.
+void BM_TakeRecordFromScratch(benchmark::State& state) {
+    LineMemo memo;
+    memo.SetLines(RecordLines(int(state.range(0))));
+    ChartWidget chart;
+    const QString path = Dir()->filePath("scratch.txt");
+    const QString line = FormatRecordLine(15625LL * 86400 * 400, 2.718);
+    for (auto _ : state) {
+        memo.Add(line);
+        WriteResultsFile(path, memo.Lines());
+        RebuildChart(memo.Lines(), chart);
+    }
+}
+BENCHMARK(BM_TakeRecordFromScratch)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(100);
 
 // The parts of a record: the append alone, the bytes alone, the crash-safe write alone.
 void BM_AppendOnly(benchmark::State& state) {
@@ -97,7 +122,7 @@ void BM_PlainWrite(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(BM_PlainWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // The same plain write made durable: what the flush to disk alone costs.
 void BM_PlainWriteSync(benchmark::State& state) {

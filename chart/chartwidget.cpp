@@ -114,6 +114,24 @@ void ChartWidget::Changed() {
 void ChartWidget::ClearPoints() {
     if (points_.empty()) return;
     points_.clear();
+    ++pointsRevision_;
+    Changed();
+}
+
+void ChartWidget::SetPoints(std::vector<Point> points) {
+    std::erase_if(points, [](const Point& p) { return !std::isfinite(p.X) || !std::isfinite(p.Y); });
+    if (points.empty() && points_.empty()) return;
+    const auto byX = [](const Point& a, const Point& b) { return a.X < b.X; };
+    if (!std::is_sorted(points.begin(), points.end(), byX))
+        std::stable_sort(points.begin(), points.end(), byX);
+    points_ = std::move(points);
+    if (!points_.empty()) {
+        const auto [low, high] = std::minmax_element(
+            points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.Y < b.Y; });
+        minY_ = low->Y;
+        maxY_ = high->Y;
+    }
+    ++pointsRevision_;
     Changed();
 }
 
@@ -134,6 +152,7 @@ void ChartWidget::AddPoint(double x, double y, std::uint32_t color) {
                                          [](double value, const Point& p) { return value < p.X; });
         points_.insert(at, point);
     }
+    ++pointsRevision_;
     Changed();
 }
 

@@ -28,8 +28,12 @@ public:
     void ClearPoints();
     // Kept in ascending X order whatever the order of adding; equal X keep their order.
     void AddPoint(double x, double y, std::uint32_t color);
+    // All points at once, in any order: as adding them one by one, without the cost of inserting each
+    // in place when they come unordered.
+    void SetPoints(std::vector<Point> points);
     const std::vector<Point>& Points() const { return points_; }
-    void ReservePoints(std::size_t count) { points_.reserve(count); }
+    // Counts every change of the points, so that whoever added them can tell nobody else did since.
+    std::uint64_t PointsRevision() const { return pointsRevision_; }
     void SetSeriesColor(std::uint32_t color);
     std::uint32_t SeriesColor() const { return seriesColor_; }
     void SetPointerVisible(bool visible);
@@ -89,6 +93,7 @@ private:
     void Changed();
 
     std::vector<Point> points_;
+    std::uint64_t pointsRevision_ = 0;
     double minY_ = 0.0;
     double maxY_ = 0.0;
     std::uint32_t seriesColor_ = 0x00FF00;

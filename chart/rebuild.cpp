@@ -81,42 +81,129 @@ void FitTimeAxis(float v, ChartWidget& chart) {
     chart.SetBottomMinorTickCount(rung->MinorTickCount);
 }
 
-void RebuildChart(const QStringList& lines, ChartWidget& chart) {
-    chart.ClearPoints();
-    if (lines.size() < 2) return;
+namespace {
 
-    // The time of the last line sets the unit and the span: the text up to its first blank, or all but
-    // its last character when it has none.
+// The unit and span the last line sets: its text up to its first blank, or all but its last character
+// when it has none. None when that text is no number, and the chart is then left empty.
+struct LastLineTime {
+    const TimeUnit* Unit;
+    double Seconds;
+};
+
+std::optional<LastLineTime> TimeOfLastLine(const QStringList& lines) {
     const QStringView last(lines.back());
     qsizetype stop = 0;
     while (stop < last.size() - 1 && !IsBlank(last[stop]))
         ++stop;
     const std::optional<double> lastDays = ParseFloat(last.first(stop));
-    if (!lastDays) return;
+    if (!lastDays) return std::nullopt;
     const double seconds = *lastDays * 86400.0;
     const TimeUnit* unit = std::find_if(std::begin(kUnits), std::end(kUnits),
                                         [seconds](const TimeUnit& u) { return seconds < u.Below; });
     if (unit == std::end(kUnits)) // a time that overflows to infinity: days, and the axis stays as it was
         unit = std::end(kUnits) - 1;
-    chart.SetBottomTitle(QString::fromUtf16(unit->Caption));
-    FitTimeAxis(static_cast<float>(seconds / unit->Seconds), chart);
+    return LastLineTime{unit, seconds};
+}
 
-    chart.ReservePoints(static_cast<std::size_t>(lines.size() - 1));
+int UnitIndex(const TimeUnit* unit) {
+    return static_cast<int>(unit - std::begin(kUnits));
+}
+
+void ShowTimeAxis(const LastLineTime& time, ChartWidget& chart) {
+    chart.SetBottomTitle(QString::fromUtf16(time.Unit->Caption));
+    FitTimeAxis(static_cast<float>(time.Seconds / time.Unit->Seconds), chart);
+}
+
+// The point of one data line: X from its first 10 characters, the voltage after the last blank before
+// its final character (a single trailing blank is thus part of the voltage text, two of them leave it
+// blank). None when either does not convert or cannot be drawn.
+std::optional<ChartWidget::Point> PointOfLine(QStringView line, const TimeUnit& unit, std::uint32_t color) {
+    const QStringView xText = line.first(std::min<qsizetype>(10, line.size()));
+    qsizetype p = std::max<qsizetype>(0, line.size() - 1);
+    while (p > 0 && !IsBlank(line[p - 1]))
+        --p;
+    const QStringView yText = line.sliced(p);
+
+    const std::optional<double> days = ParseFloat(xText);
+    if (!days) return std::nullopt;
+    const double x = *days * unit.XFactor;
+    const std::optional<double> y = ParseFloat(yText);
+    if (!y || !std::isfinite(x) || !std::isfinite(*y)) return std::nullopt;
+    return ChartWidget::Point{x, *y, color};
+}
+
+// The whole list plotted again, as RebuildChart does; says what it plotted.
+ChartRebuilder::Plotted RebuildChartFrom(const QStringList& lines, ChartWidget& chart) {
+    if (lines.size() < 2) {
+        chart.ClearPoints();
+        return {};
+    }
+    const std::optional<LastLineTime> time = TimeOfLastLine(lines);
+    if (!time) {
+        chart.ClearPoints();
+        return {};
+    }
+    ShowTimeAxis(*time, chart);
+
+    const std::uint32_t color = chart.SeriesColor();
+    std::vector<ChartWidget::Point> points;
+    points.reserve(static_cast<std::size_t>(lines.size() - 1));
+    ChartRebuilder::Plotted result{UnitIndex(time->Unit), false};
     for (qsizetype k = 1; k < lines.size(); ++k) {
-        const QStringView line(lines[k]);
-        const QStringView xText = line.first(std::min<qsizetype>(10, line.size()));
-        // The voltage follows the last blank before the final character; a single trailing blank is
-        // thus part of the voltage text, two of them leave it blank.
-        qsizetype p = std::max<qsizetype>(0, line.size() - 1);
-        while (p > 0 && !IsBlank(line[p - 1]))
-            --p;
-        const QStringView yText = line.sliced(p);
+        const std::optional<ChartWidget::Point> point = PointOfLine(lines[k], *time->Unit, color);
+        if (!point) {
+            result.Stopped = true;
+            break;
+        }
+        points.push_back(*point);
+    }
+    chart.SetPoints(std::move(points));
+    return result;
+}
 
-        const std::optional<double> days = ParseFloat(xText);
-        if (!days) return;
-        const double x = *days * unit->XFactor;
-        const std::optional<double> y = ParseFloat(yText);
-        if (!y || !std::isfinite(x)) return;
-        chart.AddPoint(x, *y, chart.SeriesColor());
+} // namespace
+
+void RebuildChart(const QStringList& lines, ChartWidget& chart) {
+    RebuildChartFrom(lines, chart);
+}
+
+void ChartRebuilder::Rebuild(const QStringList& lines, std::uint64_t listRevision, ChartWidget& chart) {
+    const bool grown = known_ && listRevision == revision_ && lines.size() >= count_ &&
+                       chart.PointsRevision() == pointsRevision_ && chart.SeriesColor() == color_ &&
+                       plotted_.Unit >= 0;
+    if (grown)
+        Extend(lines, chart);
+    else
+        plotted_ = RebuildChartFrom(lines, chart);
+    known_ = true;
+    revision_ = listRevision;
+    count_ = lines.size();
+    color_ = chart.SeriesColor();
+    pointsRevision_ = chart.PointsRevision();
+}
+
+void ChartRebuilder::Extend(const QStringList& lines, ChartWidget& chart) {
+    const std::optional<LastLineTime> time = TimeOfLastLine(lines);
+    if (!time) {
+        chart.ClearPoints();
+        plotted_ = {};
+        return;
+    }
+    // Another unit moves every point: plot them all again.
+    if (UnitIndex(time->Unit) != plotted_.Unit) {
+        plotted_ = RebuildChartFrom(lines, chart);
+        return;
+    }
+    ShowTimeAxis(*time, chart);
+    // A line that did not convert still ends the plotting, however many lines follow it.
+    if (plotted_.Stopped) return;
+    const std::uint32_t color = chart.SeriesColor();
+    for (qsizetype k = count_; k < lines.size(); ++k) {
+        const std::optional<ChartWidget::Point> point = PointOfLine(lines[k], *time->Unit, color);
+        if (!point) {
+            plotted_.Stopped = true;
+            return;
+        }
+        chart.AddPoint(point->X, point->Y, point->Color);
     }
 }

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 class ChartWidget;
@@ -24,3 +25,29 @@ void FitTimeAxis(float v, ChartWidget& chart);
 // then one point per data line in the series' present colour. A line that does not convert ends the
 // plotting there, silently; fewer than two lines leave the chart empty and the axis as it was.
 void RebuildChart(const QStringList& lines, ChartWidget& chart);
+
+// RebuildChart for a list that mostly grows by a line at a time (a record taken). While the list keeps
+// its revision (see LineMemo::Revision: only lines added at its end), the time unit and the series
+// colour stay and nothing else changed the points, only the new lines are parsed and added; otherwise
+// the whole list is plotted again. Either way the chart ends as RebuildChart would leave it.
+class ChartRebuilder {
+public:
+    void Rebuild(const QStringList& lines, std::uint64_t listRevision, ChartWidget& chart);
+
+    // What the last rebuild left: the time unit (an index; negative for an empty chart) and whether a
+    // line that did not convert ended the plotting.
+    struct Plotted {
+        int Unit = -1;
+        bool Stopped = false;
+    };
+
+private:
+    void Extend(const QStringList& lines, ChartWidget& chart);
+
+    bool known_ = false;
+    std::uint64_t revision_ = 0;
+    qsizetype count_ = 0;
+    std::uint32_t color_ = 0;
+    std::uint64_t pointsRevision_ = 0;
+    Plotted plotted_;
+};

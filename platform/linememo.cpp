@@ -28,9 +28,12 @@ private:
     bool& flag_;
 };
 
+std::uint64_t lastRevision = 0;
+
 } // namespace
 
 LineMemo::LineMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    NewRevision();
     // The station appends results while the operator may have the memo focused; an undo would take
     // a stored reading out of the list (and out of the file at its next save).
     setUndoRedoEnabled(false);
@@ -44,6 +47,7 @@ void LineMemo::Clear() {
     }
     lines_.clear();
     stale_ = false;
+    NewRevision();
 }
 
 void LineMemo::Add(const QString& line) {
@@ -62,7 +66,11 @@ void LineMemo::Add(const QString& line) {
         }
     }
     lines_.append(line);
-    if (BreaksBlock(line)) stale_ = true;
+    if (BreaksBlock(line)) {
+        // The document splits it: what Lines() reads back is no longer the old lines plus this one.
+        stale_ = true;
+        NewRevision();
+    }
 }
 
 void LineMemo::SetLines(const QStringList& lines) {
@@ -78,6 +86,7 @@ void LineMemo::SetLines(const QStringList& lines) {
             break;
         }
     }
+    NewRevision();
 }
 
 const QStringList& LineMemo::Lines() const {
@@ -93,5 +102,11 @@ const QStringList& LineMemo::Lines() const {
 }
 
 void LineMemo::OnContentsChange(int, int, int) {
-    if (!ownChange_) stale_ = true;
+    if (ownChange_) return;
+    stale_ = true;
+    NewRevision();
+}
+
+void LineMemo::NewRevision() {
+    revision_ = ++lastRevision;
 }

@@ -11,6 +11,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -40,23 +41,26 @@ bool IsAscii(const QString& line) {
 
 } // namespace
 
-QByteArray ResultsFileBytes(const QStringList& lines) {
+void AppendResultsFileBytes(QByteArray& bytes, const QStringList& lines, qsizetype from) {
     // Record lines are plain ASCII, which code page 1251 holds as it is: they are copied straight into
-    // one buffer, and only the few others (the header) go through the code page.
+    // the buffer, and only the few others (the header) go through the code page.
     std::vector<std::pair<qsizetype, QByteArray>> encoded;
-    qsizetype size = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    qsizetype added = 0;
+    for (qsizetype i = from; i < lines.size(); ++i) {
         if (IsAscii(lines[i])) {
-            size += lines[i].size() + 2;
+            added += lines[i].size() + 2;
         } else {
             encoded.emplace_back(i, EncodeCp1251(lines[i]));
-            size += encoded.back().second.size() + 2;
+            added += encoded.back().second.size() + 2;
         }
     }
-    QByteArray bytes(size, Qt::Uninitialized);
-    char* out = bytes.data();
+    const qsizetype start = bytes.size();
+    // Room ahead, so that a line added at a time does not copy the whole buffer every time.
+    if (bytes.capacity() < start + added) bytes.reserve(start == 0 ? added : (start + added) * 3 / 2);
+    bytes.resize(start + added);
+    char* out = bytes.data() + start;
     auto next = encoded.cbegin();
-    for (qsizetype i = 0; i < lines.size(); ++i) {
+    for (qsizetype i = from; i < lines.size(); ++i) {
         if (next != encoded.cend() && next->first == i) {
             out = std::copy(next->second.cbegin(), next->second.cend(), out);
             ++next;
@@ -67,6 +71,11 @@ QByteArray ResultsFileBytes(const QStringList& lines) {
         *out++ = '\r';
         *out++ = '\n';
     }
+}
+
+QByteArray ResultsFileBytes(const QStringList& lines) {
+    QByteArray bytes;
+    AppendResultsFileBytes(bytes, lines, 0);
     return bytes;
 }
 
@@ -88,13 +97,16 @@ QStringList ResultsFileLines(QByteArrayView bytes) {
 }
 
 bool WriteResultsFile(const QString& path, const QStringList& lines) {
+    return WriteResultsBytes(path, ResultsFileBytes(lines));
+}
+
+bool WriteResultsBytes(const QString& path, const QByteArray& bytes) {
     // A file its owner made read-only is not replaced, whoever runs the station (the rename would
     // pass over the mark, and for root nothing else stops it).
     const QFileInfo existing(path);
     if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = ResultsFileBytes(lines);
     // The flush is ours: commit() in this Qt ignores a failure of the flush it does on closing and
     // would put a cut-off file (disk full) in place of the old one.
     if (file.write(bytes) != bytes.size() || !file.flush()) {
@@ -111,7 +123,21 @@ void ResetResultsList(LineMemo* memo) {
 
 void SaveResultsFile(const LineMemo* memo) {
     if (DevState.SelfRezFileName.isEmpty()) return;
-    if (WriteResultsFile(DevState.SelfRezFileName, memo->Lines())) return;
+    // The bytes of the list as last saved: after a record only its line is encoded.
+    static struct {
+        std::uint64_t Revision = 0;
+        qsizetype Count = 0;
+        QByteArray Bytes;
+    } encoded;
+    const QStringList& lines = memo->Lines();
+    if (encoded.Revision != memo->Revision() || encoded.Count > lines.size()) {
+        encoded.Bytes.clear();
+        encoded.Count = 0;
+    }
+    AppendResultsFileBytes(encoded.Bytes, lines, encoded.Count);
+    encoded.Revision = memo->Revision();
+    encoded.Count = lines.size();
+    if (WriteResultsBytes(DevState.SelfRezFileName, encoded.Bytes)) return;
     if (saveFailureShown) return;
     FlagGuard shown(saveFailureShown);
     ShowMessage(ResultsSaveFailedMessage);

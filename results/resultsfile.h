@@ -28,6 +28,8 @@ inline constexpr qsizetype ResultsLineMaxChars = 8192;
 
 // The file form of the list: every line followed by CR LF, in code page 1251, nothing else.
 QByteArray ResultsFileBytes(const QStringList& lines);
+// The same for lines[from...], added at the end of `bytes`.
+void AppendResultsFileBytes(QByteArray& bytes, const QStringList& lines, qsizetype from);
 // The lines of a results file as they stand: CR, LF and CR LF each end a line, and a last line
 // without an end is still a line.
 QStringList ResultsFileLines(QByteArrayView bytes);
@@ -36,6 +38,7 @@ QStringList ResultsFileLines(QByteArrayView bytes);
 // complete, so a failed write leaves the old file as it was. A file its owner made read-only is left
 // alone. False when anything failed.
 bool WriteResultsFile(const QString& path, const QStringList& lines);
+bool WriteResultsBytes(const QString& path, const QByteArray& bytes);
 
 // The list operations on `MemoSelfRez`, by DevState.SelfRezFileName.
 void ResetResultsList(LineMemo* memo);

@@ -62,6 +62,7 @@ private slots:
     void localeSeparator_data();
     void localeSeparator();
     void pointsKeepTimeOrderAndTheirColours();
+    void growingListEndsAsWholeRebuild();
     void axisLabels_data();
     void axisLabels();
     void verticalScale_data();
@@ -325,6 +326,63 @@ void TestChart::pointsKeepTimeOrderAndTheirColours() {
     chart.AddPoint(NAN, 1.0, 0);
     chart.AddPoint(1.0, INFINITY, 0);
     QCOMPARE(p.size(), 4u);
+}
+
+// A record adds a line and the rebuilder only parses what is new; whatever happens to the list, the
+// series colour or the points, the chart must end exactly as a rebuild of the whole list leaves it.
+void TestChart::growingListEndsAsWholeRebuild() {
+    ChartWidget chart;
+    ChartRebuilder rebuilder;
+    QStringList lines;
+    std::uint64_t revision = 1;
+
+    const auto check = [&](const char* step) {
+        rebuilder.Rebuild(lines, revision, chart);
+        ChartWidget whole;
+        whole.SetSeriesColor(chart.SeriesColor());
+        SetPreviousAxis(whole);
+        RebuildChart(lines, whole);
+        const auto& got = chart.Points();
+        const auto& want = whole.Points();
+        QVERIFY2(got.size() == want.size(), step);
+        for (std::size_t i = 0; i < got.size(); ++i)
+            QVERIFY2(got[i].X == want[i].X && got[i].Y == want[i].Y && got[i].Color == want[i].Color, step);
+        if (whole.BottomTitle() != QStringLiteral("earlier")) { // the whole rebuild set the axis
+            QVERIFY2(chart.BottomTitle() == whole.BottomTitle(), step);
+            QVERIFY2(chart.BottomMaximum() == whole.BottomMaximum(), step);
+            QVERIFY2(chart.BottomIncrement() == whole.BottomIncrement(), step);
+            QVERIFY2(chart.BottomMinorTickCount() == whole.BottomMinorTickCount(), step);
+        }
+    };
+    const auto add = [&](const QString& line, const char* step) {
+        lines.append(line);
+        check(step);
+    };
+
+    check("empty list");
+    add(kHeader, "header only");
+    add("0.00010000 2.000", "first record, seconds");
+    add("0.00020000 1.990", "second record");
+    add("0.00015000 1.995", "an earlier time goes in between");
+    add("0.00020000 1.980", "an equal time keeps its order");
+    add("0.00800000 1.900", "minutes: every point moves");
+    chart.SetSeriesColor(0x123456);
+    add("0.00900000 1.890", "a new colour repaints the curve");
+    add("0.00950000 1.88", "a record");
+    lines.back() = "0.00950000 1.880"; // the list changed in place: a new revision
+    ++revision;
+    check("a line replaced");
+    add("text typed in", "a bad last line empties the chart");
+    add("0.01000000 1.870", "and a good one brings it back");
+    add("0.01100000 x", "a bad line in the middle stops the plotting");
+    add("0.01200000 1.860", "lines after it stay off the chart");
+    add("0.50000000 1.500", "even in another unit");
+    chart.AddPoint(1.0, 9.0, 0); // somebody else drew
+    add("0.60000000 1.450", "points changed elsewhere");
+    lines = QStringList{kHeader, "0.00100000 2.000"};
+    ++revision;
+    check("a new list");
+    add("0.00200000 1.990", "grows again");
 }
 
 void TestChart::axisLabels_data() {

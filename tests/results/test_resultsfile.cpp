@@ -67,6 +67,7 @@ private slots:
     void loadFailureKeepsNameAndList_data();
     void loadFailureKeepsNameAndList();
     void saveWritesTheListOnly();
+    void saveFollowsEveryChangeOfTheList();
     void saveWithoutFileWritesNothing();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -230,6 +231,38 @@ void TestResultsFile::saveWritesTheListOnly() {
              HeaderFileBytes + "0,00000000 0,000\r\n10,00000000 3,142\r\n\r\n");
     // Nothing is left beside it.
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"results.txt"});
+}
+
+// A save after a record encodes only the new line; every other change of the list (the operator's
+// edit, a reset, another list saved in between, a line the document splits) must still reach the file.
+void TestResultsFile::saveFollowsEveryChangeOfTheList() {
+    DevState.SelfRezFileName = Path("results.txt");
+    const auto saved = [this](const LineMemo& memo) {
+        SaveResultsFile(&memo);
+        return ReadBytes(DevState.SelfRezFileName) == ResultsFileBytes(memo.Lines());
+    };
+    SetMemo({ResultsHeader, "0,00000000 0,000"});
+    QVERIFY(saved(*memo_));
+    memo_->Add("0,00100000 1,000");
+    QVERIFY(saved(*memo_));
+    memo_->setPlainText(ResultsHeader + "\n0,00000000 7,000"); // as the operator's typing
+    memo_->Add("0,00200000 2,000");
+    QVERIFY(saved(*memo_));
+    QCOMPARE(memo_->Lines().at(1), "0,00000000 7,000");
+
+    LineMemo other;
+    other.SetLines({ResultsHeader, "5,00000000 5,000", "6,00000000 6,000", "7,00000000 7,000"});
+    QVERIFY(saved(other));
+    memo_->Add("0,00300000 3,000");
+    QVERIFY(saved(*memo_));
+
+    memo_->Add("0,00400000 4,000\n0,00500000 5,000");
+    QVERIFY(saved(*memo_));
+    QCOMPARE(memo_->Lines().size(), 6);
+    ResetResultsList(memo_.get());
+    QVERIFY(saved(*memo_));
+    QCOMPARE(ReadBytes(DevState.SelfRezFileName), HeaderFileBytes);
+    QVERIFY(messages_.isEmpty());
 }
 
 void TestResultsFile::saveWithoutFileWritesNothing() {
