@@ -97,6 +97,25 @@ struct Harness {
         return Held();
     }
 
+    // Puts the twelve values straight into the controls and variables (a load per input would double
+    // the cost of every run).
+    void Set(const QStringList& values) const {
+        Ui::TMF& ui = *window->ui;
+        ui.Edit_Server_IP->setText(values[0]);
+        ui.CheckBoxAutoConnect->setChecked(values[1] == u"1");
+        ui.ComboBoxURange->setCurrentIndex(values[2].toInt());
+        ui.EditDCHSelfEndU->setText(values[3]);
+        ui.EditDCHSelfEndT->setText(values[4]);
+        ui.ComboBoxDCHSelfEndT->setCurrentIndex(values[5].toInt());
+        ui.CheckBoxChartCHDCHPoins->setChecked(values[6] == u"1");
+        DevState.ChartBackColor = static_cast<std::uint32_t>(values[7].toInt());
+        DevState.ChartGridColor = static_cast<std::uint32_t>(values[8].toInt());
+        DevState.ChartLineColor = static_cast<std::uint32_t>(values[9].toInt());
+        DevState.SelfRezFileName = values[10];
+        ui.PageControl->setCurrentIndex(values[11].toInt());
+        Check(Held() == values);
+    }
+
     // The twelve values as the controls and variables hold them, in the file's form.
     QStringList Held() const {
         const Ui::TMF& ui = *window->ui;
@@ -218,8 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Ui::TMF& ui = *h.window->ui;
     DevState = DeviceState{};
 
-    const QStringList before = h.Load(FileBytes(First));
-    Check(before == First && h.messages.isEmpty());
+    h.Set(First);
+    const QStringList& before = First;
 
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QStringList lines = ExpectedLines(input);
@@ -244,7 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(h.messages.isEmpty());
     const QByteArray saved = h.Read();
     Check(saved == FileBytes(held));
-    Check(h.Load(FileBytes(Second)) == Second && h.messages.isEmpty());
+    h.Set(Second);
     Check(h.Load(saved) == held);
     Check(h.messages.isEmpty());
     return 0;

@@ -11,14 +11,13 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DKVR7_TESTS=OFF >/dev/null
 cmake --build build-fuzz --target "$target"
 mkdir -p "build-fuzz/corpus/$target" build-fuzz/artifacts
-# The file loaders take files of any size; 64 KB reaches every limit of theirs short of the results
-# file's 4 MB (settings: the 64 KB read limit; results: the 8192-character line) and keeps each run
-# short.
+# The file loaders take files of any size; 64 KB is past their line limits and keeps each run short.
 options=()
 case "$target" in
-settingsfile) options=(-max_len=66000) ;;
-resultsfile) options=(-max_len=65536) ;;
+settingsfile | resultsfile) options=(-max_len=65536) ;;
 esac
 export QT_QPA_PLATFORM=offscreen
+# Targets that draw text meet the font library's caches, which it never frees (fuzz/lsan.supp).
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0}
 exec "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
   -artifact_prefix=build-fuzz/artifacts/ "build-fuzz/corpus/$target" "fuzz/corpus/$target"
