@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <limits>
 
 bool IsSettingsTextLine(int line) {
@@ -73,6 +74,25 @@ EncodedSettings EncodeSettingsLines(const QStringList& lines) {
     return out;
 }
 
+namespace {
+
+// Writes over the old bytes instead of cutting the file first, so that a write that fails part way
+// (a full disk) can put the old bytes back where they stood, which takes no room the file did not
+// have. The file is cut to the new length only once all of it is in.
+bool WriteInPlace(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
+    const qint64 oldSize = file.size();
+    const QByteArray oldStart = file.read(bytes.size());
+    if (oldStart.size() != std::min<qint64>(oldSize, bytes.size()) || !file.seek(0)) return false;
+    if (file.write(bytes) == bytes.size() && file.resize(bytes.size())) return true;
+    if (file.seek(0)) file.write(oldStart);
+    file.resize(oldSize);
+    return false;
+}
+
+} // namespace
+
 bool WriteSettingsFile(const QString& path, const QByteArray& bytes) {
     // The owner's write bit is the file's read-only mark. The superuser may write past it, but the
     // operator who set it meant the settings to stay as they are.
@@ -80,11 +100,13 @@ bool WriteSettingsFile(const QString& path, const QByteArray& bytes) {
     if (existing.exists() && existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner))
         return false;
 
+    // Not QSaveFile's own fallback to writing in place: it cuts the file before writing, and a
+    // failed write then leaves the file cut off.
     QSaveFile file(path);
-    file.setDirectWriteFallback(true);
     // Unbuffered, so a short write (a full disk) shows here: a buffered one is lost on the way to
     // commit(), which would then put the truncated file in place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return existing.isFile() && existing.isWritable() && WriteInPlace(path, bytes);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;

@@ -55,8 +55,9 @@ EncodedSettings EncodeSettingsLines(const QStringList& lines);
 // Replaces the file with `bytes` so that a failed or interrupted write leaves the old file whole: a
 // temporary file in the same folder takes its place only once written completely, with the old
 // file's permissions. Where the folder takes no new files but the file itself is writable, the
-// file is written in place. A file whose owner has no write permission is read-only and is never
-// replaced, whoever runs the station. False on any failure.
+// file is written in place, and a write that fails puts the old bytes back (only a crash in the
+// middle of it can leave the file mixed). A file whose owner has no write permission is read-only
+// and is never replaced, whoever runs the station. False on any failure.
 bool WriteSettingsFile(const QString& path, const QByteArray& bytes);
 
 // The operator's messages, each beginning with two blanks.

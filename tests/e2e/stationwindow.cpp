@@ -12,6 +12,9 @@
 
 StationWindow::StationWindow() : startDir_(QDir::currentPath()) {}
 
+StationWindow::StationWindow(const QString& parentFolder)
+    : dir_(parentFolder + QStringLiteral("/station-XXXXXX")), startDir_(QDir::currentPath()) {}
+
 StationWindow::~StationWindow() {
     window_.reset();
     SetMessageHandler({});

@@ -15,6 +15,9 @@ class TMF;
 class StationWindow {
 public:
     StationWindow();
+    // The folder made inside `parentFolder` rather than the system's temporary folder: on a disk of
+    // the test's own, say.
+    explicit StationWindow(const QString& parentFolder);
     StationWindow(const StationWindow&) = delete;
     StationWindow& operator=(const StationWindow&) = delete;
     ~StationWindow();

@@ -1,0 +1,566 @@
+// Faults of the disk while records arrive, on the real window against the real simulator: a results
+// file or Settings.bin that cannot be written, a folder that takes no new file or is gone, a full
+// disk. For each the operator is told once per failed save, the old file stays byte for byte, the
+// list keeps every record, nothing is left behind in the folder, and once the cause is gone the next
+// save writes everything. A box never opens while another is shown.
+#include "devicestate.h"
+#include "dialogs.h"
+#include "e2edata.h"
+#include "linememo.h"
+#include "messagebox.h"
+#include "resultsfile.h"
+#include "settingsfile.h"
+#include "simprocess.h"
+#include "stationwindow.h"
+#include "tmf.h"
+#include "ui_tmf.h"
+
+#include "../settings/ordinaryuser.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr double MeasPeriodSeconds = 60.0;
+constexpr qint64 PageBytes = 4096;
+
+const auto ReadOnlyFile = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+const auto WritableFile = ReadOnlyFile | QFileDevice::WriteOwner;
+const auto ReadOnlyFolder =
+    ReadOnlyFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+const auto WritableFolder = ReadOnlyFolder | QFileDevice::WriteOwner;
+
+// A tmpfs of its own, mounted while the object lives: a disk that can really be filled.
+class SmallDisk {
+public:
+    explicit SmallDisk(int kib) {
+        if (geteuid() != 0) {
+            why_ = QStringLiteral("mounting a small disk needs the superuser");
+            return;
+        }
+        if (!dir_.isValid()) {
+            why_ = QStringLiteral("no folder to mount a small disk on");
+            return;
+        }
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k,mode=0755";
+        if (::mount("tmpfs", QFile::encodeName(dir_.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    options.constData()) != 0) {
+            why_ =
+                QStringLiteral("mount -t tmpfs failed: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallDisk() {
+        if (!mounted_) return;
+        const QByteArray path = QFile::encodeName(dir_.path());
+        // Busy only when a failed test left something open on it: detached, it goes once that closes.
+        if (::umount2(path.constData(), 0) != 0) ::umount2(path.constData(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool Mounted() const { return mounted_; }
+    const QString& Why() const { return why_; }
+    QString Path() const { return dir_.path(); }
+    qint64 FreeBytes() const {
+        struct statvfs s {};
+        if (::statvfs(QFile::encodeName(dir_.path()).constData(), &s) != 0) return -1;
+        return qint64(s.f_bavail) * qint64(s.f_frsize);
+    }
+
+private:
+    QTemporaryDir dir_;
+    bool mounted_ = false;
+    QString why_;
+};
+
+// Writes `bytes` into a new file, or as much as the disk takes when `bytes` is negative.
+void WriteFiller(const QString& path, qint64 bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
+    const QByteArray chunk(PageBytes, 'f');
+    for (qint64 written = 0; bytes < 0 || written < bytes;) {
+        const qint64 n = file.write(
+            chunk.constData(), bytes < 0 ? chunk.size() : std::min<qint64>(chunk.size(), bytes - written));
+        if (n <= 0) break;
+        written += n;
+    }
+}
+
+// What stands at a name: a file's bytes, or nothing.
+using Content = std::optional<QByteArray>;
+
+Content ContentAt(const QString& path) {
+    if (!QFileInfo(path).isFile()) return std::nullopt;
+    return e2e::ReadFileBytes(path);
+}
+
+QString Describe(const Content& content) {
+    if (!content) return QStringLiteral("no file");
+    return QStringLiteral("%1 bytes ending \"%2\"")
+        .arg(content->size())
+        .arg(QString::fromLatin1(content->right(40).toPercentEncoding(" ,.")));
+}
+
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Stands in for the modal message box: it records the text and stays open for HoldMs, running an event
+// loop as the real box does, in which the window's timers keep firing. Opened runs as the box appears
+// (what the operator does before pressing OK), Closing just before it goes.
+class MessageBoxStandIn {
+public:
+    MessageBoxStandIn() {
+        previous_ = SetMessageHandler([this](const QString& text) { Show(text); });
+    }
+    ~MessageBoxStandIn() { SetMessageHandler(std::move(previous_)); }
+    MessageBoxStandIn(const MessageBoxStandIn&) = delete;
+    MessageBoxStandIn& operator=(const MessageBoxStandIn&) = delete;
+
+    int HoldMs = 300;
+    std::function<void(int number)> Opened;
+    std::function<void(int number)> Closing;
+
+    const QStringList& Texts() const { return texts_; }
+    int MostOpenAtOnce() const { return mostOpen_; }
+
+private:
+    void Show(const QString& text) {
+        texts_.append(text);
+        const int number = int(texts_.size());
+        mostOpen_ = std::max(mostOpen_, ++open_);
+        if (Opened) Opened(number);
+        QTest::qWait(HoldMs);
+        if (Closing) Closing(number);
+        --open_;
+    }
+
+    MessageHandler previous_;
+    QStringList texts_;
+    int open_ = 0;
+    int mostOpen_ = 0;
+};
+
+bool StartSim(SimProcess& sim, const QString& address, const QStringList& options, QString& why) {
+    return sim.Start(QStringLiteral(KVR7_SIM), address,
+                     QStringList{"--noise", "0", "--init", "0", "--period", "20"} + options, why);
+}
+
+// The operator's test up to the stop: connect by hand, choose the results file, start, let ten records
+// or more arrive, stop. `taken` is the list as the stop let go of the file.
+void RunOperatorTest(StationWindow& station, const QString& resultsFile, QStringList& taken) {
+    TMF& window = *station.Window();
+    QTRY_VERIFY_WITH_TIMEOUT(window.ui->BConnect->isEnabled(), 5000);
+    QTest::mouseClick(window.ui->BConnect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 5000);
+
+    SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(resultsFile); });
+    QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSelfRezFile->isEnabled(), 5000);
+    QTest::mouseClick(window.ui->ButtonSelfRezFile, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTART1->isEnabled(), 5000);
+    QTest::mouseClick(window.ui->ButtonSTART1, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() >= 10, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTOP1->isEnabled(), 5000);
+    // The stop lets go of the results file at once; records still on their way reach the list only.
+    taken = station.DataLines();
+    QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.DevMode), 1, 5000);
+}
+
+} // namespace
+
+class TestE2eFileFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void resultsSaveFails_data();
+    void resultsSaveFails();
+    void settingsSaveFails_data();
+    void settingsSaveFails();
+    void settingsInReadOnlyFolder();
+};
+
+void TestE2eFileFaults::resultsSaveFails_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("preload");
+    // The record whose save meets the fault first; the fault strikes as its line is added.
+    QTest::addColumn<int>("faultAt");
+    // Saves that fail, each told by a box of its own, before the operator removes the cause (while
+    // the last of those boxes is open).
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("holdMs");
+    QTest::addColumn<bool>("autoConnect");
+
+    // The box is told again at the next record while the file stays read-only.
+    QTest::newRow("read-only results file") << "127.0.0.240"
+                                            << "read-only file" << 20 << 8 << 2 << 300 << false;
+    QTest::newRow("read-only folder, the file writable")
+        << "127.0.0.241"
+        << "read-only folder" << 20 << 8 << 1 << 300 << false;
+    // Putting the folder back takes the operator longer than the link's watchdog: the pass that holds
+    // the box answers no frame, so the link is taken as lost meanwhile, and comes back after.
+    QTest::newRow("results folder removed") << "127.0.0.242"
+                                            << "folder removed" << 12 << 8 << 1 << 3500 << true;
+    // Over 4 kB by then: the new file needs two pages of the disk and one is left, so a part of it is
+    // written before the disk is full.
+    QTest::newRow("full disk") << "127.0.0.243"
+                               << "disk full" << 260 << 240 << 1 << 300 << false;
+}
+
+// Records waiting in the instrument are uploaded; the fault strikes in the pass that takes one of them,
+// between its line and its save.
+void TestE2eFileFaults::resultsSaveFails() {
+    QFETCH(QString, address);
+    QFETCH(QString, fault);
+    QFETCH(int, preload);
+    QFETCH(int, faultAt);
+    QFETCH(int, failures);
+    QFETCH(int, holdMs);
+    QFETCH(bool, autoConnect);
+    QVERIFY(faultAt > 1 && faultAt + failures + 1 <= preload);
+
+    std::unique_ptr<SmallDisk> disk;
+    if (fault == "disk full") {
+        disk = std::make_unique<SmallDisk>(256);
+        if (!disk->Mounted()) QSKIP(qPrintable(disk->Why()));
+    }
+    StationWindow station;
+    QVERIFY(station.Ready());
+    const QString folder = disk ? disk->Path() : station.Path(QStringLiteral("data"));
+    if (!disk) QVERIFY(QDir().mkdir(folder));
+    const QString resultsFile = folder + QStringLiteral("/results.txt");
+    const QString filler = folder + QStringLiteral("/filler");
+    QVERIFY(e2e::WriteFileBytes(resultsFile, e2e::ResultsFileBytes({e2e::ResultsHeaderText()})));
+    const QStringList expected =
+        e2e::PreloadedLines(preload, e2e::PeriodTicks(MeasPeriodSeconds), e2e::Discharge{});
+    const auto fileWith = [&](int records) {
+        return Content(
+            e2e::ResultsFileBytes(QStringList{e2e::ResultsHeaderText()} + expected.mid(0, records)));
+    };
+
+    SimProcess sim;
+    QString why;
+    QVERIFY2(
+        StartSim(sim, address,
+                 {"--preload", QString::number(preload), "--meas-period", QString::number(MeasPeriodSeconds)},
+                 why),
+        qPrintable(why));
+    QElapsedTimer clock;
+    clock.start();
+    station.Open(e2e::SettingsFileBytes({address, autoConnect, 0, "1", "1", 2, resultsFile}));
+    TMF& window = *station.Window();
+    QCOMPARE(station.DataLines(), QStringList{});
+
+    // What the fault left at the name, and free space on the small disk once it was filled.
+    Content left;
+    qint64 freeAfterFill = -1;
+    const auto strike = [&] {
+        if (fault == "read-only file")
+            QFile::setPermissions(resultsFile, ReadOnlyFile);
+        else if (fault == "read-only folder")
+            QFile::setPermissions(folder, ReadOnlyFolder);
+        else if (fault == "folder removed")
+            QDir(folder).removeRecursively();
+        else if (fault == "disk full") {
+            WriteFiller(filler, disk->FreeBytes() - PageBytes);
+            freeAfterFill = disk->FreeBytes();
+        }
+        left = ContentAt(resultsFile);
+    };
+    const auto removeCause = [&] {
+        if (fault == "read-only file")
+            QFile::setPermissions(resultsFile, WritableFile);
+        else if (fault == "read-only folder")
+            QFile::setPermissions(folder, WritableFolder);
+        else if (fault == "folder removed")
+            QDir().mkdir(folder);
+        else if (fault == "disk full")
+            QFile::remove(filler);
+    };
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(folder, WritableFolder);
+        QFile::setPermissions(resultsFile, WritableFile);
+    });
+
+    // The results file as each box appears.
+    struct BoxSeen {
+        Content File;
+        bool FolderThere = false;
+        QStringList Entries;
+        qsizetype Lines = 0;
+        bool LinkAliveAtClose = false;
+    };
+    std::vector<BoxSeen> seen;
+    // The file as the line of the retrying record is added (before its save), and as the line after it is.
+    std::optional<Content> atRetry, afterRetry;
+    bool struck = false;
+    const QMetaObject::Connection onLine =
+        QObject::connect(window.ui->MemoSelfRez, &QPlainTextEdit::textChanged, window.ui->MemoSelfRez, [&] {
+            // The document holds the new line already; the list's copy may not yet.
+            const int n = window.ui->MemoSelfRez->blockCount() - 1;
+            if (n == faultAt && !struck) {
+                struck = true;
+                strike();
+            } else if (n == faultAt + failures && !atRetry) {
+                atRetry = ContentAt(resultsFile);
+            } else if (n == faultAt + failures + 1 && !afterRetry) {
+                afterRetry = ContentAt(resultsFile);
+            }
+        });
+    const auto disconnect = qScopeGuard([&] { QObject::disconnect(onLine); });
+
+    MessageBoxStandIn boxes;
+    boxes.HoldMs = holdMs;
+    boxes.Opened = [&](int number) {
+        seen.resize(std::size_t(number));
+        seen[std::size_t(number - 1)] = {ContentAt(resultsFile), QFileInfo(folder).isDir(), Entries(folder),
+                                         station.DataLines().size()};
+        if (number == failures) removeCause();
+    };
+    boxes.Closing = [&](int number) { seen[std::size_t(number - 1)].LinkAliveAtClose = DevState.LinkAlive; };
+
+    // A folder's permission bits do not stop the superuser: that fault is met with an ordinary user's
+    // rights, from before the first record until the last.
+    const bool asOrdinaryUser = fault == "read-only folder";
+    if (asOrdinaryUser) {
+        OrdinaryUser::Give(QFileInfo(station.Path(QStringLiteral("Settings.bin"))).absolutePath());
+        OrdinaryUser::Give(folder);
+        OrdinaryUser::Give(resultsFile);
+    }
+    if (!autoConnect) {
+        QTRY_VERIFY_WITH_TIMEOUT(window.ui->BConnect->isEnabled(), 5000);
+        QTest::mouseClick(window.ui->BConnect, Qt::LeftButton);
+    }
+    std::unique_ptr<OrdinaryUser> user;
+    if (asOrdinaryUser) {
+        user = std::make_unique<OrdinaryUser>();
+        if (user->Failed())
+            QSKIP("cannot take the rights of an ordinary user, which a read-only folder needs");
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), qsizetype(preload), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive && DevState.EeRecCount == 0, 10000);
+    const qint64 takenMs = clock.elapsed();
+    user.reset();
+
+    QVERIFY(struck);
+    QCOMPARE(boxes.Texts(), QStringList(failures, ResultsSaveFailedMessage));
+    QCOMPARE(boxes.MostOpenAtOnce(), 1);
+    QVERIFY2(station.Messages().isEmpty(), qPrintable(station.Messages().join('\n')));
+
+    // The fault left the file of the records before it in place, or no file where the folder went.
+    if (fault == "folder removed")
+        QVERIFY2(!left, qPrintable(Describe(left)));
+    else
+        QVERIFY2(left == fileWith(faultAt - 1), qPrintable(Describe(left)));
+    if (disk) {
+        QCOMPARE(freeAfterFill, PageBytes);
+        QVERIFY(fileWith(faultAt)->size() > PageBytes);
+    }
+    // Each failed save left that as it was, and nothing beside it: no temporary file, no cut-off file,
+    // no folder made anew.
+    const QStringList entriesAtFault = fault == "disk full"        ? QStringList{"filler", "results.txt"}
+                                       : fault == "folder removed" ? QStringList{}
+                                                                   : QStringList{"results.txt"};
+    QCOMPARE(int(seen.size()), failures);
+    for (int i = 0; i < failures; ++i) {
+        const BoxSeen& box = seen[std::size_t(i)];
+        QVERIFY2(box.File == left,
+                 qPrintable(QStringLiteral("box %1: %2").arg(i + 1).arg(Describe(box.File))));
+        QCOMPARE(box.FolderThere, fault != "folder removed");
+        QCOMPARE(box.Entries, entriesAtFault);
+        // The list holds the records whose saves failed.
+        QCOMPARE(box.Lines, qsizetype(faultAt + i));
+        QCOMPARE(box.LinkAliveAtClose, holdMs < 2500);
+    }
+    // The record after the last failure found the file still as the fault left it, and its save wrote
+    // the whole list, the records whose saves had failed included.
+    QVERIFY(atRetry && afterRetry);
+    QVERIFY2(*atRetry == left, qPrintable(Describe(*atRetry)));
+    QVERIFY2(*afterRetry == fileWith(faultAt + failures), qPrintable(Describe(*afterRetry)));
+
+    QCOMPARE(station.DataLines(), expected);
+    QVERIFY2(ContentAt(resultsFile) == fileWith(preload), qPrintable(Describe(ContentAt(resultsFile))));
+    QCOMPARE(Entries(folder), QStringList{"results.txt"});
+
+    QVERIFY2(sim.Stop(why), qPrintable(why));
+    QCOMPARE(sim.Summary().RecordsStored, qint64(preload));
+    QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
+    qInfo("%d records taken in %.1f s over %lld connection(s)", preload, takenMs / 1000.0,
+          sim.Summary().Connections);
+}
+
+void TestE2eFileFaults::settingsSaveFails_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("read-only Settings.bin") << "127.0.0.244"
+                                            << "read-only file";
+    QTest::newRow("Settings.bin on a full disk") << "127.0.0.245"
+                                                 << "disk full";
+}
+
+// A test run by the operator with every save point of the settings failing: connect, start, stop and
+// close. The results file lies elsewhere and takes every record, also while a settings box is open.
+void TestE2eFileFaults::settingsSaveFails() {
+    QFETCH(QString, address);
+    QFETCH(QString, fault);
+
+    std::unique_ptr<SmallDisk> disk;
+    if (fault == "disk full") {
+        disk = std::make_unique<SmallDisk>(64);
+        if (!disk->Mounted()) QSKIP(qPrintable(disk->Why()));
+    }
+    const auto station =
+        disk ? std::make_unique<StationWindow>(disk->Path()) : std::make_unique<StationWindow>();
+    QVERIFY(station->Ready());
+    QTemporaryDir resultsDir;
+    QVERIFY(resultsDir.isValid());
+    const QString resultsFile = resultsDir.filePath(QStringLiteral("results.txt"));
+    const QString settingsFile = station->Path(QStringLiteral("Settings.bin"));
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+
+    // A measurement every 10 s of instrument time at 100 times real time: ten records a second.
+    SimProcess sim;
+    QString why;
+    QVERIFY2(StartSim(sim, address, {"--speed", "100", "--meas-period", "10"}, why), qPrintable(why));
+    const QByteArray settings = e2e::SettingsFileBytes({address, false, 0, "1", "1", 2, QString()});
+    station->Open(settings);
+
+    qint64 freeAfterFill = -1;
+    if (fault == "read-only file") {
+        QVERIFY(QFile::setPermissions(settingsFile, ReadOnlyFile));
+    } else {
+        WriteFiller(disk->Path() + QStringLiteral("/filler"), -1);
+        freeAfterFill = disk->FreeBytes();
+    }
+
+    struct BoxSeen {
+        Content Settings;
+        QStringList Entries;
+        qsizetype LinesOpened = 0;
+        qsizetype LinesClosing = 0;
+    };
+    std::vector<BoxSeen> seen;
+    MessageBoxStandIn boxes;
+    boxes.HoldMs = 400;
+    boxes.Opened = [&](int number) {
+        seen.resize(std::size_t(number));
+        seen[std::size_t(number - 1)] = {ContentAt(settingsFile), Entries(folder),
+                                         station->DataLines().size(), 0};
+    };
+    boxes.Closing = [&](int number) {
+        seen[std::size_t(number - 1)].LinesClosing = station->DataLines().size();
+    };
+
+    QStringList taken;
+    RunOperatorTest(*station, resultsFile, taken);
+    if (QTest::currentTestFailed()) return;
+    station->Close();
+
+    QCOMPARE(boxes.Texts(), QStringList(4, SettingsWriteFailedMessage()));
+    QCOMPARE(boxes.MostOpenAtOnce(), 1);
+    QVERIFY2(station->Messages().isEmpty(), qPrintable(station->Messages().join('\n')));
+    if (disk) QCOMPARE(freeAfterFill, 0);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        QVERIFY2(seen[i].Settings == Content(settings),
+                 qPrintable(QStringLiteral("box %1: %2").arg(i + 1).arg(Describe(seen[i].Settings))));
+        QCOMPARE(seen[i].Entries, QStringList{"Settings.bin"});
+    }
+    QVERIFY2(ContentAt(settingsFile) == Content(settings), qPrintable(Describe(ContentAt(settingsFile))));
+    QCOMPARE(Entries(folder), QStringList{"Settings.bin"});
+    // The box of the start was open while the test's first records arrived, and each was saved.
+    QVERIFY2(seen[1].LinesClosing >= seen[1].LinesOpened + 2,
+             qPrintable(QStringLiteral("%1 lines as the box opened, %2 as it closed")
+                            .arg(seen[1].LinesOpened)
+                            .arg(seen[1].LinesClosing)));
+    const Content results = ContentAt(resultsFile);
+    QVERIFY2(results == Content(e2e::ResultsFileBytes(QStringList{e2e::ResultsHeaderText()} + taken)),
+             qPrintable(Describe(results)));
+
+    QVERIFY2(sim.Stop(why), qPrintable(why));
+}
+
+// A folder that takes no new file holds a writable Settings.bin: the saves write it in place. When
+// the disk takes no more of it, the save is told and the file is as the save before left it.
+void TestE2eFileFaults::settingsInReadOnlyFolder() {
+    const QString address = QStringLiteral("127.0.0.246");
+    StationWindow station;
+    QVERIFY(station.Ready());
+    QTemporaryDir resultsDir;
+    QVERIFY(resultsDir.isValid());
+    const QString resultsFile = resultsDir.filePath(QStringLiteral("results.txt"));
+    const QString settingsFile = station.Path(QStringLiteral("Settings.bin"));
+    const QString folder = QFileInfo(settingsFile).absolutePath();
+
+    SimProcess sim;
+    QString why;
+    QVERIFY2(StartSim(sim, address, {"--speed", "100", "--meas-period", "10"}, why), qPrintable(why));
+    const e2e::StationSettings before{address, false, 0, "1", "1", 2, QString()};
+    station.Open(e2e::SettingsFileBytes(before));
+
+    OrdinaryUser::Give(folder);
+    OrdinaryUser::Give(settingsFile);
+    OrdinaryUser::Give(resultsDir.path());
+    QVERIFY(QFile::setPermissions(folder, ReadOnlyFolder));
+    const auto restore = qScopeGuard([&] { QFile::setPermissions(folder, WritableFolder); });
+    MessageBoxStandIn boxes;
+    // The superuser passes the folder's permission bits.
+    auto user = std::make_unique<OrdinaryUser>();
+    if (user->Failed()) QSKIP("cannot take the rights of an ordinary user, which a read-only folder needs");
+
+    // As the start wrote it, with the results file; as the stop wrote it, without; as the close found it.
+    Content atStart;
+    Content atStop;
+    Content atClose;
+    QObject::connect(station.Window()->ui->ButtonSTART1, &QPushButton::clicked, station.Window(),
+                     [&] { atStart = ContentAt(settingsFile); });
+    QStringList taken;
+    RunOperatorTest(station, resultsFile, taken);
+    if (!QTest::currentTestFailed()) {
+        atStop = ContentAt(settingsFile);
+        // A change the close would store, had the disk room for it. A file size limit stands in for the
+        // full disk: written over its old bytes, a file this small needs no new room on a full disk
+        // unless it grows past a block.
+        station.Window()->ui->EditDCHSelfEndU->setText(QStringLiteral("1,5"));
+        const FileSizeLimit full(8);
+        station.Close();
+        atClose = ContentAt(settingsFile);
+    }
+    user.reset();
+    if (QTest::currentTestFailed()) return;
+
+    e2e::StationSettings started = before;
+    started.ResultsFile = resultsFile;
+    QVERIFY2(atStart == Content(e2e::SettingsFileBytes(started)), qPrintable(Describe(atStart)));
+    QVERIFY2(atStop == Content(e2e::SettingsFileBytes(before)), qPrintable(Describe(atStop)));
+    QCOMPARE(boxes.Texts(), QStringList{SettingsWriteFailedMessage()});
+    QVERIFY2(atClose == atStop, qPrintable(Describe(atClose)));
+    QCOMPARE(Entries(folder), QStringList{"Settings.bin"});
+    const Content results = ContentAt(resultsFile);
+    QVERIFY2(results == Content(e2e::ResultsFileBytes(QStringList{e2e::ResultsHeaderText()} + taken)),
+             qPrintable(Describe(results)));
+    QVERIFY2(sim.Stop(why), qPrintable(why));
+}
+
+QTEST_MAIN(TestE2eFileFaults)
+#include "test_e2e_filefaults.moc"
