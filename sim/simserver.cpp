@@ -291,6 +291,7 @@ void SimServer::DropConnection() {
     answerableSent_ = 0;
     answersReceived_ = 0;
     recordAnswerDue_ = 0;
+    takenAsLost_ = 0;
     framesOnConnection_ = 0;
 }
 
@@ -359,7 +360,13 @@ void SimServer::HandleCommand(const FrameBytes& bytes) {
         return;
     }
     ++stats_.FramesAnswered;
-    ++answersReceived_;
+    // The station answers in order, so while frames are taken as lost the next answers are theirs, come
+    // late: they must not count for frames sent since, or every later record frame would go out before
+    // the answer to the one before it. (Frames really lost cost one more wait for the timeout.)
+    if (takenAsLost_ > 0)
+        --takenAsLost_;
+    else if (answersReceived_ < answerableSent_)
+        ++answersReceived_;
     const CommandFrame command = DecodeCommand(bytes.data());
     Advance();
     instrument_.ApplyCommand(command);
@@ -374,6 +381,7 @@ void SimServer::OnLiveTimer() {
         // Frames lost on the way (a fault, or a station that drops what it cannot take) would hold the
         // upload for ever; count them as answered and send the record again.
         Say(QStringLiteral("%1 frames not answered; taken as lost").arg(answerableSent_ - answersReceived_));
+        takenAsLost_ += answerableSent_ - answersReceived_;
         answersReceived_ = answerableSent_;
     }
     SendLive();

@@ -95,6 +95,7 @@ private:
     std::uint64_t answerableSent_ = 0;  // frames sent on this connection with a correct checksum
     std::uint64_t answersReceived_ = 0; // command frames received on this connection
     std::uint64_t recordAnswerDue_ = 0; // the answer number that answers the last record frame
+    std::uint64_t takenAsLost_ = 0;     // frames counted as answered whose late answers may still come
     qint64 recordSentMs_ = 0;
     std::uint64_t framesOnConnection_ = 0;
 

@@ -53,6 +53,7 @@ class TestSimServer : public QObject {
 private slots:
     void telemetryWellFormedAndPaced();
     void recordRepeatedUntilAcknowledged();
+    void lateAnswersAfterLossKeepRecordsPaced();
     void requestsChangeFollowingTelemetry();
     void secondConnectionReplacesFirst();
     void faultDoesExactlyItsDamage_data();
@@ -143,6 +144,36 @@ void TestSimServer::recordRepeatedUntilAcknowledged() {
     QCOMPARE(int(station.RecordFrames().size()), recordFrames);
     QCOMPARE(sim->Server->Statistics().RecordsAcknowledged, std::uint64_t(3));
     QVERIFY(sim->Log.filter(QStringLiteral("record 3 acknowledged")).size() == 1);
+}
+
+// A station that stalls past the answer timeout has its frames taken as lost, then answers them late.
+// Those late answers must not count for frames sent later: once they are in, a record frame again waits
+// for the answer to the one before it.
+void TestSimServer::lateAnswersAfterLossKeepRecordsPaced() {
+    const auto sim = StartSim(QStringLiteral("127.0.0.67"),
+                              {"--preload", "600", "--period", "20", "--init", "0", "--noise", "0"});
+    QVERIFY(sim);
+    ScriptedStation station;
+    station.AnswerDelayMs = 1300;
+    station.Connect(QStringLiteral("127.0.0.67"), sim->Server->Port());
+    QTRY_VERIFY(station.Connected());
+    QTest::qWait(1500);
+    QVERIFY(sim->Log.filter(QStringLiteral("taken as lost")).size() >= 1);
+    station.AnswerDelayMs = 5;
+    const qint64 drained = station.Frames.constLast().AtMs + 1400;
+    QTRY_VERIFY_WITH_TIMEOUT(station.LastLive() && station.LastLive()->EeRecCount == 0, 20000);
+
+    int checked = 0;
+    for (int i = 0, previous = -1; i < station.Frames.size(); ++i) {
+        if (station.Frames[i].Frame.RecordIndex == 0) continue;
+        if (station.Frames[i].AtMs > drained) {
+            QVERIFY2(station.Frames[i].AnsweredBefore > previous, qPrintable(QString::number(i)));
+            ++checked;
+        }
+        previous = i;
+    }
+    QVERIFY2(checked >= 20, qPrintable(QString::number(checked)));
+    QCOMPARE(sim->Server->Statistics().RecordsAcknowledged, std::uint64_t(600));
 }
 
 void TestSimServer::requestsChangeFollowingTelemetry() {
