@@ -202,6 +202,7 @@ void TestSettingsFile::failedWriteKeepsOldFileWhole_data() {
     QTest::newRow("read-only file in a read-only folder") << "read-only folder";
     QTest::newRow("another user's file") << "not ours";
     QTest::newRow("disk full") << "disk full";
+    QTest::newRow("disk full, written in place") << "in place, disk full";
     QTest::newRow("a folder named Settings.bin") << "folder";
     QTest::newRow("folder gone") << "folder gone";
 }
@@ -235,6 +236,16 @@ void TestSettingsFile::failedWriteKeepsOldFileWhole() {
                                                   QFileDevice::ExeOther));
         OrdinaryUser user;
         if (user.Failed()) QSKIP("cannot take the rights of an ordinary user");
+        written = WriteSettingsFile(path, TwelveLines);
+    } else if (how == "in place, disk full") {
+        // The folder takes no new file, so the file is written over its old bytes: they must come back.
+        OrdinaryUser::Give(dir.path());
+        OrdinaryUser::Give(folder);
+        OrdinaryUser::Give(path);
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        OrdinaryUser user;
+        if (user.Failed()) QSKIP("cannot take the rights of an ordinary user");
+        FileSizeLimit limit(4);
         written = WriteSettingsFile(path, TwelveLines);
     } else if (how == "not ours") {
         OrdinaryUser::Give(dir.path());
