@@ -266,5 +266,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.Set(Second);
     Check(h.Load(saved) == held);
     Check(h.messages.isEmpty());
+    // What the widgets posted to themselves is delivered as the station's event loop would, so it
+    // neither piles up over a run nor goes untried.
+    QCoreApplication::sendPostedEvents();
     return 0;
 }
