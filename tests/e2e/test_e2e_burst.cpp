@@ -51,8 +51,8 @@ void TestE2eBurst::fullEepromOntoALongList() {
     QCOMPARE(station.DataLines().size(), LinesBefore);
     QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 15000);
     const qint64 connectedMs = clock.elapsed();
-    // Each record rewrites the whole file and rebuilds the chart from the whole list.
-    QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), LinesBefore + Preload, 500000);
+    // Each record rewrites the whole file (at the instrument's pace in a Release build: about 10 ms).
+    QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), LinesBefore + Preload, 200000);
     QTRY_COMPARE_WITH_TIMEOUT(int(DevState.EeRecCount), 0, 10000);
     const qint64 takenMs = clock.elapsed();
 
