@@ -37,6 +37,8 @@ public:
 
     // Bytes received but not yet examined, waiting for the next tick.
     int PendingBytes() const { return pending_; }
+    // A pass is running (a tick now would return at once).
+    bool InPass() const { return inPass_; }
 
     static constexpr int MaxRead = 8192;
     static constexpr int ScanLimit = 256;

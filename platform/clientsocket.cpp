@@ -60,6 +60,9 @@ ClientSocket::ClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpS
     // Each command frame answers one telemetry frame: send it at once rather than wait to coalesce.
     connect(socket_, &QAbstractSocket::connected, this,
             [this] { socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    connect(socket_, &QIODevice::readyRead, this, [this] {
+        if (OnRead) OnRead();
+    });
     connect(socket_, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         int code = ErrorNumberOf(error);
         if (OnError) OnError(KindOf(error), code);
@@ -113,6 +116,10 @@ bool ClientSocket::Active() const {
 
 bool ClientSocket::Connected() const {
     return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+qint64 ClientSocket::BytesWaiting() const {
+    return socket_->bytesAvailable();
 }
 
 int ClientSocket::Receive(std::uint8_t* buffer, int max) {

@@ -40,12 +40,16 @@ public:
     // Bytes read into buffer (at most max), or a value below 1 when nothing is there or not connected.
     // Bytes that arrived before the instrument closed the connection are still handed out.
     int Receive(std::uint8_t* buffer, int max);
+    // Bytes received and not yet handed out by Receive.
+    qint64 BytesWaiting() const;
     // Queues the bytes when connected; returns the count queued, or -1.
     int Send(const std::uint8_t* data, int size);
 
     // Error event: kind of error (an ErrorKind) and the error code by reference, which the handler may
     // clear. The code is the system's error number for the failure (ECONNREFUSED, ECONNRESET, ...).
     std::function<void(int kind, int& code)> OnError;
+    // Read event: new bytes have arrived.
+    std::function<void()> OnRead;
     enum ErrorKind { ErrorGeneral, ErrorSend, ErrorReceive, ErrorConnect, ErrorDisconnect };
 
 private:

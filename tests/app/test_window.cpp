@@ -388,7 +388,9 @@ private slots:
             bool active;
         };
         const TMF& w = *window_;
-        for (const Expected& e : {Expected{w.Timer_100Hz, 5, true}, Expected{w.TimerRdr, 200, true},
+        // The receive timer ticks only while bytes wait; with no connection it stops at its first tick.
+        QTRY_VERIFY(!w.Timer_100Hz->isActive());
+        for (const Expected& e : {Expected{w.Timer_100Hz, 5, false}, Expected{w.TimerRdr, 200, true},
                                   Expected{w.TimerDTest, 100, true}, Expected{w.TimerConnect, 3000, false}}) {
             QVERIFY(e.timer);
             QCOMPARE(e.timer->parent(), window_.get());

@@ -3,6 +3,7 @@
 // the instrument's side, every record in the list and the file once and in order, stop. And a window
 // closed in the very pass that took a record.
 #include "chartwidget.h"
+#include "clientsocket.h"
 #include "devicestate.h"
 #include "dialogs.h"
 #include "e2edata.h"
@@ -221,12 +222,17 @@ void TestE2eWindow::closingRightAfterARecordStillAcknowledgesIt() {
 
     station.Open(settings);
     // From the second record on, the receive loop is driven by hand, so that the close falls in the
-    // pass that takes a record. The timer stops inside the pass that adds the line.
+    // pass that takes a record. The timer stops inside the pass that adds the line, and stays stopped.
     TMF& window = *station.Window();
+    bool frozen = false;
     QObject::connect(window.ui->MemoSelfRez, &QPlainTextEdit::textChanged, window.Timer_100Hz, [&] {
-        if (station.DataLines().size() >= 2) window.Timer_100Hz->stop();
+        if (station.DataLines().size() < 2) return;
+        window.Timer_100Hz->stop();
+        window.ClientSocket->OnRead = nullptr; // arriving bytes would start it again
+        frozen = true;
     });
-    QTRY_VERIFY_WITH_TIMEOUT(!window.Timer_100Hz->isActive(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(frozen, 10000);
+    QVERIFY(!window.Timer_100Hz->isActive());
     QTest::qWait(300); // the next record frame arrives, earlier acknowledgements go out
     const qsizetype taken = station.DataLines().size();
     QVERIFY(taken < preload);

@@ -4,6 +4,7 @@
 #include "clientsocket.h"
 #include "cp1251.h"
 #include "devicestate.h"
+#include "frames.h"
 #include "messagebox.h"
 #include "tmf.h"
 #include "ui_tmf.h"
@@ -87,6 +88,7 @@ private slots:
     void disconnectLeavesTheLinkStateToTheWatchdog();
     void refusedConnectionShowsNothing();
     void closingTheWindowSavesTheSettings();
+    void receiveTimerRunsOnlyWhileBytesWait();
 
 private:
     void StartIn(const QByteArray& settings);
@@ -262,6 +264,39 @@ void TestSupervision::closingTheWindowSavesTheSettings() {
     QCOMPARE(StoredAddress(), QString("127.0.0.137"));
     w.close();
     QCOMPARE(StoredAddress(), QString("10.1.2.3"));
+}
+
+// The receive timer ticks while bytes wait and stops once they are taken, so that an idle station
+// sleeps; arriving bytes start it again, also for the second part of a frame.
+void TestSupervision::receiveTimerRunsOnlyWhileBytesWait() {
+    QTcpServer instrument;
+    QVERIFY(instrument.listen(QHostAddress("127.0.0.138"), Port));
+    StartIn(SettingsFile("127.0.0.138", false));
+    TMF w;
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Timer_100Hz->isActive(), 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->BConnect->isEnabled(), 1000);
+    w.ui->Edit_Server_IP->setText("127.0.0.138");
+    QTest::mouseClick(w.ui->BConnect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(instrument.hasPendingConnections(), 2000);
+    QTcpSocket* peer = instrument.nextPendingConnection();
+
+    TelemetryFrame frame;
+    frame.Mode = 1;
+    for (std::uint16_t sequence = 1; sequence <= 3; ++sequence) {
+        frame.Sequence = sequence;
+        const FrameBytes bytes = EncodeTelemetry(frame);
+        const auto* data = reinterpret_cast<const char*>(bytes.data());
+        peer->write(data, 20);
+        peer->flush();
+        // The first part alone leaves the timer stopped once it has been read.
+        QTRY_VERIFY_WITH_TIMEOUT(!w.Timer_100Hz->isActive() && w.ClientSocket->BytesWaiting() == 0, 2000);
+        peer->write(data + 20, FrameSize - 20);
+        peer->flush();
+        QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(FrameSize) * sequence, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.Timer_100Hz->isActive(), 1000);
+    }
+    QVERIFY(DevState.LinkAlive);
+    QCOMPARE(int(DevState.DevMode), 1);
 }
 
 QTEST_MAIN(TestSupervision)
