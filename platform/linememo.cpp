@@ -1,5 +1,7 @@
 #include "linememo.h"
 
+#include <QCoreApplication>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -74,6 +76,17 @@ void LineMemo::Add(const QString& line) {
 }
 
 void LineMemo::SetLines(const QStringList& lines) {
+    // A memo not shown yet learns its width at the first show, and a new width lays out every line
+    // again, giving each a text layout of its own (some 29 MB at 10^5 lines). With the width known
+    // before the lines go in, only the lines on screen are ever laid out.
+    // The viewport's own first resize counts: the memo takes it for its own.
+    ensurePolished();
+    for (QWidget* widget : {static_cast<QWidget*>(this), viewport()}) {
+        if (!widget->testAttribute(Qt::WA_PendingResizeEvent)) continue;
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resize(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resize);
+    }
     {
         OwnChange own(ownChange_);
         setPlainText(lines.join(u'\n'));

@@ -10,6 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -343,6 +344,34 @@ private slots:
         memo.selectAll();
         QTest::keyClick(&memo, Qt::Key_Delete);
         QCOMPARE(memo.Count(), 0);
+    }
+
+    // The station fills its list before the window is first shown. Showing it must not lay out every
+    // line (a text layout each: tens of megabytes at 10^5 lines), only those on screen.
+    void memoFilledBeforeShowLaysOutOnlyWhatIsShown() {
+        const auto residentMb = [] {
+            QFile statm(QStringLiteral("/proc/self/statm"));
+            if (!statm.open(QIODevice::ReadOnly)) return -1.0;
+            const QList<QByteArray> fields = statm.readAll().split(' ');
+            return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1 << 20) : -1.0;
+        };
+        QWidget window;
+        window.resize(400, 300);
+        auto* memo = new LineMemo(&window);
+        memo->setGeometry(8, 34, 337, 208);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QStringList lines;
+        for (int i = 0; i < 100000; ++i)
+            lines << QStringLiteral("%1 %2").arg(i * 0.00347222, 0, 'f', 8).arg(12.5 - i * 1e-5, 0, 'f', 3);
+        memo->SetLines(lines);
+        const double before = residentMb();
+        if (before < 0) QSKIP("no /proc/self/statm here");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const double grown = residentMb() - before;
+        qInfo("showing 10^5 lines grew the resident memory by %.1f MB", grown);
+        QVERIFY2(grown < 10.0, qPrintable(QString::number(grown)));
+        QCOMPARE(memo->Count(), 100000);
     }
 
     // Figures go to the log. The machine may be busy, so Add is judged by its median; a document
