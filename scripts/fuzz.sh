@@ -17,6 +17,8 @@ case "$target" in
 settingsfile | resultsfile) options=(-max_len=65536) ;;
 esac
 export QT_QPA_PLATFORM=offscreen
+# Undefined behaviour is a finding: stop there, with the input saved.
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
 # Targets that draw text meet the font library's caches, which it never frees (fuzz/lsan.supp).
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0}
 exec "build-fuzz/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 "${options[@]}" \
