@@ -4,6 +4,7 @@
 // other values must give the same twelve values again, without a message.
 #include "cp1251.h"
 #include "devicestate.h"
+#include "heldsettings.h"
 #include "messagebox.h"
 #include "settingsfile.h"
 #include "tmf.h"
@@ -94,7 +95,7 @@ struct Harness {
             window->LoadSettings();
         }
         Check(DevState.WorkDir == dir.path());
-        return Held();
+        return HeldSettingsLines(*window);
     }
 
     // Puts the twelve values straight into the controls and variables (a load per input would double
@@ -113,26 +114,7 @@ struct Harness {
         DevState.ChartLineColor = static_cast<std::uint32_t>(values[9].toInt());
         DevState.SelfRezFileName = values[10];
         ui.PageControl->setCurrentIndex(values[11].toInt());
-        Check(Held() == values);
-    }
-
-    // The twelve values as the controls and variables hold them, in the file's form.
-    QStringList Held() const {
-        const Ui::TMF& ui = *window->ui;
-        auto mark = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-        auto color = [](std::uint32_t c) { return QString::number(static_cast<std::int32_t>(c)); };
-        return {ui.Edit_Server_IP->text(),
-                mark(ui.CheckBoxAutoConnect->isChecked()),
-                QString::number(ui.ComboBoxURange->currentIndex()),
-                ui.EditDCHSelfEndU->text(),
-                ui.EditDCHSelfEndT->text(),
-                QString::number(ui.ComboBoxDCHSelfEndT->currentIndex()),
-                mark(ui.CheckBoxChartCHDCHPoins->isChecked()),
-                color(DevState.ChartBackColor),
-                color(DevState.ChartGridColor),
-                color(DevState.ChartLineColor),
-                DevState.SelfRezFileName,
-                QString::number(ui.PageControl->currentIndex())};
+        Check(HeldSettingsLines(*window) == values);
     }
 };
 

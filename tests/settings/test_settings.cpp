@@ -2,6 +2,7 @@
 // take which values, and what is written back; then the saves of a running window.
 #include "cp1251.h"
 #include "devicestate.h"
+#include "heldsettings.h"
 #include "messagebox.h"
 #include "ordinaryuser.h"
 #include "settingsfile.h"
@@ -37,25 +38,6 @@ QByteArray Join(const QStringList& lines, const char* end = "\r\n") {
 QStringList With(QStringList lines, int index, const QString& value) {
     lines[index] = value;
     return lines;
-}
-
-// The twelve values as the window holds them, read from the controls and variables themselves.
-QStringList StateLines(const TMF& w) {
-    const Ui::TMF& ui = *w.ui;
-    auto mark = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    auto color = [](std::uint32_t c) { return QString::number(static_cast<std::int32_t>(c)); };
-    return {ui.Edit_Server_IP->text(),
-            mark(ui.CheckBoxAutoConnect->isChecked()),
-            QString::number(ui.ComboBoxURange->currentIndex()),
-            ui.EditDCHSelfEndU->text(),
-            ui.EditDCHSelfEndT->text(),
-            QString::number(ui.ComboBoxDCHSelfEndT->currentIndex()),
-            mark(ui.CheckBoxChartCHDCHPoins->isChecked()),
-            color(DevState.ChartBackColor),
-            color(DevState.ChartGridColor),
-            color(DevState.ChartLineColor),
-            DevState.SelfRezFileName,
-            QString::number(ui.PageControl->currentIndex())};
 }
 
 QByteArray ReadAll(const QString& path) {
@@ -230,7 +212,7 @@ void TestSettings::startUp() {
 
     QCOMPARE(SettingsMessages(), messages);
     QCOMPARE(DevState.WorkDir, QDir::currentPath());
-    const QStringList held = StateLines(w);
+    const QStringList held = HeldSettingsLines(w);
     for (int i = 0; i < SettingsLineCount; ++i)
         if (!state[i].isNull()) QCOMPARE(held[i], state[i]);
     // A start-up that saved leaves the lines it wrote in the memo, whether or not they reached the file.
@@ -258,7 +240,7 @@ void TestSettings::startUp() {
         messages_.clear();
         w.SaveSettings();
         QCOMPARE(SettingsMessages(), QStringList{});
-        QCOMPARE(ReadAll(path), Join(StateLines(w)));
+        QCOMPARE(ReadAll(path), Join(HeldSettingsLines(w)));
     }
 }
 
