@@ -1,5 +1,11 @@
 #include "application.h"
+#include "folderlock.h"
+#include "messagebox.h"
 #include "tmf.h"
+
+#include <QDir>
+
+#include <cstdio>
 
 #include <exception>
 
@@ -11,6 +17,16 @@ int main(int argc, char** argv) {
     StationApplication app(argc, argv);
     // The name, not the display name: Qt would append a display name to the window's title.
     QCoreApplication::setApplicationName(QStringLiteral("Саморазряд"));
+    // A second station in the same folder would share Settings.bin and the results file with the first
+    // and take its link: it says so and leaves before touching either.
+    FolderLock lock;
+    if (lock.Acquire(QDir::currentPath()) == FolderLock::Result::HeldByAnother) {
+        const QString text = QStringLiteral("  В этой папке уже работает другая станция. Эта копия "
+                                            "закрывается, не трогая её файлы.");
+        std::fprintf(stderr, "%s\n", text.trimmed().toLocal8Bit().constData());
+        ShowMessage(text);
+        return 1;
+    }
     try {
         TMF window;
         CloseOnTerminationSignals(&window);

@@ -2,11 +2,11 @@
 
 #include "cp1251.h"
 #include "numtext.h"
+#include "savefile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -100,18 +100,16 @@ bool WriteSettingsFile(const QString& path, const QByteArray& bytes) {
     if (existing.exists() && existing.isFile() && !(existing.permissions() & QFileDevice::WriteOwner))
         return false;
 
-    // Not QSaveFile's own fallback to writing in place: it cuts the file before writing, and a
-    // failed write then leaves the file cut off.
-    QSaveFile file(path);
-    // Unbuffered, so a short write (a full disk) shows here: a buffered one is lost on the way to
-    // commit(), which would then put the truncated file in place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // A folder that takes no new file still lets the file itself be written, in place.
+    switch (ReplaceFileContents(path, bytes)) {
+    case SaveOutcome::Saved:
+        return true;
+    case SaveOutcome::NoTemporary:
         return existing.isFile() && existing.isWritable() && WriteInPlace(path, bytes);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    case SaveOutcome::Failed:
+        break;
     }
-    return file.commit();
+    return false;
 }
 
 QString SettingsOpenFailedMessage() {

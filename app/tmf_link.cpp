@@ -4,6 +4,7 @@
 #include "linememo.h"
 #include "part_link.h"
 #include "requests.h"
+#include "resultsfile.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -14,11 +15,12 @@ void TMF::InitLink() {
     LinkHooks hooks;
     hooks.Read = [this](std::uint8_t* buffer, int max) { return ClientSocket->Receive(buffer, max); };
     hooks.Write = [this](const std::uint8_t* data, int size) { ClientSocket->Send(data, size); };
-    // The acknowledgement goes out only after the record is in the list, in the file and on the chart.
+    // The acknowledgement goes out only after the record is in the file, on the disk, in the list and on
+    // the chart; a record that could not be kept is not acknowledged and stays in the instrument.
     hooks.NewRecordLine = [this](const QString& line) {
-        ui->MemoSelfRez->Add(line);
-        SaveResultsFile();
+        if (!StoreRecordLine(ui->MemoSelfRez, line)) return RecordOutcome::NotStored;
         RebuildChart();
+        return RecordOutcome::Stored;
     };
     hooks.ShowDevTicks = [this](const QString& text) { ui->Label_Time->setText(text); };
     hooks.StopReconnect = [this] { TimerConnect->stop(); };

@@ -6,6 +6,9 @@
 
 void TMF::InitResults() {
     results_ = std::make_unique<ResultsPart>();
+    // The list is what the instrument handed over: it can be read, selected and copied, not edited.
+    ui->MemoSelfRez->setReadOnly(true);
+    ui->MemoSelfRez->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 void TMF::LoadResultsFile() {
     ::LoadResultsFile(ui->MemoSelfRez);
@@ -18,6 +21,7 @@ void TMF::ResetResultsList() {
 }
 
 void TMF::ButtonSTARTClick() {
+    if (!ConfirmTestStart(ui->MemoSelfRez)) return;
     RequestTestStart(ui->MemoSelfRez);
     SaveSettings();
 }

@@ -4,6 +4,7 @@
 
 #include "devicestate.h"
 #include "messagebox.h"
+#include "savefile.h"
 #include "settingsfile.h"
 
 #include <QDir>
@@ -99,6 +100,7 @@ void TMF::InitSettings() {
 void TMF::LoadSettings() {
     // Taken once: a file dialog may change the current directory later, the settings file stays put.
     DevState.WorkDir = QDir::currentPath();
+    RemoveSaveLeftovers(SettingsFilePath(DevState.WorkDir));
     if (std::optional<QStringList> lines = ReadSettingsLines(SettingsFilePath(DevState.WorkDir))) {
         ui->Memo_Settings->SetLines(*lines);
     } else {

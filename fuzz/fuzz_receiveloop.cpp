@@ -26,7 +26,7 @@ void CheckInvariants(const ReceiveLoop& loop) {
     Check(s.PeriodRingPos < 32);
     Check(s.DevTicks >= 0 && s.DevTicks < (std::int64_t{1} << 48));
     Check(s.AdcUShown == s.AdcU);
-    Check(loop.PendingBytes() >= 0 && loop.PendingBytes() <= ReceiveLoop::MaxRead);
+    Check(loop.PendingBytes() >= 0 && loop.PendingBytes() <= 2 * ReceiveLoop::MaxRead);
 }
 } // namespace
 
@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int chunkSize = 0;
     bool fixChecksum = false;
     int lines = 0;
+    // Every third record cannot be stored: its index must not be acknowledged.
+    std::uint16_t indexBefore = 0;
+    bool refused = false;
     LinkHooks hooks;
     hooks.Read = [&](std::uint8_t* buffer, int max) {
         if (!chunk) return 0;
@@ -54,12 +57,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         chunk = nullptr;
         return n;
     };
-    hooks.Write = [](const std::uint8_t* frame, int n) {
+    hooks.Write = [&](const std::uint8_t* frame, int n) {
         Check(n == FrameSize && FrameChecksumValid(frame));
+        // The answer to a record that could not be stored echoes the index taken before it.
+        if (refused) Check(((frame[60] << 8) | frame[61]) == indexBefore);
+        refused = false;
     };
     hooks.NewRecordLine = [&](const QString& line) {
         Check(line.count(QLatin1Char(' ')) == 1);
-        ++lines;
+        indexBefore = DevState.RecIndex;
+        refused = ++lines % 3 == 0;
+        return refused ? RecordOutcome::NotStored : RecordOutcome::Stored;
     };
     hooks.ManualLevel = [] { return false; };
     ReceiveLoop loop(hooks);

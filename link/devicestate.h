@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+enum class RecordWait : std::uint8_t { None, NoFile, SaveFailed };
+
 // The one shared record of the station: what the instrument last reported, what is to be sent to it,
 // the operator's pending one-shot requests, the link counters, the chart colours and two paths.
 // Read and written on the GUI thread only; tests reset it with `DevState = DeviceState{}`.
@@ -50,6 +52,16 @@ struct DeviceState {
     std::uint32_t ChartLineColor = 0x00FF00;
     std::uint16_t RecIndex = 0;
     std::uint16_t EeRecCountMax = 0;
+    // The last record taken in this run (RecIndex is its index), to tell a repeat from a new reading.
+    bool LastRecordTaken = false;
+    std::int64_t LastRecordTicks = 0;
+    std::uint16_t LastRecordAdc = 0;
+    // The last data line of the results file as loaded: the first record of a run whose line equals it
+    // was taken before the station restarted, its acknowledgement lost.
+    QString LastStoredLine;
+    // Why the last record could not be kept; it waits in the instrument, and the window says so until
+    // a record is stored again or the instrument holds none.
+    RecordWait RecordWaitReason = RecordWait::None;
 
     bool ReqKeyOn = false;
     bool ReqKeyOff = false;

@@ -4,6 +4,7 @@
 #include "frames.h"
 #include "numtext.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -32,7 +33,8 @@ void ReceiveLoop::Tick() {
 
     // Each read lands at the start of RxBuffer; bytes that earlier ticks could not examine as a whole
     // frame wait in front of it, so a frame split over two reads is still found.
-    const int n = hooks_.Read ? hooks_.Read(DevState.RxBuffer.data(), MaxRead) : 0;
+    const int room = std::min(MaxRead, BufferSize - pending_);
+    const int n = hooks_.Read && room > 0 ? hooks_.Read(DevState.RxBuffer.data(), room) : 0;
     if (n > 0) {
         std::memcpy(buffer_ + pending_, DevState.RxBuffer.data(), static_cast<std::size_t>(n));
     }
@@ -51,14 +53,9 @@ void ReceiveLoop::Tick() {
         i += FrameSize;
     }
 
-    // What the scan did not reach waits for the next tick; a flood keeps only the newest bytes.
-    int rest = total - i;
-    int from = i;
-    if (rest > MaxRead) {
-        from += rest - MaxRead;
-        rest = MaxRead;
-    }
-    if (rest > 0 && from > 0) std::memmove(buffer_, buffer_ + from, static_cast<std::size_t>(rest));
+    // What the scan did not reach waits for the next tick, in front of the next read.
+    const int rest = total - i;
+    if (rest > 0 && i > 0) std::memmove(buffer_, buffer_ + i, static_cast<std::size_t>(rest));
     pending_ = rest;
 }
 
@@ -81,6 +78,27 @@ void ReceiveLoop::AcceptFrame(const std::uint8_t* frame) {
     std::uint8_t answer[FrameSize];
     BuildCommandFrame(hooks_.ManualLevel ? hooks_.ManualLevel() : false, answer);
     if (hooks_.Write) hooks_.Write(answer, FrameSize);
+}
+
+void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint16_t reading) {
+    DeviceState& s = DevState;
+    // A repeat is the same record sent again (its answer was lost or late): the same index, time stamp
+    // and reading. An instrument that numbers anew after its restart reuses an index for another
+    // reading, and that one is new.
+    if (s.LastRecordTaken && index == s.RecIndex && ticks == s.LastRecordTicks && reading == s.LastRecordAdc)
+        return;
+    const QString line = FormatRecordLine(ticks, AdcToVolts(reading));
+    RecordOutcome outcome = RecordOutcome::Stored;
+    if (!s.LastRecordTaken && !s.LastStoredLine.isEmpty() && line == s.LastStoredLine)
+        outcome = RecordOutcome::AlreadyStored;
+    else if (hooks_.NewRecordLine)
+        outcome = hooks_.NewRecordLine(line);
+    // Only a record on disk is acknowledged: until then the answers echo the index taken before.
+    if (outcome == RecordOutcome::NotStored) return;
+    s.RecIndex = index;
+    s.LastRecordTaken = true;
+    s.LastRecordTicks = ticks;
+    s.LastRecordAdc = reading;
 }
 
 void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {
@@ -124,17 +142,18 @@ void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {
         s.PrevTicks = s.DevTicks;
         s.AdcU = static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2));
         s.AdcUShown = s.AdcU;
-    } else if (record != s.RecIndex) {
-        s.RecIndex = record;
-        const auto ticks = static_cast<std::int64_t>(ReadBigEndian(&b[4], 6));
-        const double volts = AdcToVolts(static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2)));
-        if (hooks_.NewRecordLine) hooks_.NewRecordLine(FormatRecordLine(ticks, volts));
+    } else {
+        TakeRecord(record, static_cast<std::int64_t>(ReadBigEndian(&b[4], 6)),
+                   static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2)));
     }
 
     s.TestRunning = s.DevMode == 2 || s.DevMode == 3;
     s.UShown = static_cast<float>(AdcToVolts(static_cast<std::uint16_t>(s.AdcUShown)));
     if (hooks_.ShowDevTicks) hooks_.ShowDevTicks(FormatInt(s.DevTicks));
-    if (s.EeRecCount == 0) s.EeRecCountMax = 0;
+    if (s.EeRecCount == 0) {
+        s.EeRecCountMax = 0;
+        s.RecordWaitReason = RecordWait::None;
+    }
     if (s.EeRecCount > s.EeRecCountMax) s.EeRecCountMax = s.EeRecCount;
     if (s.TestRunning) s.FileArmed = false;
     // Out of a test, with nothing left to upload and no finished test to report, later records no

@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <functional>
 
+// What became of a record's line.
+enum class RecordOutcome {
+    Stored,        // written to the results file and flushed to the disk
+    AlreadyStored, // the line the results file ends with: a record taken before a restart of the station
+    NotStored,     // no file to take it, or the save failed
+};
+
 // What the receive loop needs from the rest of the station. The window installs these; tests and
 // fuzzers install their own.
 struct LinkHooks {
@@ -14,9 +21,11 @@ struct LinkHooks {
     std::function<int(std::uint8_t* buffer, int max)> Read;
     // Sends one command frame; the result is not looked at.
     std::function<void(const std::uint8_t* data, int size)> Write;
-    // A newly taken record's line: append it to the results list, save the file, rebuild the chart.
-    // Returns only when all that is done, so the acknowledgement that follows is true.
-    std::function<void(const QString& line)> NewRecordLine;
+    // A new record's line: append it to the results list, save the file, rebuild the chart. Returns
+    // only when all that is done, and says whether the line is on disk: the acknowledgement that
+    // follows echoes the record's index only then, so a record that could not be kept stays in the
+    // instrument, which sends it again.
+    std::function<RecordOutcome(const QString& line)> NewRecordLine;
     // The instrument clock, as the window shows it.
     std::function<void(const QString& text)> ShowDevTicks;
     // Called for every valid frame: stop the reconnection timer.
@@ -37,6 +46,8 @@ public:
 
     // Bytes received but not yet examined, waiting for the next tick.
     int PendingBytes() const { return pending_; }
+    // Bytes of the connection that has just ended must not meet those of the next one.
+    void DropPendingBytes() { pending_ = 0; }
     // A pass is running (a tick now would return at once).
     bool InPass() const { return inPass_; }
 
@@ -47,11 +58,14 @@ public:
 private:
     void AcceptFrame(const std::uint8_t* frame);
     void DecodeFrame(const std::uint8_t* frame);
+    void TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint16_t reading);
 
     LinkHooks hooks_;
     bool inPass_ = false;
-    // Unexamined bytes carried to the next tick, then the new read: at most MaxRead each.
-    std::uint8_t buffer_[2 * MaxRead];
+    // Unexamined bytes carried to the next tick, then the new read. A read asks for no more than
+    // the room left, so every byte taken from the socket is examined; the rest waits in the socket.
+    static constexpr int BufferSize = 2 * MaxRead;
+    std::uint8_t buffer_[BufferSize];
     int pending_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "messagebox.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -12,6 +13,27 @@ namespace {
 MessageHandler& InstalledHandler() {
     static MessageHandler handler;
     return handler;
+}
+
+QuestionHandler& InstalledQuestionHandler() {
+    static QuestionHandler handler;
+    return handler;
+}
+
+bool AskModalBox(const QString& text) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    QPointer<QMessageBox> box = new QMessageBox(QApplication::activeWindow());
+    box->setWindowTitle(QGuiApplication::applicationDisplayName());
+    box->setIcon(QMessageBox::Question);
+    box->setText(text);
+    QAbstractButton* yes = box->addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    box->setDefaultButton(box->addButton(QStringLiteral("Нет"), QMessageBox::NoRole));
+    box->setWindowModality(Qt::ApplicationModal);
+    box->exec();
+    // A box destroyed under its own event loop (the window closing) answers no.
+    const bool answer = box && box->clickedButton() == yes;
+    delete box.data();
+    return answer;
 }
 
 void ShowModalBox(const QString& text) {
@@ -50,5 +72,16 @@ void ShowMessage(const QString& text) {
 MessageHandler SetMessageHandler(MessageHandler handler) {
     MessageHandler previous = std::move(InstalledHandler());
     InstalledHandler() = std::move(handler);
+    return previous;
+}
+
+bool AskQuestion(const QString& text) {
+    const QuestionHandler handler = InstalledQuestionHandler();
+    return handler ? handler(text) : AskModalBox(text);
+}
+
+QuestionHandler SetQuestionHandler(QuestionHandler handler) {
+    QuestionHandler previous = std::move(InstalledQuestionHandler());
+    InstalledQuestionHandler() = std::move(handler);
     return previous;
 }

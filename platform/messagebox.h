@@ -11,3 +11,10 @@ void ShowMessage(const QString& text);
 using MessageHandler = std::function<void(const QString& text)>;
 // Installs a handler (an empty one restores the modal box) and returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler handler);
+
+// A modal yes/no question to the operator ("Да" / "Нет"); true for yes. Tests install a handler that
+// answers instead of a box.
+bool AskQuestion(const QString& text);
+
+using QuestionHandler = std::function<bool(const QString& text)>;
+QuestionHandler SetQuestionHandler(QuestionHandler handler);

@@ -5,10 +5,10 @@
 #include "dialogs.h"
 #include "linememo.h"
 #include "messagebox.h"
+#include "savefile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -105,30 +105,20 @@ bool WriteResultsBytes(const QString& path, const QByteArray& bytes) {
     // pass over the mark, and for root nothing else stops it).
     const QFileInfo existing(path);
     if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    // The flush is ours: commit() in this Qt ignores a failure of the flush it does on closing and
-    // would put a cut-off file (disk full) in place of the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return ReplaceFileContents(path, bytes) == SaveOutcome::Saved;
 }
 
-void ResetResultsList(LineMemo* memo) {
-    memo->Clear();
-    memo->Add(ResultsHeader);
-}
+namespace {
 
-void SaveResultsFile(const LineMemo* memo) {
-    if (DevState.SelfRezFileName.isEmpty()) return;
-    // The bytes of the list as last saved: after a record only its line is encoded.
-    static struct {
-        std::uint64_t Revision = 0;
-        qsizetype Count = 0;
-        QByteArray Bytes;
-    } encoded;
+// The bytes of the list as last saved: after a record only its line is encoded.
+struct EncodedList {
+    std::uint64_t Revision = 0;
+    qsizetype Count = 0;
+    QByteArray Bytes;
+};
+EncodedList encoded;
+
+void EncodeList(const LineMemo* memo) {
     const QStringList& lines = memo->Lines();
     if (encoded.Revision != memo->Revision() || encoded.Count > lines.size()) {
         encoded.Bytes.clear();
@@ -137,44 +127,120 @@ void SaveResultsFile(const LineMemo* memo) {
     AppendResultsFileBytes(encoded.Bytes, lines, encoded.Count);
     encoded.Revision = memo->Revision();
     encoded.Count = lines.size();
-    if (WriteResultsBytes(DevState.SelfRezFileName, encoded.Bytes)) return;
+}
+
+QString WaitingMessage(RecordWait reason) {
+    return reason == RecordWait::NoFile ? ResultsNoFileMessage : ResultsSaveFailedMessage;
+}
+
+// A record that could not be kept: the operator hears of it once, when the cause appears or changes,
+// not again for every time the instrument sends the record anew.
+void RecordMustWait(RecordWait reason) {
+    if (DevState.RecordWaitReason == reason) return;
+    DevState.RecordWaitReason = reason;
     if (saveFailureShown) return;
     FlagGuard shown(saveFailureShown);
+    ShowMessage(WaitingMessage(reason));
+}
+
+// The data lines of a results file's text: every non-empty line but a first one that is the header.
+qsizetype CountReadings(const QStringList& lines) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!lines[i].isEmpty() && !(i == 0 && lines[i] == ResultsHeader)) ++count;
+    return count;
+}
+
+} // namespace
+
+void ResetResultsList(LineMemo* memo) {
+    memo->Clear();
+    memo->Add(ResultsHeader);
+    // The file will hold this new list: a record equal to the old list's last line is a new one.
+    DevState.LastStoredLine.clear();
+}
+
+bool SaveResultsFile(const LineMemo* memo) {
+    if (DevState.SelfRezFileName.isEmpty()) return true;
+    EncodeList(memo);
+    if (WriteResultsBytes(DevState.SelfRezFileName, encoded.Bytes)) return true;
+    if (saveFailureShown) return false;
+    FlagGuard shown(saveFailureShown);
     ShowMessage(ResultsSaveFailedMessage);
+    return false;
+}
+
+bool StoreRecordLine(LineMemo* memo, const QString& line) {
+    const QString& name = DevState.SelfRezFileName;
+    if (name.isEmpty()) {
+        RecordMustWait(RecordWait::NoFile);
+        return false;
+    }
+    // A list left empty (its file was missing at start-up) gets its header first, so the file is a
+    // results file and the chart does not take the first reading for the header.
+    const bool withHeader = memo->Count() == 0;
+    EncodeList(memo);
+    const qsizetype before = encoded.Bytes.size();
+    QStringList added;
+    if (withHeader) added.append(ResultsHeader);
+    added.append(line);
+    AppendResultsFileBytes(encoded.Bytes, added, 0);
+    RemoveSaveLeftovers(name);
+    if (!WriteResultsBytes(name, encoded.Bytes)) {
+        // The list stays as the file is; the record stays in the instrument and comes again.
+        encoded.Bytes.truncate(before);
+        RecordMustWait(RecordWait::SaveFailed);
+        return false;
+    }
+    for (const QString& text : std::as_const(added))
+        memo->Add(text);
+    encoded.Revision = memo->Revision();
+    encoded.Count = memo->Count();
+    DevState.RecordWaitReason = RecordWait::None;
+    return true;
 }
 
 void LoadResultsFile(LineMemo* memo) {
     const QString& name = DevState.SelfRezFileName;
     if (name.isEmpty()) return;
-    // Only a regular file: a pipe or a device named in the settings would block or never end.
-    QFile file(name);
-    if (!QFileInfo(name).isFile() || !file.open(QIODevice::ReadOnly)) {
+    RemoveSaveLeftovers(name);
+    const QFileInfo info(name);
+    if (!info.exists() && !info.isSymLink()) {
+        // Nothing there to lose: the name stays, and the first record makes the file anew.
         ShowMessage(ResultsLoadFailedMessage);
         return;
     }
-    bool refused = file.size() > ResultsFileMaxBytes;
+    // Only a regular file: a pipe or a device named in the settings would block or never end.
+    QFile file(name);
+    bool loaded = info.isFile() && file.open(QIODevice::ReadOnly) && file.size() <= ResultsFileMaxBytes;
     QStringList lines;
-    if (!refused) {
+    if (loaded) {
         const QByteArray bytes = file.read(ResultsFileMaxBytes + 1);
-        if (file.error() != QFileDevice::NoError) {
-            ShowMessage(ResultsLoadFailedMessage);
-            return;
-        }
-        refused = bytes.size() > ResultsFileMaxBytes;
-        if (!refused) {
+        loaded = file.error() == QFileDevice::NoError && bytes.size() <= ResultsFileMaxBytes;
+        if (loaded) {
             lines = ResultsFileLines(bytes);
             for (const QString& line : std::as_const(lines))
-                refused = refused || line.size() > ResultsLineMaxChars;
+                loaded = loaded && line.size() <= ResultsLineMaxChars;
         }
     }
-    if (refused) {
-        // The file is not ours to overwrite: with the name kept, the next record would replace all
-        // of it by a list that never held its lines.
+    if (!loaded) {
+        // A file that is there but not in the list is not ours to overwrite: with the name kept, the
+        // next record would replace all of it by a list that never held its lines. Records wait in
+        // the instrument until the operator chooses a file.
         DevState.SelfRezFileName.clear();
         ShowMessage(ResultsLoadFailedMessage);
         return;
     }
     memo->SetLines(lines);
+    DevState.LastStoredLine = lines.size() > 1 && CountReadings(lines) > 0 ? lines.constLast() : QString();
+}
+
+qsizetype CountReadingsInFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isFile()) return 0;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    return CountReadings(ResultsFileLines(file.read(ResultsFileMaxBytes)));
 }
 
 void ChooseResultsFile(QWidget* dialogParent, LineMemo* memo) {
@@ -185,13 +251,20 @@ void ChooseResultsFile(QWidget* dialogParent, LineMemo* memo) {
     request.Title = QStringLiteral("Выбор файла для сохранения результатов");
     request.Filter = QStringLiteral("Текстовые (*.txt)|*.txt");
     request.DefaultExt = QStringLiteral("txt");
-    const std::optional<QString> chosen = RunSaveDialog(dialogParent, request);
-
-    // The name goes to the settings file in code page 1251; a character it cannot hold would come
-    // back as a different, wrong path at the next start.
-    if (chosen && !Cp1251CanEncode(*chosen)) {
-        ShowMessage(ResultsPathUnencodableMessage);
-        return;
+    std::optional<QString> chosen;
+    for (;;) {
+        chosen = RunSaveDialog(dialogParent, request);
+        if (!chosen) break;
+        // The name goes to the settings file in code page 1251; a character it cannot hold would come
+        // back as a different, wrong path at the next start.
+        if (!Cp1251CanEncode(*chosen)) {
+            ShowMessage(ResultsPathUnencodableMessage);
+            return;
+        }
+        // A file that holds readings is emptied only when the operator says so; a no goes back to the
+        // choice.
+        const qsizetype readings = CountReadingsInFile(*chosen);
+        if (readings == 0 || AskQuestion(ReplaceResultsQuestion(*chosen, readings))) break;
     }
     DevState.SelfRezFileName = chosen.value_or(QString());
     if (DevState.SelfRezFileName.isEmpty()) return;
@@ -200,4 +273,23 @@ void ChooseResultsFile(QWidget* dialogParent, LineMemo* memo) {
     // an idle instrument would otherwise drop the name just chosen.
     DevState.FileArmed = true;
     SaveResultsFile(memo);
+}
+
+QString ReplaceResultsQuestion(const QString& path, qsizetype readings) {
+    return QStringLiteral("  Файл «%1» уже содержит показания (%2). Заменить его содержимое новыми "
+                          "результатами?")
+        .arg(QFileInfo(path).fileName())
+        .arg(readings);
+}
+
+QString StartOverResultsQuestion(qsizetype readings) {
+    return QStringLiteral("  В файле результатов уже есть показания (%1). Новое испытание заменит их. "
+                          "Начать испытание?")
+        .arg(readings);
+}
+
+bool ConfirmTestStart(const LineMemo* memo) {
+    if (DevState.SelfRezFileName.isEmpty()) return true;
+    const qsizetype readings = CountReadings(memo->Lines());
+    return readings == 0 || AskQuestion(StartOverResultsQuestion(readings));
 }

@@ -15,15 +15,17 @@ inline const QString ResultsSaveFailedMessage =
     QStringLiteral("  Файл результатов саморазряда не удалось сохранить!");
 inline const QString ResultsLoadFailedMessage =
     QStringLiteral("  Не удалось загрузить файл результатов саморазряда!");
+inline const QString ResultsNoFileMessage =
+    QStringLiteral("  Прибор передаёт показания, а файл результатов не выбран. Показания остаются в "
+                   "приборе и будут приняты, как только будет выбран файл.");
 inline const QString ResultsPathUnencodableMessage =
     QStringLiteral("  Путь к файлу содержит символы, которые нельзя сохранить в настройках. "
                    "Выберите другое имя файла или другую папку.");
 
-// Limits of a file that LoadResultsFile takes. Filling the shown list costs some 0.3 s of processor
-// time per megabyte, and wrapping one line on screen grows with the square of its length (over 1 s at
-// 10^5 characters). Record lines have some 20 characters, so 10^5 records make about 2 MB; twice that
-// still loads in about a second, and beyond it the window would freeze for seconds.
-inline constexpr qint64 ResultsFileMaxBytes = 4 * 1024 * 1024;
+// Limits of a file that LoadResultsFile takes. Record lines have some 20 characters: 32 MiB hold some
+// 1.6 million readings, three years at one a minute. A line longer than any the station writes is not
+// a results file, and wrapping it on screen costs time that grows with the square of its length.
+inline constexpr qint64 ResultsFileMaxBytes = 32 * 1024 * 1024;
 inline constexpr qsizetype ResultsLineMaxChars = 8192;
 
 // The file form of the list: every line followed by CR LF, in code page 1251, nothing else.
@@ -42,14 +44,27 @@ bool WriteResultsBytes(const QString& path, const QByteArray& bytes);
 
 // The list operations on `MemoSelfRez`, by DevState.SelfRezFileName.
 void ResetResultsList(LineMemo* memo);
-// Nothing when no file is chosen. A failure is told once: while its box is open, further failures
-// (records keep arriving in the box's event loop) are not shown again.
-void SaveResultsFile(const LineMemo* memo);
-// A file that cannot be read leaves the list as it was and the name set (the next save creates the
-// file anew); a file over the limits above is refused and its name dropped, so that no record
-// overwrites it.
+// Writes the whole list; true when no file is chosen. A failure is told once: while its box is open,
+// further failures (records keep arriving in the box's event loop) are not shown again.
+bool SaveResultsFile(const LineMemo* memo);
+// A new record's line, added to the list only once the results file holds it, flushed to the disk.
+// False when no file is chosen or the save failed: the list and the file stay as they were, and
+// DevState.RecordWait says why. The operator is told when that cause appears, not at every retry.
+bool StoreRecordLine(LineMemo* memo, const QString& line);
+// A missing file leaves the list as it was and the name set (the first record creates the file); a
+// file that is there but cannot be loaded whole (no access, not a regular file, over the limits
+// above) is refused and its name dropped, so that no record overwrites it.
 void LoadResultsFile(LineMemo* memo);
 
-// The operator's choice of the results file (the "Файл..." button). Returns at once when called
-// again while its dialog is open.
+// The operator's choice of the results file (the "Файл..." button). A file that already holds
+// readings is taken only when the operator confirms; a no returns to the dialog. Returns at once when
+// called again while its dialog is open.
 void ChooseResultsFile(QWidget* dialogParent, LineMemo* memo);
+// Readings in the file at `path`: its non-empty lines but a header; 0 when it is not a readable
+// regular file.
+qsizetype CountReadingsInFile(const QString& path);
+// Before a start that would replace the readings the chosen file holds, the operator is asked.
+bool ConfirmTestStart(const LineMemo* memo);
+
+QString ReplaceResultsQuestion(const QString& path, qsizetype readings);
+QString StartOverResultsQuestion(qsizetype readings);

@@ -21,7 +21,8 @@ void RequestTestStart(LineMemo* memo) {
 }
 
 void RequestTestStop() {
-    DevState.SelfRezFileName.clear();
+    // The file stays while the instrument still holds records of the test: the receive loop drops the
+    // name once it holds none and no test runs.
     DevState.ReqStop = true;
     DevState.ReqDiv5Off = true;
     DevState.ReqDiv25Off = true;

@@ -9,5 +9,5 @@ class LineMemo;
 // it, and asks for the start.
 void RequestTestStart(LineMemo* memo);
 
-// Forgets the results file, asks for the stop and for all three dividers off.
+// Asks for the stop and for all three dividers off.
 void RequestTestStop();

@@ -81,6 +81,7 @@ StatusRefresh::StatusRefresh(const StatusWidgets& widgets) : w_(widgets) {
          {w_.LabelModeState, w_.Label_KU, w_.LabelEEKp80Pnt, w_.LabelEEKpOvf, w_.LabelLabelEEKpBftOvf,
           w_.Label_Div5, w_.Label_Div25, w_.Label_Div125, w_.LabelTEST1, w_.LabelTEST2, w_.LabelTEST4})
         label->setForegroundRole(QPalette::WindowText);
+    w_.LabelSelfRezFile->setForegroundRole(QPalette::WindowText);
     // A path is shown as it is written, never as markup.
     w_.LabelSelfRezFile->setTextFormat(Qt::PlainText);
 }
@@ -251,8 +252,24 @@ void StatusRefresh::ShowTestState() {
 
 void StatusRefresh::ShowResultsFile() {
     const QString& path = DevState.SelfRezFileName;
+    // While a reading waits in the instrument for want of a file that takes it, the label says so in
+    // red, in place of the path, until a record is stored again or the instrument holds none.
+    const RecordWait waiting = DevState.RecordWaitReason;
+    QString hint;
+    if (waiting == RecordWait::NoFile || (waiting == RecordWait::SaveFailed && path.isEmpty())) {
+        WriteText(w_.LabelSelfRezFile, ResultsWaitForFileText, clRed);
+        hint = QStringLiteral("Показания ждут в приборе: выберите файл результатов");
+    } else if (waiting == RecordWait::SaveFailed) {
+        WriteText(w_.LabelSelfRezFile, ResultsWaitForSaveText, clRed);
+        hint = QStringLiteral("Показания ждут в приборе: файл не удаётся сохранить\n") + path;
+    }
+    if (!hint.isEmpty()) {
+        if (w_.LabelSelfRezFile->toolTip() != hint) w_.LabelSelfRezFile->setToolTip(hint);
+        return;
+    }
+    if (!w_.LabelSelfRezFile->toolTip().isEmpty()) w_.LabelSelfRezFile->setToolTip(QString());
     if (path.isEmpty()) {
-        WriteText(w_.LabelSelfRezFile, QStringLiteral("Файл не выбран!"));
+        WriteText(w_.LabelSelfRezFile, QStringLiteral("Файл не выбран!"), clBlack);
         return;
     }
     if (path != shortenedFor_ || shortened_.isNull() || w_.LabelTstFName->font() != shortenedFont_ ||
@@ -262,7 +279,7 @@ void StatusRefresh::ShowResultsFile() {
         shortenedFont_ = w_.LabelTstFName->font();
         measuredLast_ = w_.LabelTstFName->text();
     }
-    WriteText(w_.LabelSelfRezFile, shortened_);
+    WriteText(w_.LabelSelfRezFile, shortened_, clBlack);
 }
 
 void StatusRefresh::ApplyChartAppearance() {

@@ -435,7 +435,7 @@ private slots:
         QCOMPARE(ui.ProgressBarEEKp->minimum(), 0);
         QCOMPARE(ui.ProgressBarEEKp->maximum(), 100);
         QCOMPARE(ui.MemoSelfRez->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QVERIFY(!ui.MemoSelfRez->isReadOnly());
+        QVERIFY(ui.MemoSelfRez->isReadOnly());
         QCOMPARE(ui.Memo_Settings->lineWrapMode(), QPlainTextEdit::NoWrap);
         for (const ColorSwatch* swatch :
              {ui.PanelColorLineSeriesCHDCHU, ui.PanelColor_ChartBackGround, ui.PanelColor_ChartGrid})

@@ -50,6 +50,8 @@ struct Harness {
     QString shownTicks;
     int reconnectStops = 0;
     bool manual = false;
+    int bytesRead = 0;
+    RecordOutcome outcome = RecordOutcome::Stored;
     std::function<void()> onRecord;
     ReceiveLoop loop{Hooks()};
 
@@ -64,6 +66,7 @@ struct Harness {
                 next.truncate(max);
             }
             std::memcpy(buffer, next.constData(), static_cast<std::size_t>(next.size()));
+            bytesRead += int(next.size());
             return static_cast<int>(next.size());
         };
         h.Write = [this](const std::uint8_t* data, int size) {
@@ -72,6 +75,7 @@ struct Harness {
         h.NewRecordLine = [this](const QString& line) {
             lines.append(line);
             if (onRecord) onRecord();
+            return outcome;
         };
         h.ShowDevTicks = [this](const QString& text) { shownTicks = text; };
         h.StopReconnect = [this] { ++reconnectStops; };
@@ -298,23 +302,99 @@ private slots:
         QCOMPARE(DevState.DevTicks, std::int64_t{42});
     }
 
-    void floodStaysBounded() {
+    void junkFloodWaitsInTheSocket() {
         Harness h;
         QRandomGenerator rng(1234);
-        for (int k = 0; k < 200; ++k) {
-            QByteArray junk(ReceiveLoop::MaxRead, Qt::Uninitialized);
-            for (char& c : junk)
-                c = char(rng.bounded(256));
-            h.Feed(junk);
-            QVERIFY(h.loop.PendingBytes() <= ReceiveLoop::MaxRead);
-        }
-        // Once the flood stops, a real frame gets through within the bounded backlog.
-        const int before = h.answers.size();
+        QByteArray junk(200 * ReceiveLoop::MaxRead, Qt::Uninitialized);
+        for (char& c : junk)
+            c = char(rng.bounded(256));
+        h.reads.append(junk);
         h.reads.append(Frame(Live(77, 60)));
-        for (int k = 0; k < 200 && DevState.DevTicks != 77; ++k)
+        // The loop takes no more than it can examine: the flood waits in the socket, not in the loop, and
+        // the real frame behind it is still found.
+        int ticks = 0;
+        for (; ticks < 20000 && DevState.DevTicks != 77; ++ticks) {
             h.loop.Tick();
+            QVERIFY(h.loop.PendingBytes() <= 2 * ReceiveLoop::MaxRead);
+        }
         QCOMPARE(DevState.DevTicks, std::int64_t{77});
-        QVERIFY(h.answers.size() > before);
+        QCOMPARE(h.bytesRead, int(junk.size()) + FrameSize);
+    }
+
+    void backlogOfRecordsIsTakenWhole() {
+        // More record frames in one write than the loop's buffer holds: every one is taken, in order.
+        Harness h;
+        QByteArray burst;
+        for (int k = 1; k <= 200; ++k)
+            burst += Frame(Record(std::uint16_t(k), std::uint64_t(k) * 15625 * 60, 1875, std::uint16_t(k)));
+        h.reads.append(burst);
+        for (int tick = 0; tick < 100 && h.answers.size() < 200; ++tick)
+            h.loop.Tick();
+        QCOMPARE(h.lines.size(), 200);
+        QCOMPARE(h.answers.size(), 200);
+        for (int k = 0; k < 200; ++k)
+            QCOMPARE(quint8(h.answers[k][61]) + 256 * quint8(h.answers[k][60]), k + 1);
+    }
+
+    void recordNotStoredIsNotAcknowledged() {
+        Harness h;
+        h.Feed(Frame(Record(4, 1000, 625, 1)));
+        QCOMPARE(h.answers.last().mid(60, 2), QByteArray::fromHex("0004"));
+        // The next record cannot be kept: the answer still echoes the one before, and the record sent
+        // again is offered again.
+        h.outcome = RecordOutcome::NotStored;
+        h.Feed(Frame(Record(5, 2000, 600, 2)));
+        h.Feed(Frame(Record(5, 2000, 600, 3)));
+        QCOMPARE(h.lines.size(), 3);
+        QCOMPARE(h.answers.last().mid(60, 2), QByteArray::fromHex("0004"));
+        QCOMPARE(DevState.RecIndex, std::uint16_t{4});
+        h.outcome = RecordOutcome::Stored;
+        h.Feed(Frame(Record(5, 2000, 600, 4)));
+        QCOMPARE(h.answers.last().mid(60, 2), QByteArray::fromHex("0005"));
+        h.Feed(Frame(Record(5, 2000, 600, 5)));
+        QCOMPARE(h.lines.size(), 4);
+    }
+
+    void repeatIsTheSameRecord_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<qint64>("ticks");
+        QTest::addColumn<int>("reading");
+        QTest::addColumn<bool>("repeat");
+        QTest::newRow("same index, time and reading") << 9 << qint64(5000) << 700 << true;
+        QTest::newRow("same index, another time") << 9 << qint64(5001) << 700 << false;
+        QTest::newRow("same index, another reading") << 9 << qint64(5000) << 701 << false;
+        QTest::newRow("another index, same reading") << 10 << qint64(5000) << 700 << false;
+    }
+
+    void repeatIsTheSameRecord() {
+        QFETCH(int, index);
+        QFETCH(qint64, ticks);
+        QFETCH(int, reading);
+        QFETCH(bool, repeat);
+        Harness h;
+        h.Feed(Frame(Record(9, 5000, 700, 1)));
+        h.Feed(Frame(Record(std::uint16_t(index), std::uint64_t(ticks), std::uint16_t(reading), 2)));
+        QCOMPARE(h.lines.size(), repeat ? 1 : 2);
+        QCOMPARE(DevState.RecIndex, std::uint16_t(index));
+        QCOMPARE(quint8(h.answers.last()[61]), quint8(index));
+    }
+
+    void lineTheFileEndsWithIsTakenAsStored() {
+        // After a restart of the station the record whose acknowledgement was lost comes again: its line
+        // is the file's last one, so it is acknowledged without being written a second time.
+        Harness h;
+        DevState.LastStoredLine = QStringLiteral("1.00000000 3.000");
+        h.Feed(Frame(Record(7, 1350000000, 1875, 1)));
+        QVERIFY(h.lines.isEmpty());
+        QCOMPARE(h.answers.last().mid(60, 2), QByteArray::fromHex("0007"));
+        // Only the first record of the run is compared with the file: later ones are new readings.
+        h.Feed(Frame(Record(8, 1350000000, 1875, 2)));
+        QCOMPARE(h.lines.size(), 1);
+        DevState = DeviceState{};
+        Harness other;
+        DevState.LastStoredLine = QStringLiteral("1.00000000 2.999");
+        other.Feed(Frame(Record(7, 1350000000, 1875, 1)));
+        QCOMPARE(other.lines, QStringList{"1.00000000 3.000"});
     }
 
     void manualLevelTravelsInAnswers() {

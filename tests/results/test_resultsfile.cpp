@@ -4,6 +4,7 @@
 #include "linememo.h"
 #include "messagebox.h"
 #include "resultsfile.h"
+#include "savefile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -72,7 +73,11 @@ private slots:
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void failuresDuringOpenBoxDoNotStack();
-    void chooseReplacesExistingFileByHeader();
+    void recordIsListedOnlyOnceOnDisk_data();
+    void recordIsListedOnlyOnceOnDisk();
+    void saveLeftoversOfDeadRunsAreRemoved();
+    void chooseAsksBeforeReplacingReadings_data();
+    void chooseAsksBeforeReplacingReadings();
     void cancelEmptiesNameAndKeepsList();
     void unencodablePathIsRefused();
     void chooseIgnoresSecondClickWhileOpen();
@@ -88,6 +93,8 @@ private:
     int dialogCalls_ = 0;
     SaveDialogSpec lastSpec_;
     std::function<std::optional<QString>()> dialogAnswer_;
+    QStringList questions_;
+    QList<bool> questionAnswers_;
 };
 
 void TestResultsFile::init() {
@@ -108,9 +115,16 @@ void TestResultsFile::init() {
         lastSpec_ = request;
         return dialogAnswer_();
     });
+    questions_.clear();
+    questionAnswers_.clear();
+    SetQuestionHandler([this](const QString& text) {
+        questions_.append(text);
+        return !questionAnswers_.isEmpty() && questionAnswers_.takeFirst();
+    });
 }
 
 void TestResultsFile::cleanup() {
+    SetQuestionHandler({});
     SetMessageHandler({});
     SetSaveDialogHandler({});
     memo_.reset();
@@ -181,15 +195,16 @@ void TestResultsFile::loadFailureKeepsNameAndList_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("nameKept");
     QTest::newRow("missing file") << "missing" << true;
-    QTest::newRow("a folder") << "folder" << true;
-    QTest::newRow("a pipe") << "fifo" << true;
+    QTest::newRow("a folder") << "folder" << false;
+    QTest::newRow("a pipe") << "fifo" << false;
     QTest::newRow("50 MB") << "huge" << false;
     QTest::newRow("one byte over the size limit") << "over" << false;
     QTest::newRow("a line over the length limit") << "longline" << false;
 }
 
 // The list stays as it was; the name of a file that is not there stays so that the next save creates
-// it, while the name of a file refused for its size goes, so that no record overwrites it.
+// it, while the name of anything there that could not be loaded whole goes, so that no record
+// overwrites it.
 void TestResultsFile::loadFailureKeepsNameAndList() {
     QFETCH(QString, kind);
     QFETCH(bool, nameKept);
@@ -372,22 +387,123 @@ void TestResultsFile::failuresDuringOpenBoxDoNotStack() {
     QCOMPARE(ResultsFileLines(ReadBytes(DevState.SelfRezFileName)), memo_->Lines());
 }
 
-void TestResultsFile::chooseReplacesExistingFileByHeader() {
+void TestResultsFile::recordIsListedOnlyOnceOnDisk_data() {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file chosen") << "nofile" << ResultsNoFileMessage;
+    QTest::newRow("folder replaced by a file") << "notdir" << ResultsSaveFailedMessage;
+}
+
+// A record that cannot reach the disk leaves the list and the file as they were and says why; the
+// operator hears of it once however often the instrument sends it again, and once the cause is gone
+// the record is listed and saved once.
+void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
+    QFETCH(QString, cause);
+    QFETCH(QString, message);
+    const QString name = Path("data/results.txt");
+    if (cause == "notdir") {
+        QVERIFY(WriteBytes(Path("data"), "in the way"));
+        DevState.SelfRezFileName = name;
+    }
+    const QStringList lines{ResultsHeader, "1,00000000 3,000"};
+    SetMemo(lines);
+    for (int retry = 0; retry < 3; ++retry) {
+        QVERIFY(!StoreRecordLine(memo_.get(), "2,00000000 2,900"));
+        QCOMPARE(memo_->Lines(), lines);
+    }
+    QCOMPARE(messages_, QStringList{message});
+    QCOMPARE(DevState.RecordWaitReason, cause == "nofile" ? RecordWait::NoFile : RecordWait::SaveFailed);
+
+    if (cause == "notdir") QVERIFY(QFile::remove(Path("data")));
+    QVERIFY(QDir().mkdir(Path("data")));
+    DevState.SelfRezFileName = name;
+    QVERIFY(StoreRecordLine(memo_.get(), "2,00000000 2,900"));
+    const QStringList stored = lines + QStringList{"2,00000000 2,900"};
+    QCOMPARE(memo_->Lines(), stored);
+    QCOMPARE(ReadBytes(name), ResultsFileBytes(stored));
+    QCOMPARE(DevState.RecordWaitReason, RecordWait::None);
+    QCOMPARE(QDir(Path("data")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
+
+    // A new episode is told again.
+    QVERIFY(QDir(Path("data")).removeRecursively());
+    QVERIFY(!StoreRecordLine(memo_.get(), "3,00000000 2,800"));
+    QCOMPARE(messages_.size(), 2);
+
+    // A list left empty by a missing file gets its header before the first record.
+    QVERIFY(QDir().mkdir(Path("data")));
+    memo_->Clear();
+    QVERIFY(StoreRecordLine(memo_.get(), "3,00000000 2,800"));
+    QCOMPARE(ReadBytes(name), HeaderFileBytes + "3,00000000 2,800\r\n");
+}
+
+// Temporaries of saves cut short by a kill go at the next load or save, but only those this user's
+// stations left and whose process is gone: anything else that looks alike stays.
+void TestResultsFile::saveLeftoversOfDeadRunsAreRemoved() {
+    const QString name = Path("results.txt");
+    QVERIFY(WriteBytes(name, HeaderFileBytes));
+    const QString dead = SaveTemporaryName(name, 2147483000);
+    const QString own = SaveTemporaryName(name, QCoreApplication::applicationPid());
+    const QString alive = SaveTemporaryName(name, 1);
+    const QString other = name + ".kvr7-save-12ab";
+    for (const QString& leftover : {dead, own, alive, other})
+        QVERIFY(WriteBytes(leftover, "half a save"));
+    QVERIFY(QDir().mkdir(SaveTemporaryName(name, 2147483001)));
+
+    DevState.SelfRezFileName = name;
+    LoadResultsFile(memo_.get());
+    QVERIFY(!QFile::exists(dead));
+    QVERIFY(!QFile::exists(own));
+    QVERIFY(QFile::exists(alive));
+    QVERIFY(QFile::exists(other));
+    QVERIFY(QFileInfo(SaveTemporaryName(name, 2147483001)).isDir());
+
+    QVERIFY(WriteBytes(dead, "half a save"));
+    QVERIFY(StoreRecordLine(memo_.get(), "1,00000000 3,000"));
+    QVERIFY(!QFile::exists(dead));
+    QCOMPARE(ReadBytes(name), HeaderFileBytes + "1,00000000 3,000\r\n");
+}
+
+void TestResultsFile::chooseAsksBeforeReplacingReadings_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<bool>>("answers");
+    QTest::addColumn<int>("readings");
+    const QByteArray two = HeaderFileBytes + "1,00000000 3,000\r\n2,00000000 2,900\r\n";
+    QTest::newRow("readings, replaced") << two << QList<bool>{true} << 2;
+    QTest::newRow("readings, declined") << two << QList<bool>{false} << 2;
+    QTest::newRow("header only") << HeaderFileBytes << QList<bool>{} << 0;
+    QTest::newRow("empty") << QByteArray() << QList<bool>{} << 0;
+    QTest::newRow("other text") << QByteArray("notes\r\n") << QList<bool>{true} << 1;
+}
+
+// A file that holds readings is emptied only when the operator says so; a no returns to the dialog,
+// where another file can be chosen.
+void TestResultsFile::chooseAsksBeforeReplacingReadings() {
+    QFETCH(QByteArray, content);
+    QFETCH(QList<bool>, answers);
+    QFETCH(int, readings);
     const QString name = Path("earlier.txt");
-    QVERIFY(WriteBytes(name, HeaderFileBytes + "1,00000000 3,000\r\n2,00000000 2,900\r\n"));
+    const QString fresh = Path("fresh.txt");
+    QVERIFY(WriteBytes(name, content));
     SetMemo({ResultsHeader, "5,00000000 1,000"});
-    dialogAnswer_ = [name] { return std::optional<QString>(name); };
+    questionAnswers_ = answers;
+    const bool declined = !answers.isEmpty() && !answers.front();
+    dialogAnswer_ = [&] { return std::optional<QString>(dialogCalls_ == 1 ? name : fresh); };
 
     ChooseResultsFile(nullptr, memo_.get());
 
-    QCOMPARE(dialogCalls_, 1);
     QCOMPARE(lastSpec_.Title, QStringLiteral("Выбор файла для сохранения результатов"));
     QCOMPARE(lastSpec_.Filter, QStringLiteral("Текстовые (*.txt)|*.txt"));
     QCOMPARE(lastSpec_.DefaultExt, QStringLiteral("txt"));
-    QCOMPARE(DevState.SelfRezFileName, name);
+    QCOMPARE(questions_.size(), answers.size());
+    if (!questions_.isEmpty()) QCOMPARE(questions_.front(), ReplaceResultsQuestion(name, readings));
+    QVERIFY(questions_.isEmpty() || questions_.front().contains(QStringLiteral("(%1)").arg(readings)));
+    QCOMPARE(dialogCalls_, declined ? 2 : 1);
+    const QString taken = declined ? fresh : name;
+    QCOMPARE(DevState.SelfRezFileName, taken);
     QVERIFY(DevState.FileArmed);
     QCOMPARE(memo_->Lines(), QStringList{ResultsHeader});
-    QCOMPARE(ReadBytes(name), HeaderFileBytes);
+    QCOMPARE(ReadBytes(taken), HeaderFileBytes);
+    if (declined) QCOMPARE(ReadBytes(name), content);
     QVERIFY(messages_.isEmpty());
 }
 

@@ -38,7 +38,7 @@ private slots:
 
     void startRequestsDividersForTheRange_data();
     void startRequestsDividersForTheRange();
-    void stopForgetsFileAndSwitchesDividersOff();
+    void stopKeepsFileAndSwitchesDividersOff();
     void startThenStopBeforeTheNextFrame();
     void startTwiceBeforeTheNextFrame();
 };
@@ -79,14 +79,15 @@ void TestTestControl::startRequestsDividersForTheRange() {
     QCOMPARE(int(frame.Byte3), 0x80);
 }
 
-void TestTestControl::stopForgetsFileAndSwitchesDividersOff() {
-    // No test running: the stop still goes out and the name is still dropped.
+void TestTestControl::stopKeepsFileAndSwitchesDividersOff() {
+    // No test running: the stop still goes out. The file stays: records of the test may still wait in
+    // the instrument, and the receive loop drops the name once none does.
     DevState.SelfRezFileName = QStringLiteral("/data/results.txt");
     DevState.TaskDiv25 = true;
 
     RequestTestStop();
 
-    QVERIFY(DevState.SelfRezFileName.isEmpty());
+    QCOMPARE(DevState.SelfRezFileName, QStringLiteral("/data/results.txt"));
     QVERIFY(DevState.ReqStop);
     QVERIFY(!DevState.ReqStart);
     QVERIFY(DevState.ReqDiv5Off && DevState.ReqDiv25Off && DevState.ReqDiv125Off);

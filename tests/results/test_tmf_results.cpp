@@ -8,7 +8,9 @@
 #include "tmf.h"
 #include "ui_tmf.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,7 @@ private slots:
     void startupLoadsTheNamedFile_data();
     void startupLoadsTheNamedFile();
     void startAndStopSaveTheSettings();
+    void resultsListCanBeCopiedNotEdited();
     void chooseFileDoesNotSaveSettingsAndIgnoresSecondClick();
 
 private:
@@ -56,6 +59,8 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString startDir_;
     QStringList messages_;
+    QStringList questions_;
+    bool answer_ = false;
     std::unique_ptr<TMF> window_;
 };
 
@@ -67,10 +72,16 @@ void TestTmfResults::init() {
     QVERIFY(QDir::setCurrent(dir_->path()));
     messages_.clear();
     SetMessageHandler([this](const QString& text) { messages_.append(text); });
+    questions_.clear();
+    SetQuestionHandler([this](const QString& text) {
+        questions_.append(text);
+        return answer_;
+    });
 }
 
 void TestTmfResults::cleanup() {
     window_.reset();
+    SetQuestionHandler({});
     SetMessageHandler({});
     SetSaveDialogHandler({});
     QDir::setCurrent(startDir_);
@@ -108,22 +119,55 @@ void TestTmfResults::startupLoadsTheNamedFile() {
 
 void TestTmfResults::startAndStopSaveTheSettings() {
     const QString name = dir_->filePath("results.txt");
-    QVERIFY(WriteBytes(name, ResultsFileBytes({ResultsHeader, "1,00000000 3,000"})));
+    const QByteArray earlier = ResultsFileBytes({ResultsHeader, "1,00000000 3,000"});
+    QVERIFY(WriteBytes(name, earlier));
     OpenWindow(name);
     DevState.TaskDiv25 = true;
 
+    // The file holds a reading that the new test would replace: a no leaves everything as it was.
+    answer_ = false;
+    window_->ButtonSTARTClick();
+    QCOMPARE(questions_, QStringList{StartOverResultsQuestion(1)});
+    QCOMPARE(window_->ui->MemoSelfRez->Count(), 2);
+    QVERIFY(!DevState.ReqStart && !DevState.ReqDiv25On);
+
+    answer_ = true;
     window_->ButtonSTARTClick();
     QCOMPARE(window_->ui->MemoSelfRez->Lines(), QStringList{ResultsHeader});
     QVERIFY(DevState.ReqStart && DevState.ReqDiv25On && DevState.ReqDiv5Off && DevState.ReqDiv125Off);
     QCOMPARE(SettingsLine(dir_->path(), 10), name);
     // The file waits for the first record of the new test.
-    QCOMPARE(ReadBytes(name), ResultsFileBytes({ResultsHeader, "1,00000000 3,000"}));
+    QCOMPARE(ReadBytes(name), earlier);
+    // With nothing listed, the next start asks nothing.
+    window_->ButtonSTARTClick();
+    QCOMPARE(questions_.size(), 2);
 
+    // Stop keeps the file for the records the instrument may still hold, in Settings.bin too.
     window_->ButtonSTOPClick();
-    QVERIFY(DevState.SelfRezFileName.isEmpty());
+    QCOMPARE(DevState.SelfRezFileName, name);
     QVERIFY(DevState.ReqStop);
-    QCOMPARE(SettingsLine(dir_->path(), 10), QString());
+    QCOMPARE(SettingsLine(dir_->path(), 10), name);
     QVERIFY(messages_.isEmpty());
+}
+
+void TestTmfResults::resultsListCanBeCopiedNotEdited() {
+    const QString name = dir_->filePath("results.txt");
+    const QStringList lines{ResultsHeader, "1,00000000 3,000", "2,00000000 2,900"};
+    QVERIFY(WriteBytes(name, ResultsFileBytes(lines)));
+    OpenWindow(name);
+    window_->show();
+    LineMemo* memo = window_->ui->MemoSelfRez;
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Return})
+        QTest::keyClick(memo, key);
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(memo->Lines(), lines);
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), lines.join(u'\n'));
+    QCOMPARE(ReadBytes(name), ResultsFileBytes(lines));
 }
 
 void TestTmfResults::chooseFileDoesNotSaveSettingsAndIgnoresSecondClick() {

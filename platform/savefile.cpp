@@ -1,0 +1,100 @@
+#include "savefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString LeftoverMark = QStringLiteral(".kvr7-save-");
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+// The rename is only durable once the folder that holds both names is on the disk too.
+void SyncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+bool ProcessGone(qint64 pid) {
+    if (pid <= 0) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+} // namespace
+
+QString SaveTemporaryName(const QString& path, qint64 pid) {
+    return path + LeftoverMark + QString::number(pid);
+}
+
+SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = QFile::encodeName(SaveTemporaryName(path, ::getpid()));
+
+    // The new file keeps the old one's permission bits (an operator's group access, say).
+    mode_t mode = 0666;
+    struct stat old {};
+    if (::stat(target.constData(), &old) == 0) {
+        mode = old.st_mode & 07777;
+        // A file this user may not write is not replaced behind its owner's back through the folder.
+        if (::access(target.constData(), W_OK) != 0) return SaveOutcome::Failed;
+    }
+
+    // A temporary of this very process can only be the remains of an earlier failure of ours.
+    ::unlink(temporary.constData());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? SaveOutcome::NoTemporary
+                                                                          : SaveOutcome::Failed;
+    bool ok = WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return SaveOutcome::Failed;
+    }
+    SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
+    return SaveOutcome::Saved;
+}
+
+int RemoveSaveLeftovers(const QString& path) {
+    const QFileInfo target(path);
+    const QDir folder = target.absoluteDir();
+    const QString prefix = target.fileName() + LeftoverMark;
+    int removed = 0;
+    const QStringList names = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        const QString digits = name.mid(prefix.size());
+        bool numeric = !digits.isEmpty();
+        for (const QChar c : digits)
+            numeric = numeric && c.isDigit() && c.unicode() < 0x80;
+        if (!numeric) continue;
+        const qint64 pid = digits.toLongLong(&numeric);
+        if (!numeric || (pid != ::getpid() && !ProcessGone(pid))) continue;
+        const QByteArray file = QFile::encodeName(folder.filePath(name));
+        struct stat info {};
+        if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) continue;
+        if (::unlink(file.constData()) == 0) ++removed;
+    }
+    return removed;
+}
