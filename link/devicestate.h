@@ -52,10 +52,8 @@ struct DeviceState {
     std::uint32_t ChartLineColor = 0x00FF00;
     std::uint16_t RecIndex = 0;
     std::uint16_t EeRecCountMax = 0;
-    // The last record taken in this run (RecIndex is its index), to tell a repeat from a new reading.
+    // A record has been taken in this run (RecIndex is the index of the last one).
     bool LastRecordTaken = false;
-    std::int64_t LastRecordTicks = 0;
-    std::uint16_t LastRecordAdc = 0;
     // The last data line of the results file as loaded: the first record of a run whose line equals it
     // was taken before the station restarted, its acknowledgement lost.
     QString LastStoredLine;

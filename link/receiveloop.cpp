@@ -82,11 +82,15 @@ void ReceiveLoop::AcceptFrame(const std::uint8_t* frame) {
 
 void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint16_t reading) {
     DeviceState& s = DevState;
-    // A repeat is the same record sent again (its answer was lost or late): the same index, time stamp
-    // and reading. An instrument that numbers anew after its restart reuses an index for another
-    // reading, and that one is new.
-    if (s.LastRecordTaken && index == s.RecIndex && ticks == s.LastRecordTicks && reading == s.LastRecordAdc)
+    // A repeat is a record sent again (its answer was lost or late): the same index, time stamp and
+    // reading as one taken in this run. It is acknowledged again and not written again. An instrument
+    // that numbers anew after its restart reuses an index for another reading, and that one is new.
+    if (taken_.empty()) taken_.resize(std::size_t{1} << 16);
+    TakenRecord& earlier = taken_[index];
+    if (earlier.Taken && earlier.Ticks == ticks && earlier.Reading == reading) {
+        s.RecIndex = index;
         return;
+    }
     const QString line = FormatRecordLine(ticks, AdcToVolts(reading));
     RecordOutcome outcome = RecordOutcome::Stored;
     if (!s.LastRecordTaken && !s.LastStoredLine.isEmpty() && line == s.LastStoredLine)
@@ -97,8 +101,7 @@ void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint1
     if (outcome == RecordOutcome::NotStored) return;
     s.RecIndex = index;
     s.LastRecordTaken = true;
-    s.LastRecordTicks = ticks;
-    s.LastRecordAdc = reading;
+    earlier = {true, ticks, reading};
 }
 
 void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {

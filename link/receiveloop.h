@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // What became of a record's line.
 enum class RecordOutcome {
@@ -62,6 +63,13 @@ private:
 
     LinkHooks hooks_;
     bool inPass_ = false;
+    // The records taken in this run, by index, to know one sent again after later ones were taken.
+    struct TakenRecord {
+        bool Taken = false;
+        std::int64_t Ticks = 0;
+        std::uint16_t Reading = 0;
+    };
+    std::vector<TakenRecord> taken_;
     // Unexamined bytes carried to the next tick, then the new read. A read asks for no more than
     // the room left, so every byte taken from the socket is examined; the rest waits in the socket.
     static constexpr int BufferSize = 2 * MaxRead;

@@ -8,6 +8,7 @@
 #include "savefile.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -176,6 +177,12 @@ bool StoreRecordLine(LineMemo* memo, const QString& line) {
         RecordMustWait(RecordWait::NoFile);
         return false;
     }
+    // A file newly chosen is tried at once.
+    static QElapsedTimer sinceFailure;
+    static QString failedName;
+    if (DevState.RecordWaitReason == RecordWait::SaveFailed && name == failedName && sinceFailure.isValid() &&
+        sinceFailure.elapsed() < RecordRetryPauseMs)
+        return false;
     // A list left empty (its file was missing at start-up) gets its header first, so the file is a
     // results file and the chart does not take the first reading for the header.
     const bool withHeader = memo->Count() == 0;
@@ -189,6 +196,8 @@ bool StoreRecordLine(LineMemo* memo, const QString& line) {
     if (!WriteResultsBytes(name, encoded.Bytes)) {
         // The list stays as the file is; the record stays in the instrument and comes again.
         encoded.Bytes.truncate(before);
+        sinceFailure.start();
+        failedName = name;
         RecordMustWait(RecordWait::SaveFailed);
         return false;
     }

@@ -51,6 +51,9 @@ bool SaveResultsFile(const LineMemo* memo);
 // False when no file is chosen or the save failed: the list and the file stay as they were, and
 // DevState.RecordWait says why. The operator is told when that cause appears, not at every retry.
 bool StoreRecordLine(LineMemo* memo, const QString& line);
+// After a failed save the record comes again at the link's pace, many times a second; the save is
+// tried again only after this pause (milliseconds; tests shorten it).
+inline int RecordRetryPauseMs = 1000;
 // A missing file leaves the list as it was and the name set (the first record creates the file); a
 // file that is there but cannot be loaded whole (no access, not a regular file, over the limits
 // above) is refused and its name dropped, so that no record overwrites it.

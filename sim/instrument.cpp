@@ -323,9 +323,9 @@ TelemetryFrame Instrument::LiveFrame() {
     return f;
 }
 
-TelemetryFrame Instrument::RecordFrame() {
+TelemetryFrame Instrument::RecordFrameAt(std::size_t position) {
     TelemetryFrame f = CommonFields();
-    Record& record = eeprom_.front();
+    Record& record = eeprom_.at(position);
     record.Sent = true;
     f.Ticks = record.Ticks;
     f.Adc = record.Adc;

@@ -63,7 +63,10 @@ public:
     // acknowledged and marks it as sent; there is none while the EEPROM is empty.
     TelemetryFrame LiveFrame();
     bool HasRecords() const { return !eeprom_.empty(); }
-    TelemetryFrame RecordFrame();
+    TelemetryFrame RecordFrame() { return RecordFrameAt(0); }
+    // The record frame of the record held at `position` from the oldest (0), marked as sent; records
+    // are acknowledged oldest first, so frames of several may be on their way at once.
+    TelemetryFrame RecordFrameAt(std::size_t position);
 
     // Instrument time of the next measurement or test end, or -1 when none is due.
     std::int64_t NextEventTicks() const;

@@ -119,6 +119,11 @@ struct OptionTable {
                              QStringLiteral("Fault: every Nth write carries five frames at once (default 0, "
                                             "off)."),
                              QStringLiteral("N")};
+    QCommandLineOption RecordBurst{QStringLiteral("record-burst"),
+                                   QStringLiteral("Uploads up to N records at once: the record frames of "
+                                                  "the N oldest records held go out in one write "
+                                                  "(default 1)."),
+                                   QStringLiteral("N")};
     QCommandLineOption ClockRestart{
         QStringLiteral("clock-restart-after"),
         QStringLiteral("Fault: the instrument clock restarts from 0 once N frames "
@@ -150,7 +155,7 @@ struct OptionTable {
     QList<QCommandLineOption> All() const {
         return {Help,         Listen,  Port,       Speed,       ClockStart, Period,  MeasPeriod,
                 Init,         V0,      VInf,       Tau,         Noise,      KeyOpen, Eeprom,
-                Preload,      Junk,    Split,      BadChecksum, Type2,      Seq0,    Burst,
+                Preload,      Junk,    Split,      BadChecksum, Type2,      Seq0,    Burst,       RecordBurst,
                 ClockRestart, Silence, CloseEvery, Refuse,      Seed,       Verbose, LogCommands};
     }
 };
@@ -209,6 +214,8 @@ void Apply(const QCommandLineParser& p, const OptionTable& t, SimOptions& o) {
     const QString count = QStringLiteral("a whole number, 0 for off");
     constexpr std::int64_t manyFrames = std::numeric_limits<int>::max();
     if (given(t.Burst)) o.BurstEvery = int(ToInteger(name(t.Burst), value(t.Burst), 0, manyFrames, count));
+    if (given(t.RecordBurst))
+        o.RecordBurst = int(ToInteger(name(t.RecordBurst), value(t.RecordBurst), 1, 65535, QStringLiteral("1..65535")));
     if (given(t.ClockRestart))
         o.ClockRestartAfter =
             int(ToInteger(name(t.ClockRestart), value(t.ClockRestart), 0, manyFrames, count));

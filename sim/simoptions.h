@@ -31,6 +31,7 @@ struct SimOptions {
     double Type2Rate = 0.0;
     double Seq0Rate = 0.0;
     int BurstEvery = 0;
+    int RecordBurst = 1;
     int ClockRestartAfter = 0;
     int SilenceAfter = 0;
     double SilenceSeconds = 0.0;

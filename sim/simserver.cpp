@@ -178,7 +178,11 @@ void SimServer::SendLive() {
 
 void SimServer::MaybeSendRecord() {
     if (answersReceived_ < recordAnswerDue_ || !instrument_.HasRecords() || !CanSend()) return;
-    SendFrame(instrument_.RecordFrame());
+    std::vector<TelemetryFrame> more;
+    const std::size_t burst = std::min<std::size_t>(std::size_t(options_.RecordBurst), instrument_.Eeprom().size());
+    for (std::size_t k = 1; k < burst; ++k)
+        more.push_back(instrument_.RecordFrameAt(k));
+    SendFrame(instrument_.RecordFrame(), more);
     // The station answers in order, so the record frame's answer is the answer with this number.
     recordAnswerDue_ = answerableSent_;
     recordSentMs_ = started_.elapsed();
@@ -210,12 +214,17 @@ QByteArray SimServer::EncodeWithFaults(TelemetryFrame frame, bool& answerable) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), FrameSize);
 }
 
-void SimServer::SendFrame(const TelemetryFrame& frame) {
+void SimServer::SendFrame(const TelemetryFrame& frame, const std::vector<TelemetryFrame>& more) {
     int expected = 0;
     bool answerable = false;
     QByteArray write = EncodeWithFaults(frame, answerable);
     expected += answerable ? 1 : 0;
     int frames = 1;
+    for (const TelemetryFrame& next : more) {
+        write += EncodeWithFaults(next, answerable);
+        expected += answerable ? 1 : 0;
+        ++frames;
+    }
 
     ++writes_;
     if (options_.BurstEvery > 0 && writes_ % std::uint64_t(options_.BurstEvery) == 0) {

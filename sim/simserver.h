@@ -66,7 +66,8 @@ private:
     bool CanSend();
     void SendLive();
     void MaybeSendRecord();
-    void SendFrame(const TelemetryFrame& frame);
+    // One write: the frame due, then any further frames in the same write.
+    void SendFrame(const TelemetryFrame& frame, const std::vector<TelemetryFrame>& more = {});
     QByteArray EncodeWithFaults(TelemetryFrame frame, bool& answerable);
     bool Chance(double rate);
     void Flush();

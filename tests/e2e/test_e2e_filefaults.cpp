@@ -1,8 +1,8 @@
 // Faults of the disk while records arrive, on the real window against the real simulator: a results
 // file or Settings.bin that cannot be written, a folder that takes no new file or is gone, a full
-// disk. For each the operator is told once per failed save, the old file stays byte for byte, the
-// list keeps every record, nothing is left behind in the folder, and once the cause is gone the next
-// save writes everything. A box never opens while another is shown.
+// disk. For each the operator is told once, the old file stays byte for byte, the record that could
+// not be saved stays in the instrument, nothing is left behind in the folder, and once the cause is
+// gone every record arrives once. A box never opens while another is shown.
 #include "devicestate.h"
 #include "dialogs.h"
 #include "e2edata.h"
@@ -11,6 +11,7 @@
 #include "resultsfile.h"
 #include "settingsfile.h"
 #include "simprocess.h"
+#include "statusrefresh.h"
 #include "stationwindow.h"
 #include "tmf.h"
 #include "ui_tmf.h"
@@ -24,6 +25,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -167,7 +169,7 @@ bool StartSim(SimProcess& sim, const QString& address, const QStringList& option
 }
 
 // The operator's test up to the stop: connect by hand, choose the results file, start, let ten records
-// or more arrive, stop. `taken` is the list as the stop let go of the file.
+// or more arrive, stop, and the records the instrument still held arrive. `taken` is the list then.
 void RunOperatorTest(StationWindow& station, const QString& resultsFile, QStringList& taken) {
     TMF& window = *station.Window();
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->BConnect->isEnabled(), 5000);
@@ -181,10 +183,11 @@ void RunOperatorTest(StationWindow& station, const QString& resultsFile, QString
     QTest::mouseClick(window.ui->ButtonSTART1, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() >= 10, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTOP1->isEnabled(), 5000);
-    // The stop lets go of the results file at once; records still on their way reach the list only.
-    taken = station.DataLines();
     QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(int(DevState.DevMode), 1, 5000);
+    // The file stays until the instrument holds no record of the test.
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.EeRecCount == 0 && DevState.SelfRezFileName.isEmpty(), 10000);
+    taken = station.DataLines();
 }
 
 } // namespace
@@ -203,41 +206,41 @@ void TestE2eFileFaults::resultsSaveFails_data() {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("preload");
-    // The record whose save meets the fault first; the fault strikes as its line is added.
+    // The record whose save meets the fault first: the fault strikes once the one before is listed.
     QTest::addColumn<int>("faultAt");
-    // Saves that fail, each told by a box of its own, before the operator removes the cause (while
-    // the last of those boxes is open).
-    QTest::addColumn<int>("failures");
+    // How long the operator leaves the box open, and how long the cause stays after that.
     QTest::addColumn<int>("holdMs");
+    QTest::addColumn<int>("lastsMs");
     QTest::addColumn<bool>("autoConnect");
 
-    // The box is told again at the next record while the file stays read-only.
     QTest::newRow("read-only results file") << "127.0.0.240"
-                                            << "read-only file" << 20 << 8 << 2 << 300 << false;
+                                            << "read-only file" << 20 << 8 << 300 << 2500 << false;
     QTest::newRow("read-only folder, the file writable")
         << "127.0.0.241"
-        << "read-only folder" << 20 << 8 << 1 << 300 << false;
+        << "read-only folder" << 20 << 8 << 300 << 1500 << false;
     // Putting the folder back takes the operator longer than the link's watchdog: the pass that holds
     // the box answers no frame, so the link is taken as lost meanwhile, and comes back after.
     QTest::newRow("results folder removed") << "127.0.0.242"
-                                            << "folder removed" << 12 << 8 << 1 << 3500 << true;
+                                            << "folder removed" << 12 << 8 << 3500 << 500 << true;
     // Over 4 kB by then: the new file needs two pages of the disk and one is left, so a part of it is
     // written before the disk is full.
     QTest::newRow("full disk") << "127.0.0.243"
-                               << "disk full" << 260 << 240 << 1 << 300 << false;
+                               << "disk full" << 260 << 240 << 300 << 1500 << false;
 }
 
-// Records waiting in the instrument are uploaded; the fault strikes in the pass that takes one of them,
-// between its line and its save.
+// Records waiting in the instrument are uploaded; the fault strikes between two of them. The record
+// that cannot be saved is not acknowledged: it stays in the instrument, which sends it again and again
+// while the fault lasts. The operator is told once, the window shows that readings wait, the file stays
+// as it was, and once the cause is gone every record arrives, once and in order.
 void TestE2eFileFaults::resultsSaveFails() {
     QFETCH(QString, address);
     QFETCH(QString, fault);
     QFETCH(int, preload);
     QFETCH(int, faultAt);
-    QFETCH(int, failures);
     QFETCH(int, holdMs);
+    QFETCH(int, lastsMs);
     QFETCH(bool, autoConnect);
-    QVERIFY(faultAt > 1 && faultAt + failures + 1 <= preload);
+    QVERIFY(faultAt > 1 && faultAt < preload);
 
     std::unique_ptr<SmallDisk> disk;
     if (fault == "disk full") {
@@ -287,7 +290,13 @@ void TestE2eFileFaults::resultsSaveFails() {
         }
         left = ContentAt(resultsFile);
     };
+    // While the cause lasts: the file as it stood each time the record was offered again, and what
+    // the instrument still held.
+    QList<Content> duringFault;
+    bool causeRemoved = false;
+    int heldDuringFault = -1;
     const auto removeCause = [&] {
+        heldDuringFault = DevState.EeRecCount;
         if (fault == "read-only file")
             QFile::setPermissions(resultsFile, WritableFile);
         else if (fault == "read-only folder")
@@ -296,48 +305,49 @@ void TestE2eFileFaults::resultsSaveFails() {
             QDir().mkdir(folder);
         else if (fault == "disk full")
             QFile::remove(filler);
+        causeRemoved = true;
     };
     const auto restore = qScopeGuard([&] {
         QFile::setPermissions(folder, WritableFolder);
         QFile::setPermissions(resultsFile, WritableFile);
     });
 
-    // The results file as each box appears.
-    struct BoxSeen {
-        Content File;
-        bool FolderThere = false;
-        QStringList Entries;
-        qsizetype Lines = 0;
-        bool LinkAliveAtClose = false;
-    };
-    std::vector<BoxSeen> seen;
-    // The file as the line of the retrying record is added (before its save), and as the line after it is.
-    std::optional<Content> atRetry, afterRetry;
     bool struck = false;
     const QMetaObject::Connection onLine =
         QObject::connect(window.ui->MemoSelfRez, &QPlainTextEdit::textChanged, window.ui->MemoSelfRez, [&] {
-            // The document holds the new line already; the list's copy may not yet.
-            const int n = window.ui->MemoSelfRez->blockCount() - 1;
-            if (n == faultAt && !struck) {
+            if (!struck && window.ui->MemoSelfRez->blockCount() - 1 == faultAt - 1) {
                 struck = true;
                 strike();
-            } else if (n == faultAt + failures && !atRetry) {
-                atRetry = ContentAt(resultsFile);
-            } else if (n == faultAt + failures + 1 && !afterRetry) {
-                afterRetry = ContentAt(resultsFile);
             }
         });
     const auto disconnect = qScopeGuard([&] { QObject::disconnect(onLine); });
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        if (struck && !causeRemoved) duringFault.append(ContentAt(resultsFile));
+    });
+    watch.start();
 
+    struct BoxSeen {
+        Content File;
+        QStringList Entries;
+        qsizetype Lines = 0;
+        QString Label;
+        QColor LabelColor;
+        bool LinkAliveAtClose = false;
+    };
+    std::optional<BoxSeen> seen;
     MessageBoxStandIn boxes;
     boxes.HoldMs = holdMs;
-    boxes.Opened = [&](int number) {
-        seen.resize(std::size_t(number));
-        seen[std::size_t(number - 1)] = {ContentAt(resultsFile), QFileInfo(folder).isDir(), Entries(folder),
-                                         station.DataLines().size()};
-        if (number == failures) removeCause();
+    boxes.Opened = [&](int) { 
+        seen = BoxSeen{ContentAt(resultsFile), Entries(folder), station.DataLines().size(), {}, {}, false};
     };
-    boxes.Closing = [&](int number) { seen[std::size_t(number - 1)].LinkAliveAtClose = DevState.LinkAlive; };
+    boxes.Closing = [&](int) {
+        seen->Label = window.ui->LabelSelfRezFile->text();
+        seen->LabelColor = window.ui->LabelSelfRezFile->palette().color(QPalette::WindowText);
+        seen->LinkAliveAtClose = DevState.LinkAlive;
+        QTimer::singleShot(lastsMs, &window, removeCause);
+    };
 
     // A folder's permission bits do not stop the superuser: that fault is met with an ordinary user's
     // rights, from before the first record until the last.
@@ -358,17 +368,15 @@ void TestE2eFileFaults::resultsSaveFails() {
             QSKIP("cannot take the rights of an ordinary user, which a read-only folder needs");
     }
 
-    QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), qsizetype(preload), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), qsizetype(preload), 40000);
     QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive && DevState.EeRecCount == 0, 10000);
     const qint64 takenMs = clock.elapsed();
     user.reset();
 
-    QVERIFY(struck);
-    QCOMPARE(boxes.Texts(), QStringList(failures, ResultsSaveFailedMessage));
-    QCOMPARE(boxes.MostOpenAtOnce(), 1);
+    QVERIFY(struck && causeRemoved);
+    // One box for the whole episode, however often the record came again.
+    QCOMPARE(boxes.Texts(), QStringList{ResultsSaveFailedMessage});
     QVERIFY2(station.Messages().isEmpty(), qPrintable(station.Messages().join('\n')));
-
-    // The fault left the file of the records before it in place, or no file where the folder went.
     if (fault == "folder removed")
         QVERIFY2(!left, qPrintable(Describe(left)));
     else
@@ -377,31 +385,28 @@ void TestE2eFileFaults::resultsSaveFails() {
         QCOMPARE(freeAfterFill, PageBytes);
         QVERIFY(fileWith(faultAt)->size() > PageBytes);
     }
-    // Each failed save left that as it was, and nothing beside it: no temporary file, no cut-off file,
-    // no folder made anew.
+    // While the fault lasted the file stayed as it left it, with nothing beside it, the list did not grow,
+    // the window said why, and the instrument kept the records.
     const QStringList entriesAtFault = fault == "disk full"        ? QStringList{"filler", "results.txt"}
                                        : fault == "folder removed" ? QStringList{}
                                                                    : QStringList{"results.txt"};
-    QCOMPARE(int(seen.size()), failures);
-    for (int i = 0; i < failures; ++i) {
-        const BoxSeen& box = seen[std::size_t(i)];
-        QVERIFY2(box.File == left,
-                 qPrintable(QStringLiteral("box %1: %2").arg(i + 1).arg(Describe(box.File))));
-        QCOMPARE(box.FolderThere, fault != "folder removed");
-        QCOMPARE(box.Entries, entriesAtFault);
-        // The list holds the records whose saves failed.
-        QCOMPARE(box.Lines, qsizetype(faultAt + i));
-        QCOMPARE(box.LinkAliveAtClose, holdMs < 2500);
-    }
-    // The record after the last failure found the file still as the fault left it, and its save wrote
-    // the whole list, the records whose saves had failed included.
-    QVERIFY(atRetry && afterRetry);
-    QVERIFY2(*atRetry == left, qPrintable(Describe(*atRetry)));
-    QVERIFY2(*afterRetry == fileWith(faultAt + failures), qPrintable(Describe(*afterRetry)));
+    QVERIFY(seen);
+    QVERIFY2(seen->File == left, qPrintable(Describe(seen->File)));
+    QCOMPARE(seen->Entries, entriesAtFault);
+    QCOMPARE(seen->Lines, qsizetype(faultAt - 1));
+    QCOMPARE(seen->Label, ResultsWaitForSaveText);
+    QCOMPARE(seen->LabelColor, QColor(Qt::red));
+    QCOMPARE(seen->LinkAliveAtClose, holdMs < 2500);
+    QVERIFY(!duringFault.isEmpty());
+    for (const Content& content : std::as_const(duringFault))
+        QVERIFY2(content == left, qPrintable(Describe(content)));
+    QCOMPARE(heldDuringFault, preload - faultAt + 1);
 
     QCOMPARE(station.DataLines(), expected);
     QVERIFY2(ContentAt(resultsFile) == fileWith(preload), qPrintable(Describe(ContentAt(resultsFile))));
     QCOMPARE(Entries(folder), QStringList{"results.txt"});
+    QTRY_COMPARE_WITH_TIMEOUT(window.ui->LabelSelfRezFile->palette().color(QPalette::WindowText),
+                              QColor(Qt::black), 1000);
 
     QVERIFY2(sim.Stop(why), qPrintable(why));
     QCOMPARE(sim.Summary().RecordsStored, qint64(preload));
@@ -552,7 +557,8 @@ void TestE2eFileFaults::settingsInReadOnlyFolder() {
     e2e::StationSettings started = before;
     started.ResultsFile = resultsFile;
     QVERIFY2(atStart == Content(e2e::SettingsFileBytes(started)), qPrintable(Describe(atStart)));
-    QVERIFY2(atStop == Content(e2e::SettingsFileBytes(before)), qPrintable(Describe(atStop)));
+    // The stop keeps the results file for the records the instrument may still hold.
+    QVERIFY2(atStop == Content(e2e::SettingsFileBytes(started)), qPrintable(Describe(atStop)));
     QCOMPARE(boxes.Texts(), QStringList{SettingsWriteFailedMessage()});
     QVERIFY2(atClose == atStop, qPrintable(Describe(atClose)));
     QCOMPARE(Entries(folder), QStringList{"Settings.bin"});

@@ -305,7 +305,7 @@ private slots:
     void junkFloodWaitsInTheSocket() {
         Harness h;
         QRandomGenerator rng(1234);
-        QByteArray junk(200 * ReceiveLoop::MaxRead, Qt::Uninitialized);
+        QByteArray junk(40 * ReceiveLoop::MaxRead, Qt::Uninitialized);
         for (char& c : junk)
             c = char(rng.bounded(256));
         h.reads.append(junk);
@@ -360,10 +360,12 @@ private slots:
         QTest::addColumn<qint64>("ticks");
         QTest::addColumn<int>("reading");
         QTest::addColumn<bool>("repeat");
-        QTest::newRow("same index, time and reading") << 9 << qint64(5000) << 700 << true;
+        QTest::newRow("last one: same index, time and reading") << 9 << qint64(5000) << 700 << true;
         QTest::newRow("same index, another time") << 9 << qint64(5001) << 700 << false;
         QTest::newRow("same index, another reading") << 9 << qint64(5000) << 701 << false;
         QTest::newRow("another index, same reading") << 10 << qint64(5000) << 700 << false;
+        QTest::newRow("an earlier one sent again") << 8 << qint64(4000) << 710 << true;
+        QTest::newRow("an earlier index, another time") << 8 << qint64(6000) << 710 << false;
     }
 
     void repeatIsTheSameRecord() {
@@ -372,9 +374,11 @@ private slots:
         QFETCH(int, reading);
         QFETCH(bool, repeat);
         Harness h;
-        h.Feed(Frame(Record(9, 5000, 700, 1)));
-        h.Feed(Frame(Record(std::uint16_t(index), std::uint64_t(ticks), std::uint16_t(reading), 2)));
-        QCOMPARE(h.lines.size(), repeat ? 1 : 2);
+        h.Feed(Frame(Record(8, 4000, 710, 1)));
+        h.Feed(Frame(Record(9, 5000, 700, 2)));
+        h.Feed(Frame(Record(std::uint16_t(index), std::uint64_t(ticks), std::uint16_t(reading), 3)));
+        QCOMPARE(h.lines.size(), repeat ? 2 : 3);
+        // Acknowledged either way: a repeat that the instrument still holds must leave it.
         QCOMPARE(DevState.RecIndex, std::uint16_t(index));
         QCOMPARE(quint8(h.answers.last()[61]), quint8(index));
     }

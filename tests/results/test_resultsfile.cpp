@@ -99,6 +99,7 @@ private:
 
 void TestResultsFile::init() {
     DevState = DeviceState{};
+    RecordRetryPauseMs = 0;
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     memo_ = std::make_unique<LineMemo>();
