@@ -3,6 +3,7 @@
 #include "numtext.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -97,6 +98,17 @@ QString VoltsText(std::uint16_t reading, float coefficient) {
 
 QString DaysText(std::int64_t ticks) {
     return WithStationSeparator(QString::number(double(ticks) * 0.000064 / 86400.0, 'f', 8));
+}
+
+QStringList StoredLinesFromLog(const QByteArray& log) {
+    static const QRegularExpression stored(QStringLiteral("record \\d+ stored: time (\\d+) ticks, reading (\\d+)"));
+    QStringList lines;
+    for (QRegularExpressionMatchIterator it = stored.globalMatch(QString::fromLocal8Bit(log)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        lines << DaysText(m.captured(1).toLongLong()) + QLatin1Char(' ') +
+                     VoltsText(std::uint16_t(m.captured(2).toUInt()), 625.0f);
+    }
+    return lines;
 }
 
 std::int64_t PeriodTicks(double seconds) {

@@ -56,6 +56,10 @@ QString DaysText(std::int64_t ticks);
 // read without a divider.
 QStringList PreloadedLines(int count, std::int64_t periodTicks, const Discharge& object);
 
+// The lines of the records a simulator stored while it ran, from its event log (--verbose): time stamp
+// and reading of each "record N stored" line, read without a divider.
+QStringList StoredLinesFromLog(const QByteArray& log);
+
 // Ticks of a measurement period given in seconds, as the simulator rounds it.
 std::int64_t PeriodTicks(double seconds);
 

@@ -18,6 +18,7 @@ StationWindow::StationWindow(const QString& parentFolder)
 StationWindow::~StationWindow() {
     window_.reset();
     SetMessageHandler({});
+    SetQuestionHandler({});
     SetSaveDialogHandler({});
     QDir::setCurrent(startDir_);
 }
@@ -27,6 +28,10 @@ void StationWindow::Open(const QByteArray& settingsBytes) {
     e2e::WriteFileBytes(Path(QStringLiteral("Settings.bin")), settingsBytes);
     QDir::setCurrent(dir_.path());
     SetMessageHandler([this](const QString& text) { messages_.append(text); });
+    SetQuestionHandler([this](const QString& text) {
+        questions_.append(text);
+        return answers_.isEmpty() || answers_.takeFirst();
+    });
     window_ = std::make_unique<TMF>();
     window_->show();
 }

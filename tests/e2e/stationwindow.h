@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -35,10 +36,15 @@ public:
     // The results list without its header line.
     QStringList DataLines() const;
     const QStringList& Messages() const { return messages_; }
+    // Yes/no questions asked, and the answers the operator gives to the next ones (yes once they run out).
+    const QStringList& Questions() const { return questions_; }
+    void AnswerNextQuestions(const QList<bool>& answers) { answers_ = answers; }
 
 private:
     QTemporaryDir dir_;
     QString startDir_;
     QStringList messages_;
+    QStringList questions_;
+    QList<bool> answers_;
     std::unique_ptr<TMF> window_;
 };

@@ -1,0 +1,182 @@
+// The kvr7-station program killed at random instants of an upload and started again, over and over:
+// afterwards the results file holds every reading once and in order, nothing beside it. And a second
+// station started in the folder of a running one leaves without touching its files.
+#include "e2edata.h"
+#include "simprocess.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+using namespace e2e;
+
+namespace {
+
+constexpr double MeasPeriodSeconds = 60.0;
+
+// The data lines of the results file; nullopt while it is not a well-formed results file.
+std::optional<QStringList> DataLines(const QString& path) {
+    std::optional<QStringList> lines = CrLfLines(ReadFileBytes(path));
+    if (!lines || lines->isEmpty() || lines->front() != ResultsHeaderText()) return std::nullopt;
+    lines->removeFirst();
+    return lines;
+}
+
+qsizetype DataLineCount(const QString& path) {
+    const std::optional<QStringList> lines = DataLines(path);
+    return lines ? lines->size() : -1;
+}
+
+// The station program in a folder, as an operator starts it there.
+class StationProcess {
+public:
+    explicit StationProcess(const QString& folder) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process_.setProcessEnvironment(environment);
+        process_.setWorkingDirectory(folder);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    }
+    ~StationProcess() { Kill(); }
+    StationProcess(const StationProcess&) = delete;
+    StationProcess& operator=(const StationProcess&) = delete;
+
+    bool Start() {
+        process_.start(QStringLiteral(KVR7_STATION), {});
+        return process_.waitForStarted(10000);
+    }
+    void Kill() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    bool Running() const { return process_.state() != QProcess::NotRunning; }
+    QByteArray Output() {
+        output_ += process_.readAll();
+        return output_;
+    }
+
+private:
+    QProcess process_;
+    QByteArray output_;
+};
+
+} // namespace
+
+class TestE2eKill : public QObject {
+    Q_OBJECT
+private slots:
+    void killedAtRandomInstantsLosesAndDoublesNothing();
+    void secondStationInTheSameFolderLeaves();
+};
+
+void TestE2eKill::killedAtRandomInstantsLosesAndDoublesNothing() {
+    const QString address = QStringLiteral("127.0.0.160");
+    const int preload = 1000;
+    const int kills = 50;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString results = dir.filePath(QStringLiteral("results.txt"));
+    QVERIFY(WriteFileBytes(dir.filePath(QStringLiteral("Settings.bin")),
+                           SettingsFileBytes({address, true, 0, "1", "1", 2, results})));
+    QVERIFY(WriteFileBytes(results, ResultsFileBytes({ResultsHeaderText()})));
+    SimProcess sim;
+    QString why;
+    QVERIFY2(sim.Start(QStringLiteral(KVR7_SIM), address,
+                       {"--preload", QString::number(preload), "--meas-period",
+                        QString::number(MeasPeriodSeconds), "--noise", "0", "--init", "0"},
+                       why),
+             qPrintable(why));
+    const QStringList expected = PreloadedLines(preload, PeriodTicks(MeasPeriodSeconds), Discharge{});
+
+    QRandomGenerator random(20261217);
+    int done = 0;
+    qsizetype takenInRuns = 0;
+    for (; done < kills; ++done) {
+        const qsizetype before = DataLineCount(results);
+        QVERIFY(before >= 0);
+        if (before == preload) break;
+        StationProcess station(dir.path());
+        QVERIFY(station.Start());
+        // The kill lands anywhere from the first record of this run to some ten records later: inside a
+        // save, between a save and its acknowledgement, or between two records.
+        QTRY_VERIFY_WITH_TIMEOUT(DataLineCount(results) > before, 20000);
+        QTest::qWait(int(random.bounded(60)));
+        station.Kill();
+
+        const std::optional<QStringList> lines = DataLines(results);
+        QVERIFY2(lines, "the results file is not whole after a kill");
+        // What the file holds is the instrument's readings from the first, each once, in order: none
+        // lost, none doubled.
+        QVERIFY2(*lines == expected.mid(0, lines->size()),
+                 qPrintable(QStringLiteral("after kill %1 the file's %2 lines are not the first %2 readings")
+                                .arg(done + 1)
+                                .arg(lines->size())));
+        takenInRuns = lines->size();
+    }
+    QVERIFY2(done == kills, qPrintable(QStringLiteral("the upload ended after %1 kills").arg(done)));
+
+    // A last run completes the upload.
+    StationProcess station(dir.path());
+    QVERIFY(station.Start());
+    QTRY_COMPARE_WITH_TIMEOUT(DataLineCount(results), qsizetype(preload), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(sim.CountInLog("(0 left)") == 1, 10000);
+    station.Kill();
+    QCOMPARE(*DataLines(results), expected);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("kvr7-save")),
+             QStringList{});
+    QVERIFY2(sim.Stop(why), qPrintable(why));
+    QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
+    qInfo("%d kills during an upload of %d readings (%lld taken before the last run), every file after a kill "
+          "the readings from the first, once and in order; %lld connections",
+          kills, preload, qint64(takenInRuns), sim.Summary().Connections);
+}
+
+void TestE2eKill::secondStationInTheSameFolderLeaves() {
+    const QString address = QStringLiteral("127.0.0.161");
+    const int preload = 400;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString results = dir.filePath(QStringLiteral("results.txt"));
+    const QString settings = dir.filePath(QStringLiteral("Settings.bin"));
+    QVERIFY(WriteFileBytes(settings, SettingsFileBytes({address, true, 0, "1", "1", 2, results})));
+    QVERIFY(WriteFileBytes(results, ResultsFileBytes({ResultsHeaderText()})));
+    SimProcess sim;
+    QString why;
+    QVERIFY2(sim.Start(QStringLiteral(KVR7_SIM), address,
+                       {"--preload", QString::number(preload), "--meas-period",
+                        QString::number(MeasPeriodSeconds), "--noise", "0", "--init", "0"},
+                       why),
+             qPrintable(why));
+
+    StationProcess first(dir.path());
+    QVERIFY(first.Start());
+    QTRY_VERIFY_WITH_TIMEOUT(DataLineCount(results) > 5, 20000);
+    const QByteArray settingsBefore = ReadFileBytes(settings);
+
+    StationProcess second(dir.path());
+    QVERIFY(second.Start());
+    QTRY_VERIFY_WITH_TIMEOUT(second.Output().contains("другая станция") || !second.Running(), 20000);
+    QVERIFY2(second.Output().contains("другая станция"), second.Output().constData());
+    // Its message box waits for the operator; it has already left everything as it was.
+    second.Kill();
+
+    QTRY_COMPARE_WITH_TIMEOUT(DataLineCount(results), qsizetype(preload), 30000);
+    QCOMPARE(ReadFileBytes(settings), settingsBefore);
+    QCOMPARE(*DataLines(results), PreloadedLines(preload, PeriodTicks(MeasPeriodSeconds), Discharge{}));
+    QVERIFY(first.Running());
+    first.Kill();
+    QVERIFY2(sim.Stop(why), qPrintable(why));
+    QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
+    QCOMPARE(sim.Summary().Connections, qint64(1));
+}
+
+QTEST_MAIN(TestE2eKill)
+#include "test_e2e_kill.moc"
