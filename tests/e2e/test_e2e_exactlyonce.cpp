@@ -249,6 +249,8 @@ void TestE2eExactlyOnce::backlogInOneWriteIsTakenWhole() {
     QCOMPARE(ReadFileBytes(results), FileOf(expected));
     QVERIFY2(sim.Stop(why), qPrintable(why));
     QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
+    // Each frame of the write was answered: none was dropped and had to be sent again.
+    QCOMPARE(sim.CountInLog("taken as lost"), 0);
 }
 
 // Five months of readings at one a minute, over 4 MiB: the file loads and the next records join it.
