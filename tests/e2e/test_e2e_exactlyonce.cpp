@@ -247,6 +247,9 @@ void TestE2eExactlyOnce::backlogInOneWriteIsTakenWhole() {
     const QStringList expected = PreloadedLines(preload, PeriodTicks(MeasPeriodSeconds), Discharge{});
     QCOMPARE(station.DataLines(), expected);
     QCOMPARE(ReadFileBytes(results), FileOf(expected));
+    // The live frames sent meanwhile wait behind the records; once they are taken too, the simulator stops.
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.EeRecCount == 0, 10000);
+    QTest::qWait(500);
     QVERIFY2(sim.Stop(why), qPrintable(why));
     QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
     // Every frame was answered, late or not: the station dropped none of the bytes it read. (The last
