@@ -37,7 +37,7 @@ void TMF::RebuildChart() {
     // taking it here lets the curve show the stored line colour from the start. Afterwards this is the
     // colour the refresh gives the series anyway.
     ui->ChartCHDCH->SetSeriesColor(DevState.ChartLineColor);
-    chart_->Rebuilder.Rebuild(ui->MemoSelfRez->Lines(), ui->MemoSelfRez->Revision(), *ui->ChartCHDCH);
+    chart_->Rebuilder.Rebuild(ui->MemoSelfRez->Store(), *ui->ChartCHDCH);
 }
 
 void TMF::CheckBoxChartCHDCHPoinsClick() {

@@ -26,11 +26,11 @@ void TMF::InitLink() {
     hooks.StopReconnect = [this] { TimerConnect->stop(); };
     hooks.ManualLevel = [this] { return ui->RadioB_HAND->isChecked(); };
     link_->Loop = std::make_unique<ReceiveLoop>(std::move(hooks));
-    // Ticks while bytes are waiting and stops once they are taken: an idle station does not wake 200
-    // times a second for nothing (that alone cost over 1 % of a core). Bytes arriving start it again.
-    ClientSocket->OnRead = [this] {
-        if (!Timer_100Hz->isActive()) Timer_100Hz->start();
-    };
+    // Bytes arriving are taken at once, so a frame is answered as soon as it is read and an upload runs
+    // at the instrument's pace and the disk's. The 5 ms timer then paces what one pass could not take
+    // (at most four frames a pass) and stops once nothing waits: an idle station does not wake 200
+    // times a second for nothing.
+    ClientSocket->OnRead = [this] { Timer_100HzTimer(); };
 
     for (QLineEdit* edit : {ui->EditDCHSelfEndU, ui->EditDCHSelfEndT, ui->Edit_UScale, ui->Edit_UScale5,
                             ui->Edit_UScale25, ui->Edit_UScale125})
@@ -41,8 +41,11 @@ void TMF::Timer_100HzTimer() {
     link_->Loop->Tick();
     // A tick inside a box that the pass opened returns at once; the pass decides once it is over.
     if (link_->Loop->InPass()) return;
-    // Fewer bytes than a frame left over wait for the rest, whose arrival starts the timer again.
-    if (link_->Loop->PendingBytes() < FrameSize && ClientSocket->BytesWaiting() <= 0) Timer_100Hz->stop();
+    // Fewer bytes than a frame left over wait for the rest, whose arrival runs the loop again.
+    if (link_->Loop->PendingBytes() < FrameSize && ClientSocket->BytesWaiting() <= 0)
+        Timer_100Hz->stop();
+    else if (!Timer_100Hz->isActive())
+        Timer_100Hz->start();
 }
 
 void TMF::ButtonKU_OnClick() {

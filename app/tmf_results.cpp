@@ -6,9 +6,6 @@
 
 void TMF::InitResults() {
     results_ = std::make_unique<ResultsPart>();
-    // The list is what the instrument handed over: it can be read, selected and copied, not edited.
-    ui->MemoSelfRez->setReadOnly(true);
-    ui->MemoSelfRez->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 void TMF::LoadResultsFile() {
     ::LoadResultsFile(ui->MemoSelfRez);

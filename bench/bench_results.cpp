@@ -2,7 +2,7 @@
 // one plain buffered write of the same bytes, loading large and hostile files, and path shortening.
 #include "chartwidget.h"
 #include "devicestate.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "messagebox.h"
 #include "pathdisplay.h"
 #include "rebuild.h"
@@ -45,7 +45,7 @@ void SetWindowLikeFont(QWidget* widget) {
 // rebuild the chart. The list starts with the given number of lines; the time of the new records
 // keeps the chart's time unit (days), as in a long test.
 void BM_TakeRecord(benchmark::State& state) {
-    LineMemo memo;
+    LineListView memo;
     SetWindowLikeFont(&memo);
     memo.resize(340, 200);
     memo.show();
@@ -70,7 +70,7 @@ BENCHMARK(BM_TakeRecord)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kM
 
 // The same record with every step done from scratch: the whole file encoded, the whole chart parsed.
 void BM_TakeRecordFromScratch(benchmark::State& state) {
-    LineMemo memo;
+    LineListView memo;
     memo.SetLines(RecordLines(int(state.range(0))));
     ChartWidget chart;
     const QString path = Dir()->filePath("scratch.txt");
@@ -85,7 +85,7 @@ BENCHMARK(BM_TakeRecordFromScratch)->Arg(100000)->Unit(benchmark::kMillisecond)-
 
 // The parts of a record: the append alone, the bytes alone, the crash-safe write alone.
 void BM_AppendOnly(benchmark::State& state) {
-    LineMemo memo;
+    LineListView memo;
     memo.SetLines(RecordLines(int(state.range(0))));
     const QString line = FormatRecordLine(15625LL * 86400 * 400, 2.718);
     for (auto _ : state)
@@ -151,7 +151,7 @@ QByteArray FileOfLines(qsizetype bytes, qsizetype lineLength) {
 
 void LoadIntoShownMemo(benchmark::State& state, const QByteArray& bytes) {
     for (auto _ : state) {
-        LineMemo memo;
+        LineListView memo;
         SetWindowLikeFont(&memo);
         memo.resize(337, 208);
         memo.show();
@@ -187,7 +187,7 @@ void BM_LoadResultsFileRefused(benchmark::State& state) {
         file.resize(qint64(state.range(0)) << 20);
     }
     const MessageHandler previous = SetMessageHandler([](const QString&) {});
-    LineMemo memo;
+    LineListView memo;
     for (auto _ : state) {
         DevState.SelfRezFileName = path;
         LoadResultsFile(&memo);

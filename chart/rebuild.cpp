@@ -90,8 +90,22 @@ struct LastLineTime {
     double Seconds;
 };
 
-std::optional<LastLineTime> TimeOfLastLine(const QStringList& lines) {
-    const QStringView last(lines.back());
+qsizetype LineCount(const QStringList& lines) {
+    return lines.size();
+}
+qsizetype LineCount(const LineStore& lines) {
+    return lines.Count();
+}
+QString LineAt(const QStringList& lines, qsizetype k) {
+    return lines[k];
+}
+QString LineAt(const LineStore& lines, qsizetype k) {
+    return lines.Line(k);
+}
+
+template <typename Lines> std::optional<LastLineTime> TimeOfLastLine(const Lines& lines) {
+    const QString lastLine = LineAt(lines, LineCount(lines) - 1);
+    const QStringView last(lastLine);
     qsizetype stop = 0;
     while (stop < last.size() - 1 && !IsBlank(last[stop]))
         ++stop;
@@ -133,8 +147,8 @@ std::optional<ChartWidget::Point> PointOfLine(QStringView line, const TimeUnit& 
 }
 
 // The whole list plotted again, as RebuildChart does; says what it plotted.
-ChartRebuilder::Plotted RebuildChartFrom(const QStringList& lines, ChartWidget& chart) {
-    if (lines.size() < 2) {
+template <typename Lines> ChartRebuilder::Plotted RebuildChartFrom(const Lines& lines, ChartWidget& chart) {
+    if (LineCount(lines) < 2) {
         chart.ClearPoints();
         return {};
     }
@@ -147,10 +161,10 @@ ChartRebuilder::Plotted RebuildChartFrom(const QStringList& lines, ChartWidget& 
 
     const std::uint32_t color = chart.SeriesColor();
     std::vector<ChartWidget::Point> points;
-    points.reserve(static_cast<std::size_t>(lines.size() - 1));
+    points.reserve(static_cast<std::size_t>(LineCount(lines) - 1));
     ChartRebuilder::Plotted result{UnitIndex(time->Unit), false};
-    for (qsizetype k = 1; k < lines.size(); ++k) {
-        const std::optional<ChartWidget::Point> point = PointOfLine(lines[k], *time->Unit, color);
+    for (qsizetype k = 1; k < LineCount(lines); ++k) {
+        const std::optional<ChartWidget::Point> point = PointOfLine(LineAt(lines, k), *time->Unit, color);
         if (!point) {
             result.Stopped = true;
             break;
@@ -167,8 +181,21 @@ void RebuildChart(const QStringList& lines, ChartWidget& chart) {
     RebuildChartFrom(lines, chart);
 }
 
+void RebuildChart(const LineStore& lines, ChartWidget& chart) {
+    RebuildChartFrom(lines, chart);
+}
+
+void ChartRebuilder::Rebuild(const LineStore& lines, ChartWidget& chart) {
+    RebuildFrom(lines, lines.Revision(), chart);
+}
+
 void ChartRebuilder::Rebuild(const QStringList& lines, std::uint64_t listRevision, ChartWidget& chart) {
-    const bool grown = known_ && listRevision == revision_ && lines.size() >= count_ &&
+    RebuildFrom(lines, listRevision, chart);
+}
+
+template <typename Lines>
+void ChartRebuilder::RebuildFrom(const Lines& lines, std::uint64_t listRevision, ChartWidget& chart) {
+    const bool grown = known_ && listRevision == revision_ && LineCount(lines) >= count_ &&
                        chart.PointsRevision() == pointsRevision_ && chart.SeriesColor() == color_ &&
                        plotted_.Unit >= 0;
     if (grown)
@@ -177,12 +204,12 @@ void ChartRebuilder::Rebuild(const QStringList& lines, std::uint64_t listRevisio
         plotted_ = RebuildChartFrom(lines, chart);
     known_ = true;
     revision_ = listRevision;
-    count_ = lines.size();
+    count_ = LineCount(lines);
     color_ = chart.SeriesColor();
     pointsRevision_ = chart.PointsRevision();
 }
 
-void ChartRebuilder::Extend(const QStringList& lines, ChartWidget& chart) {
+template <typename Lines> void ChartRebuilder::Extend(const Lines& lines, ChartWidget& chart) {
     const std::optional<LastLineTime> time = TimeOfLastLine(lines);
     if (!time) {
         chart.ClearPoints();
@@ -198,8 +225,8 @@ void ChartRebuilder::Extend(const QStringList& lines, ChartWidget& chart) {
     // A line that did not convert still ends the plotting, however many lines follow it.
     if (plotted_.Stopped) return;
     const std::uint32_t color = chart.SeriesColor();
-    for (qsizetype k = count_; k < lines.size(); ++k) {
-        const std::optional<ChartWidget::Point> point = PointOfLine(lines[k], *time->Unit, color);
+    for (qsizetype k = count_; k < LineCount(lines); ++k) {
+        const std::optional<ChartWidget::Point> point = PointOfLine(LineAt(lines, k), *time->Unit, color);
         if (!point) {
             plotted_.Stopped = true;
             return;

@@ -5,7 +5,7 @@
 #include "chartwidget.h"
 #include "cp1251.h"
 #include "devicestate.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "messagebox.h"
 #include "numtext.h"
 #include "rebuild.h"
@@ -37,8 +37,8 @@ struct Harness {
     char* argv[2] = {name, nullptr};
     QApplication app{argc, argv};
     QStringList messages;
-    std::optional<LineMemo> memo;
-    std::optional<LineMemo> reloaded;
+    std::optional<LineListView> memo;
+    std::optional<LineListView> reloaded;
 
     Harness() {
         Check(dir.isValid());
@@ -69,6 +69,7 @@ QByteArray Read(const QString& path) {
 struct Cut {
     QList<QByteArray> lines;
     QByteArray normalised;
+    bool unended = false;
 };
 
 Cut CutLines(const QByteArray& bytes) {
@@ -88,9 +89,19 @@ Cut CutLines(const QByteArray& bytes) {
         }
     }
     if (pending) cut.lines.append(line);
+    cut.unended = pending;
     for (const QByteArray& l : std::as_const(cut.lines))
         cut.normalised += l + "\r\n";
     return cut;
+}
+
+// A file the station wrote (its header first, every line ended by CR LF) whose last line has no end:
+// the station's append was cut short there, and the load leaves that line out.
+bool CutByACrash(const QByteArray& bytes, const Cut& cut) {
+    if (!cut.unended || cut.lines.size() < 2 || DecodeCp1251(cut.lines.front()) != ResultsHeader)
+        return false;
+    const qsizetype ends = cut.lines.size() - 1;
+    return bytes.count('\r') == ends && bytes.count('\n') == ends && bytes.count("\r\n") == ends;
 }
 
 } // namespace
@@ -98,7 +109,7 @@ Cut CutLines(const QByteArray& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Harness& h = TheHarness();
     const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const Cut cut = CutLines(input);
+    Cut cut = CutLines(input);
 
     // The file is read with the separator it was written with: a comma when the last line has one
     // before any point.
@@ -120,7 +131,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool refused = input.size() > ResultsFileMaxBytes;
     for (const QByteArray& line : cut.lines)
         refused = refused || line.size() > ResultsLineMaxChars;
-    const QStringList& lines = h.memo->Lines();
+    if (!refused && CutByACrash(input, cut)) {
+        // Left out of the list, and the file cut back to its whole lines.
+        Check(Read(path) == input.left(input.lastIndexOf('\n') + 1));
+        cut = CutLines(input.left(input.lastIndexOf('\n') + 1));
+    }
+    const QStringList lines = h.memo->Lines();
     if (refused) {
         Check(h.messages == QStringList{ResultsLoadFailedMessage});
         Check(DevState.SelfRezFileName.isEmpty());

@@ -1,9 +1,9 @@
 #include "messagebox.h"
 
 #include <QApplication>
-#include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 
 #include <cstdio>

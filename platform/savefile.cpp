@@ -64,8 +64,9 @@ SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes) {
     // A temporary of this very process can only be the remains of an earlier failure of ours.
     ::unlink(temporary.constData());
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0) return errno == EACCES || errno == EPERM || errno == EROFS ? SaveOutcome::NoTemporary
-                                                                          : SaveOutcome::Failed;
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM || errno == EROFS ? SaveOutcome::NoTemporary
+                                                                   : SaveOutcome::Failed;
     bool ok = WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
@@ -82,7 +83,8 @@ int RemoveSaveLeftovers(const QString& path) {
     const QDir folder = target.absoluteDir();
     const QString prefix = target.fileName() + LeftoverMark;
     int removed = 0;
-    const QStringList names = folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names =
+        folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : names) {
         const QString digits = name.mid(prefix.size());
         bool numeric = !digits.isEmpty();
@@ -93,7 +95,8 @@ int RemoveSaveLeftovers(const QString& path) {
         if (!numeric || (pid != ::getpid() && !ProcessGone(pid))) continue;
         const QByteArray file = QFile::encodeName(folder.filePath(name));
         struct stat info {};
-        if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid()) continue;
+        if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+            continue;
         if (::unlink(file.constData()) == 0) ++removed;
     }
     return removed;

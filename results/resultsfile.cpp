@@ -3,18 +3,18 @@
 #include "cp1251.h"
 #include "devicestate.h"
 #include "dialogs.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "messagebox.h"
 #include "savefile.h"
 
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
-#include <cstdint>
-#include <utility>
-#include <vector>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,100 +34,66 @@ private:
     bool& flag_;
 };
 
-bool IsAscii(const QString& line) {
-    for (const QChar c : line)
-        if (c.unicode() >= 0x80) return false;
-    return true;
-}
-
-} // namespace
-
-void AppendResultsFileBytes(QByteArray& bytes, const QStringList& lines, qsizetype from) {
-    // Record lines are plain ASCII, which code page 1251 holds as it is: they are copied straight into
-    // the buffer, and only the few others (the header) go through the code page.
-    std::vector<std::pair<qsizetype, QByteArray>> encoded;
-    qsizetype added = 0;
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (IsAscii(lines[i])) {
-            added += lines[i].size() + 2;
-        } else {
-            encoded.emplace_back(i, EncodeCp1251(lines[i]));
-            added += encoded.back().second.size() + 2;
-        }
-    }
-    const qsizetype start = bytes.size();
-    // Room ahead, so that a line added at a time does not copy the whole buffer every time.
-    if (bytes.capacity() < start + added) bytes.reserve(start == 0 ? added : (start + added) * 3 / 2);
-    bytes.resize(start + added);
-    char* out = bytes.data() + start;
-    auto next = encoded.cbegin();
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (next != encoded.cend() && next->first == i) {
-            out = std::copy(next->second.cbegin(), next->second.cend(), out);
-            ++next;
-        } else {
-            for (const QChar c : lines[i])
-                *out++ = static_cast<char>(c.unicode());
-        }
-        *out++ = '\r';
-        *out++ = '\n';
-    }
-}
-
-QByteArray ResultsFileBytes(const QStringList& lines) {
-    QByteArray bytes;
-    AppendResultsFileBytes(bytes, lines, 0);
-    return bytes;
-}
-
-QStringList ResultsFileLines(QByteArrayView bytes) {
-    const QString text = DecodeCp1251(bytes);
-    const QStringView view(text);
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype size = view.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = view[i];
-        if (c != u'\r' && c != u'\n') continue;
-        lines.append(view.sliced(start, i - start).toString());
-        if (c == u'\r' && i + 1 < size && view[i + 1] == u'\n') ++i;
-        start = i + 1;
-    }
-    if (start < size) lines.append(view.sliced(start).toString());
-    return lines;
-}
-
-bool WriteResultsFile(const QString& path, const QStringList& lines) {
-    return WriteResultsBytes(path, ResultsFileBytes(lines));
-}
-
-bool WriteResultsBytes(const QString& path, const QByteArray& bytes) {
-    // A file its owner made read-only is not replaced, whoever runs the station (the rename would
-    // pass over the mark, and for root nothing else stops it).
-    const QFileInfo existing(path);
-    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
-    return ReplaceFileContents(path, bytes) == SaveOutcome::Saved;
-}
-
-namespace {
-
-// The bytes of the list as last saved: after a record only its line is encoded.
-struct EncodedList {
+// The results file as this station last left it on disk. While the file is still that (the same file,
+// size and time of change) and the list has only grown since, a record's line is appended to it;
+// anything else replaces the whole file.
+struct DiskState {
+    bool Known = false;
+    QString Path;
     std::uint64_t Revision = 0;
-    qsizetype Count = 0;
-    QByteArray Bytes;
+    qsizetype Lines = 0;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = 0;
+    timespec Changed{};
 };
-EncodedList encoded;
+DiskState disk;
 
-void EncodeList(const LineMemo* memo) {
-    const QStringList& lines = memo->Lines();
-    if (encoded.Revision != memo->Revision() || encoded.Count > lines.size()) {
-        encoded.Bytes.clear();
-        encoded.Count = 0;
+bool SameFileAsSaved(const struct stat& info) {
+    return info.st_dev == disk.Device && info.st_ino == disk.Inode && info.st_size == disk.Size &&
+           info.st_mtim.tv_sec == disk.Changed.tv_sec && info.st_mtim.tv_nsec == disk.Changed.tv_nsec;
+}
+
+void Remember(const QString& path, const LineStore& store) {
+    struct stat info {};
+    disk.Known = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+                 info.st_size == off_t(store.FileBytes().size());
+    disk.Path = path;
+    disk.Revision = store.Revision();
+    disk.Lines = store.Count();
+    disk.Device = info.st_dev;
+    disk.Inode = info.st_ino;
+    disk.Size = info.st_size;
+    disk.Changed = info.st_mtim;
+}
+
+// Appends the bytes to the file as last saved and flushes them to the disk. Whatever goes wrong, the
+// file is cut back to its old length, so it never keeps a part of a line; false then.
+bool AppendToSavedFile(const QString& path, QByteArrayView bytes) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok =
+        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) && SameFileAsSaved(info);
+    const off_t oldSize = info.st_size;
+    bool wrote = false;
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        wrote = true;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += n;
     }
-    AppendResultsFileBytes(encoded.Bytes, lines, encoded.Count);
-    encoded.Revision = memo->Revision();
-    encoded.Count = lines.size();
+    if (ok) ok = ::fdatasync(fd) == 0;
+    if (!ok && wrote) {
+        if (::ftruncate(fd, oldSize) == 0) ::fdatasync(fd);
+    }
+    ::close(fd);
+    return ok;
 }
 
 QString WaitingMessage(RecordWait reason) {
@@ -145,33 +111,74 @@ void RecordMustWait(RecordWait reason) {
 }
 
 // The data lines of a results file's text: every non-empty line but a first one that is the header.
-qsizetype CountReadings(const QStringList& lines) {
+qsizetype CountReadings(const LineStore& lines) {
     qsizetype count = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i)
-        if (!lines[i].isEmpty() && !(i == 0 && lines[i] == ResultsHeader)) ++count;
+    for (qsizetype i = 0; i < lines.Count(); ++i) {
+        const QByteArrayView line = lines.LineBytes(i);
+        if (!line.isEmpty() && !(i == 0 && lines.Line(0) == ResultsHeader)) ++count;
+    }
     return count;
+}
+
+// A station writes every line with its CR LF, and acknowledges a record only once its whole line is on
+// the disk: a file of its own whose last line has no end was cut by a crash in the middle of appending
+// a record the instrument still holds, and will send again.
+bool EndsInCutRecord(const LineStore& lines, QByteArrayView bytes) {
+    if (bytes.isEmpty() || bytes.back() == '\n' || bytes.back() == '\r' || lines.Count() < 2) return false;
+    if (lines.Line(0) != ResultsHeader) return false;
+    // Every other line ends in CR LF, and no line end stands alone.
+    const qsizetype ends = lines.Count() - 1;
+    return bytes.count('\r') == ends && bytes.count('\n') == ends && bytes.count("\r\n") == ends;
 }
 
 } // namespace
 
-void ResetResultsList(LineMemo* memo) {
-    memo->Clear();
-    memo->Add(ResultsHeader);
+QByteArray ResultsFileBytes(const QStringList& lines) {
+    LineStore store;
+    store.SetLines(lines);
+    return store.FileBytes();
+}
+
+QStringList ResultsFileLines(QByteArrayView bytes) {
+    LineStore store;
+    store.SetFileText(bytes);
+    return store.Lines();
+}
+
+bool WriteResultsFile(const QString& path, const QStringList& lines) {
+    return WriteResultsBytes(path, ResultsFileBytes(lines));
+}
+
+bool WriteResultsBytes(const QString& path, const QByteArray& bytes) {
+    // A file its owner made read-only is not replaced, whoever runs the station (the rename would
+    // pass over the mark, and for root nothing else stops it).
+    const QFileInfo existing(path);
+    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
+    return ReplaceFileContents(path, bytes) == SaveOutcome::Saved;
+}
+
+void ResetResultsList(LineListView* list) {
+    list->Clear();
+    list->Add(ResultsHeader);
     // The file will hold this new list: a record equal to the old list's last line is a new one.
     DevState.LastStoredLine.clear();
 }
 
-bool SaveResultsFile(const LineMemo* memo) {
-    if (DevState.SelfRezFileName.isEmpty()) return true;
-    EncodeList(memo);
-    if (WriteResultsBytes(DevState.SelfRezFileName, encoded.Bytes)) return true;
+bool SaveResultsFile(const LineListView* list) {
+    const QString& name = DevState.SelfRezFileName;
+    if (name.isEmpty()) return true;
+    if (WriteResultsBytes(name, list->Store().FileBytes())) {
+        Remember(name, list->Store());
+        return true;
+    }
+    disk.Known = false;
     if (saveFailureShown) return false;
     FlagGuard shown(saveFailureShown);
     ShowMessage(ResultsSaveFailedMessage);
     return false;
 }
 
-bool StoreRecordLine(LineMemo* memo, const QString& line) {
+bool StoreRecordLine(LineListView* list, const QString& line) {
     const QString& name = DevState.SelfRezFileName;
     if (name.isEmpty()) {
         RecordMustWait(RecordWait::NoFile);
@@ -183,35 +190,40 @@ bool StoreRecordLine(LineMemo* memo, const QString& line) {
     if (DevState.RecordWaitReason == RecordWait::SaveFailed && name == failedName && sinceFailure.isValid() &&
         sinceFailure.elapsed() < RecordRetryPauseMs)
         return false;
+    const LineStore& store = list->Store();
     // A list left empty (its file was missing at start-up) gets its header first, so the file is a
     // results file and the chart does not take the first reading for the header.
-    const bool withHeader = memo->Count() == 0;
-    EncodeList(memo);
-    const qsizetype before = encoded.Bytes.size();
-    QStringList added;
-    if (withHeader) added.append(ResultsHeader);
-    added.append(line);
-    AppendResultsFileBytes(encoded.Bytes, added, 0);
-    RemoveSaveLeftovers(name);
-    if (!WriteResultsBytes(name, encoded.Bytes)) {
+    LineStore added;
+    if (store.IsEmpty()) added.Add(ResultsHeader);
+    added.Add(line);
+
+    const bool appendable =
+        disk.Known && disk.Path == name && disk.Revision == store.Revision() && disk.Lines == store.Count();
+    bool saved = appendable && AppendToSavedFile(name, added.FileBytes());
+    if (!saved) {
+        // The whole file anew, through a temporary: whatever stands there is replaced in one step.
+        RemoveSaveLeftovers(name);
+        saved = WriteResultsBytes(name, store.FileBytes() + added.FileBytes());
+    }
+    if (!saved) {
         // The list stays as the file is; the record stays in the instrument and comes again.
-        encoded.Bytes.truncate(before);
+        disk.Known = false;
         sinceFailure.start();
         failedName = name;
         RecordMustWait(RecordWait::SaveFailed);
         return false;
     }
-    for (const QString& text : std::as_const(added))
-        memo->Add(text);
-    encoded.Revision = memo->Revision();
-    encoded.Count = memo->Count();
+    for (qsizetype i = 0; i < added.Count(); ++i)
+        list->Add(added.Line(i));
+    Remember(name, list->Store());
     DevState.RecordWaitReason = RecordWait::None;
     return true;
 }
 
-void LoadResultsFile(LineMemo* memo) {
+void LoadResultsFile(LineListView* list) {
     const QString& name = DevState.SelfRezFileName;
     if (name.isEmpty()) return;
+    disk.Known = false;
     RemoveSaveLeftovers(name);
     const QFileInfo info(name);
     if (!info.exists() && !info.isSymLink()) {
@@ -222,14 +234,15 @@ void LoadResultsFile(LineMemo* memo) {
     // Only a regular file: a pipe or a device named in the settings would block or never end.
     QFile file(name);
     bool loaded = info.isFile() && file.open(QIODevice::ReadOnly) && file.size() <= ResultsFileMaxBytes;
-    QStringList lines;
+    QByteArray bytes;
+    LineStore lines;
     if (loaded) {
-        const QByteArray bytes = file.read(ResultsFileMaxBytes + 1);
+        bytes = file.read(ResultsFileMaxBytes + 1);
         loaded = file.error() == QFileDevice::NoError && bytes.size() <= ResultsFileMaxBytes;
         if (loaded) {
-            lines = ResultsFileLines(bytes);
-            for (const QString& line : std::as_const(lines))
-                loaded = loaded && line.size() <= ResultsLineMaxChars;
+            // A file the station wrote is kept as it is read: the list shares its bytes.
+            lines.SetFileText(QByteArray(bytes));
+            loaded = lines.LongestLine() <= ResultsLineMaxChars;
         }
     }
     if (!loaded) {
@@ -240,8 +253,24 @@ void LoadResultsFile(LineMemo* memo) {
         ShowMessage(ResultsLoadFailedMessage);
         return;
     }
-    memo->SetLines(lines);
-    DevState.LastStoredLine = lines.size() > 1 && CountReadings(lines) > 0 ? lines.constLast() : QString();
+    file.close();
+    bool diskAsRead = true;
+    if (EndsInCutRecord(lines, bytes)) {
+        // The cut line is left out of the list, and the file is cut back to its whole lines (when it
+        // cannot be, the first record replaces it whole).
+        const qsizetype whole = bytes.lastIndexOf('\n') + 1;
+        diskAsRead = ::truncate(QFile::encodeName(name).constData(), off_t(whole)) == 0;
+        bytes.truncate(whole);
+        lines.SetFileText(QByteArray(bytes));
+    }
+    // Appends may follow at once when the file on disk is byte for byte the list.
+    const bool asKept =
+        diskAsRead && (lines.FileBytes().constData() == bytes.constData() || lines.FileBytes() == bytes);
+    bytes = QByteArray();
+    list->SetStore(std::move(lines));
+    if (asKept) Remember(name, list->Store());
+    const LineStore& store = list->Store();
+    DevState.LastStoredLine = CountReadings(store) > 0 ? store.LastLine() : QString();
 }
 
 qsizetype CountReadingsInFile(const QString& path) {
@@ -249,10 +278,12 @@ qsizetype CountReadingsInFile(const QString& path) {
     if (!info.isFile()) return 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return 0;
-    return CountReadings(ResultsFileLines(file.read(ResultsFileMaxBytes)));
+    LineStore lines;
+    lines.SetFileText(file.read(ResultsFileMaxBytes));
+    return CountReadings(lines);
 }
 
-void ChooseResultsFile(QWidget* dialogParent, LineMemo* memo) {
+void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
     if (choosingFile) return;
     FlagGuard choosing(choosingFile);
 
@@ -277,11 +308,11 @@ void ChooseResultsFile(QWidget* dialogParent, LineMemo* memo) {
     }
     DevState.SelfRezFileName = chosen.value_or(QString());
     if (DevState.SelfRezFileName.isEmpty()) return;
-    ResetResultsList(memo);
+    ResetResultsList(list);
     // Armed before the save: a failure box runs an event loop in which telemetry keeps arriving, and
     // an idle instrument would otherwise drop the name just chosen.
     DevState.FileArmed = true;
-    SaveResultsFile(memo);
+    SaveResultsFile(list);
 }
 
 QString ReplaceResultsQuestion(const QString& path, qsizetype readings) {
@@ -297,8 +328,8 @@ QString StartOverResultsQuestion(qsizetype readings) {
         .arg(readings);
 }
 
-bool ConfirmTestStart(const LineMemo* memo) {
+bool ConfirmTestStart(const LineListView* list) {
     if (DevState.SelfRezFileName.isEmpty()) return true;
-    const qsizetype readings = CountReadings(memo->Lines());
+    const qsizetype readings = CountReadings(list->Store());
     return readings == 0 || AskQuestion(StartOverResultsQuestion(readings));
 }

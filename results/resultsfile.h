@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-class LineMemo;
+class LineListView;
 class QWidget;
 
 // Line 0 of the results list.
@@ -30,8 +30,6 @@ inline constexpr qsizetype ResultsLineMaxChars = 8192;
 
 // The file form of the list: every line followed by CR LF, in code page 1251, nothing else.
 QByteArray ResultsFileBytes(const QStringList& lines);
-// The same for lines[from...], added at the end of `bytes`.
-void AppendResultsFileBytes(QByteArray& bytes, const QStringList& lines, qsizetype from);
 // The lines of a results file as they stand: CR, LF and CR LF each end a line, and a last line
 // without an end is still a line.
 QStringList ResultsFileLines(QByteArrayView bytes);
@@ -43,31 +41,31 @@ bool WriteResultsFile(const QString& path, const QStringList& lines);
 bool WriteResultsBytes(const QString& path, const QByteArray& bytes);
 
 // The list operations on `MemoSelfRez`, by DevState.SelfRezFileName.
-void ResetResultsList(LineMemo* memo);
+void ResetResultsList(LineListView* list);
 // Writes the whole list; true when no file is chosen. A failure is told once: while its box is open,
 // further failures (records keep arriving in the box's event loop) are not shown again.
-bool SaveResultsFile(const LineMemo* memo);
+bool SaveResultsFile(const LineListView* list);
 // A new record's line, added to the list only once the results file holds it, flushed to the disk.
 // False when no file is chosen or the save failed: the list and the file stay as they were, and
 // DevState.RecordWait says why. The operator is told when that cause appears, not at every retry.
-bool StoreRecordLine(LineMemo* memo, const QString& line);
+bool StoreRecordLine(LineListView* list, const QString& line);
 // After a failed save the record comes again at the link's pace, many times a second; the save is
 // tried again only after this pause (milliseconds; tests shorten it).
 inline int RecordRetryPauseMs = 1000;
 // A missing file leaves the list as it was and the name set (the first record creates the file); a
 // file that is there but cannot be loaded whole (no access, not a regular file, over the limits
 // above) is refused and its name dropped, so that no record overwrites it.
-void LoadResultsFile(LineMemo* memo);
+void LoadResultsFile(LineListView* list);
 
 // The operator's choice of the results file (the "Файл..." button). A file that already holds
 // readings is taken only when the operator confirms; a no returns to the dialog. Returns at once when
 // called again while its dialog is open.
-void ChooseResultsFile(QWidget* dialogParent, LineMemo* memo);
+void ChooseResultsFile(QWidget* dialogParent, LineListView* list);
 // Readings in the file at `path`: its non-empty lines but a header; 0 when it is not a readable
 // regular file.
 qsizetype CountReadingsInFile(const QString& path);
 // Before a start that would replace the readings the chosen file holds, the operator is asked.
-bool ConfirmTestStart(const LineMemo* memo);
+bool ConfirmTestStart(const LineListView* list);
 
 QString ReplaceResultsQuestion(const QString& path, qsizetype readings);
 QString StartOverResultsQuestion(qsizetype readings);

@@ -3,8 +3,8 @@
 #include "devicestate.h"
 #include "resultsfile.h"
 
-void RequestTestStart(LineMemo* memo) {
-    ResetResultsList(memo);
+void RequestTestStart(LineListView* list) {
+    ResetResultsList(list);
     if (DevState.TaskDiv5)
         DevState.ReqDiv5On = true;
     else

@@ -153,10 +153,10 @@ struct OptionTable {
                                    QStringLiteral("FILE")};
 
     QList<QCommandLineOption> All() const {
-        return {Help,         Listen,  Port,       Speed,       ClockStart, Period,  MeasPeriod,
-                Init,         V0,      VInf,       Tau,         Noise,      KeyOpen, Eeprom,
-                Preload,      Junk,    Split,      BadChecksum, Type2,      Seq0,    Burst,       RecordBurst,
-                ClockRestart, Silence, CloseEvery, Refuse,      Seed,       Verbose, LogCommands};
+        return {Help,       Listen,      Port,  Speed,   ClockStart, Period,      MeasPeriod,   Init,
+                V0,         VInf,        Tau,   Noise,   KeyOpen,    Eeprom,      Preload,      Junk,
+                Split,      BadChecksum, Type2, Seq0,    Burst,      RecordBurst, ClockRestart, Silence,
+                CloseEvery, Refuse,      Seed,  Verbose, LogCommands};
     }
 };
 
@@ -215,7 +215,8 @@ void Apply(const QCommandLineParser& p, const OptionTable& t, SimOptions& o) {
     constexpr std::int64_t manyFrames = std::numeric_limits<int>::max();
     if (given(t.Burst)) o.BurstEvery = int(ToInteger(name(t.Burst), value(t.Burst), 0, manyFrames, count));
     if (given(t.RecordBurst))
-        o.RecordBurst = int(ToInteger(name(t.RecordBurst), value(t.RecordBurst), 1, 65535, QStringLiteral("1..65535")));
+        o.RecordBurst =
+            int(ToInteger(name(t.RecordBurst), value(t.RecordBurst), 1, 65535, QStringLiteral("1..65535")));
     if (given(t.ClockRestart))
         o.ClockRestartAfter =
             int(ToInteger(name(t.ClockRestart), value(t.ClockRestart), 0, manyFrames, count));

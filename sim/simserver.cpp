@@ -179,7 +179,8 @@ void SimServer::SendLive() {
 void SimServer::MaybeSendRecord() {
     if (answersReceived_ < recordAnswerDue_ || !instrument_.HasRecords() || !CanSend()) return;
     std::vector<TelemetryFrame> more;
-    const std::size_t burst = std::min<std::size_t>(std::size_t(options_.RecordBurst), instrument_.Eeprom().size());
+    const std::size_t burst =
+        std::min<std::size_t>(std::size_t(options_.RecordBurst), instrument_.Eeprom().size());
     for (std::size_t k = 1; k < burst; ++k)
         more.push_back(instrument_.RecordFrameAt(k));
     SendFrame(instrument_.RecordFrame(), more);

@@ -118,7 +118,7 @@ std::vector<Component> Inventory() {
     button("ButtonSelfRezFile", 0, "Файл...", on);
     group("GroupBox30", 0, " Результаты ", {250, -1, 353, 266});
     value("Label2", 0, off, "Время,сут.   U,В");
-    row("MemoSelfRez", "LineMemo", 0, "");
+    row("MemoSelfRez", "LineListView", 0, "");
     value("Label63", 0, off, "Время,сут.   U,В");
 
     // Tab "График U".
@@ -435,7 +435,6 @@ private slots:
         QCOMPARE(ui.ProgressBarEEKp->minimum(), 0);
         QCOMPARE(ui.ProgressBarEEKp->maximum(), 100);
         QCOMPARE(ui.MemoSelfRez->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QVERIFY(ui.MemoSelfRez->isReadOnly());
         QCOMPARE(ui.Memo_Settings->lineWrapMode(), QPlainTextEdit::NoWrap);
         for (const ColorSwatch* swatch :
              {ui.PanelColorLineSeriesCHDCHU, ui.PanelColor_ChartBackGround, ui.PanelColor_ChartGrid})

@@ -3,7 +3,7 @@
 #include "chartwidget.h"
 #include "devicestate.h"
 #include "dialogs.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "messagebox.h"
 #include "numtext.h"
 #include "swatch.h"

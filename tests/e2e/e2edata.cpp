@@ -101,9 +101,11 @@ QString DaysText(std::int64_t ticks) {
 }
 
 QStringList StoredLinesFromLog(const QByteArray& log) {
-    static const QRegularExpression stored(QStringLiteral("record \\d+ stored: time (\\d+) ticks, reading (\\d+)"));
+    static const QRegularExpression stored(
+        QStringLiteral("record \\d+ stored: time (\\d+) ticks, reading (\\d+)"));
     QStringList lines;
-    for (QRegularExpressionMatchIterator it = stored.globalMatch(QString::fromLocal8Bit(log)); it.hasNext();) {
+    for (QRegularExpressionMatchIterator it = stored.globalMatch(QString::fromLocal8Bit(log));
+         it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         lines << DaysText(m.captured(1).toLongLong()) + QLatin1Char(' ') +
                      VoltsText(std::uint16_t(m.captured(2).toUInt()), 625.0f);

@@ -3,12 +3,14 @@
 #include "devicestate.h"
 #include "dialogs.h"
 #include "e2edata.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "messagebox.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
 #include <QDir>
+
+#include <algorithm>
 
 StationWindow::StationWindow() : startDir_(QDir::currentPath()) {}
 
@@ -40,6 +42,10 @@ void StationWindow::Close() {
     if (!window_) return;
     window_->close();
     window_.reset();
+}
+
+qsizetype StationWindow::DataLineCount() const {
+    return window_ ? std::max<qsizetype>(0, window_->ui->MemoSelfRez->Count() - 1) : 0;
 }
 
 QStringList StationWindow::DataLines() const {

@@ -35,6 +35,8 @@ public:
     TMF* Window() const { return window_.get(); }
     // The results list without its header line.
     QStringList DataLines() const;
+    // How many lines that is, without copying them.
+    qsizetype DataLineCount() const;
     const QStringList& Messages() const { return messages_; }
     // Yes/no questions asked, and the answers the operator gives to the next ones (yes once they run out).
     const QStringList& Questions() const { return questions_; }

@@ -1,5 +1,6 @@
-// A full EEPROM waiting to be uploaded while the results list already holds 10^5 lines: every record
-// is taken, once and in order, and the file keeps the old lines before the new ones.
+// A full EEPROM waiting to be uploaded while the results list already holds 10^6 lines, two years of
+// readings: every record is taken, once and in order, and the file keeps the old lines before the new
+// ones.
 #include "devicestate.h"
 #include "e2edata.h"
 #include "simprocess.h"
@@ -12,7 +13,7 @@ using namespace e2e;
 
 namespace {
 constexpr int Preload = 520;
-constexpr int LinesBefore = 100000;
+constexpr int LinesBefore = 1000000;
 constexpr double MeasPeriodSeconds = 60.0;
 } // namespace
 
@@ -29,7 +30,7 @@ void TestE2eBurst::fullEepromOntoALongList() {
     const QString resultsFile = station.Path(QStringLiteral("results.txt"));
     // The instrument's records are stamped from its clock 0, so the lines already in the list stand at
     // time 0: the chart then takes the new points after them, as it does for the continuation of a long
-    // test (earlier stamps would each be sorted in among 10^5 points, which a real upload never needs).
+    // test (earlier stamps would each be sorted in among 10^6 points, which a real upload never needs).
     QStringList before{ResultsHeaderText()};
     for (int k = 0; k < LinesBefore; ++k)
         before << DaysText(0) + QLatin1Char(' ') + VoltsText(std::uint16_t(1250 - k / 200), 625.0f);
@@ -48,11 +49,11 @@ void TestE2eBurst::fullEepromOntoALongList() {
     clock.start();
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, resultsFile}));
     const qint64 openedMs = clock.elapsed();
-    QCOMPARE(station.DataLines().size(), LinesBefore);
+    QCOMPARE(station.DataLineCount(), LinesBefore);
     QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 15000);
     const qint64 connectedMs = clock.elapsed();
-    // Each record rewrites the whole file (at the instrument's pace in a Release build: about 10 ms).
-    QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), LinesBefore + Preload, 200000);
+    // Each record's line is appended to the file and flushed to the disk before it is acknowledged.
+    QTRY_COMPARE_WITH_TIMEOUT(station.DataLineCount(), LinesBefore + Preload, 200000);
     QTRY_COMPARE_WITH_TIMEOUT(int(DevState.EeRecCount), 0, 10000);
     const qint64 takenMs = clock.elapsed();
 

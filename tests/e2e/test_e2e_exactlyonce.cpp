@@ -5,7 +5,7 @@
 #include "devicestate.h"
 #include "dialogs.h"
 #include "e2edata.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "resultsfile.h"
 #include "simprocess.h"
 #include "stationwindow.h"
@@ -67,7 +67,7 @@ void TestE2eExactlyOnce::typingIntoTheListChangesNothing() {
     const QString results = station.Path(QStringLiteral("results.txt"));
     QVERIFY(WriteFileBytes(results, FileOf({})));
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, results}));
-    LineMemo* memo = station.Window()->ui->MemoSelfRez;
+    LineListView* memo = station.Window()->ui->MemoSelfRez;
 
     QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() >= 20, 15000);
     memo->activateWindow();
@@ -114,7 +114,8 @@ void TestE2eExactlyOnce::fileWithReadingsIsReplacedOnlyWhenConfirmed() {
 
     QCOMPARE(dialogs, 2);
     QCOMPARE(station.Questions().size(), 2);
-    QVERIFY2(station.Questions().front().contains(QStringLiteral("(721)")), qPrintable(station.Questions().front()));
+    QVERIFY2(station.Questions().front().contains(QStringLiteral("(721)")),
+             qPrintable(station.Questions().front()));
     QCOMPARE(atSecondDialog, earlierBytes);
     QCOMPARE(ReadFileBytes(earlier), FileOf({}));
     QCOMPARE(DevState.SelfRezFileName, earlier);
@@ -155,9 +156,8 @@ void TestE2eExactlyOnce::stopKeepsTheFileForRecordsStillHeld() {
     QTRY_VERIFY_WITH_TIMEOUT(DevState.SelfRezFileName.isEmpty(), 5000);
     QVERIFY2(sim.Stop(why), qPrintable(why));
     const QStringList stored = StoredLinesFromLog(sim.Log());
-    QVERIFY2(stored.size() >= atStop + 10, qPrintable(QStringLiteral("%1 stored, %2 at the stop")
-                                                          .arg(stored.size())
-                                                          .arg(atStop)));
+    QVERIFY2(stored.size() >= atStop + 10,
+             qPrintable(QStringLiteral("%1 stored, %2 at the stop").arg(stored.size()).arg(atStop)));
     QCOMPARE(station.DataLines(), stored);
     QCOMPARE(ReadFileBytes(results), FileOf(stored));
     QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(stored.size()));
@@ -280,7 +280,8 @@ void TestE2eExactlyOnce::largeFileLoadsAndGrows() {
     QCOMPARE(station.Messages(), QStringList{});
     QCOMPARE(station.DataLines().size(), earlier.size());
     QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), earlier.size() + preload, 60000);
-    const QStringList expected = earlier + PreloadedLines(preload, PeriodTicks(MeasPeriodSeconds), Discharge{});
+    const QStringList expected =
+        earlier + PreloadedLines(preload, PeriodTicks(MeasPeriodSeconds), Discharge{});
     QCOMPARE(ReadFileBytes(results), FileOf(expected));
     QVERIFY2(sim.Stop(why), qPrintable(why));
     QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
@@ -301,8 +302,8 @@ void TestE2eExactlyOnce::fileThatCannotBeLoadedIsNeverOverwritten() {
     QString why;
     QVERIFY2(StartSim(sim, address, PreloadOptions(preload), why), qPrintable(why));
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, odd}));
-    QTRY_COMPARE_WITH_TIMEOUT(station.Messages(), (QStringList{ResultsLoadFailedMessage, ResultsNoFileMessage}),
-                              10000);
+    QTRY_COMPARE_WITH_TIMEOUT(station.Messages(),
+                              (QStringList{ResultsLoadFailedMessage, ResultsNoFileMessage}), 10000);
     QTest::qWait(500);
     QCOMPARE(ReadFileBytes(odd), oddBytes);
     QCOMPARE(int(DevState.EeRecCount), preload);
@@ -311,7 +312,8 @@ void TestE2eExactlyOnce::fileThatCannotBeLoadedIsNeverOverwritten() {
     SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(results); });
     QTest::mouseClick(station.Window()->ui->ButtonSelfRezFile, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), qsizetype(preload), 15000);
-    QCOMPARE(ReadFileBytes(results), FileOf(PreloadedLines(preload, PeriodTicks(MeasPeriodSeconds), Discharge{})));
+    QCOMPARE(ReadFileBytes(results),
+             FileOf(PreloadedLines(preload, PeriodTicks(MeasPeriodSeconds), Discharge{})));
     QCOMPARE(ReadFileBytes(odd), oddBytes);
     QCOMPARE(Entries(QFileInfo(odd).absolutePath()).filter(QStringLiteral("kvr7-save")), QStringList{});
     QVERIFY2(sim.Stop(why), qPrintable(why));

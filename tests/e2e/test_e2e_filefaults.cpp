@@ -6,13 +6,13 @@
 #include "devicestate.h"
 #include "dialogs.h"
 #include "e2edata.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "messagebox.h"
 #include "resultsfile.h"
 #include "settingsfile.h"
 #include "simprocess.h"
-#include "statusrefresh.h"
 #include "stationwindow.h"
+#include "statusrefresh.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -212,20 +212,23 @@ void TestE2eFileFaults::resultsSaveFails_data() {
     QTest::addColumn<int>("holdMs");
     QTest::addColumn<int>("lastsMs");
     QTest::addColumn<bool>("autoConnect");
+    // Whether the records meet the fault at all.
+    QTest::addColumn<bool>("fails");
 
     QTest::newRow("read-only results file") << "127.0.0.240"
-                                            << "read-only file" << 20 << 8 << 300 << 2500 << false;
+                                            << "read-only file" << 20 << 8 << 300 << 2500 << false << true;
+    // A line is appended to the file itself: a folder that takes no new file does not stop it.
     QTest::newRow("read-only folder, the file writable")
         << "127.0.0.241"
-        << "read-only folder" << 20 << 8 << 300 << 1500 << false;
+        << "read-only folder" << 20 << 8 << 300 << 1500 << false << false;
     // Putting the folder back takes the operator longer than the link's watchdog: the pass that holds
     // the box answers no frame, so the link is taken as lost meanwhile, and comes back after.
     QTest::newRow("results folder removed") << "127.0.0.242"
-                                            << "folder removed" << 12 << 8 << 3500 << 500 << true;
-    // Over 4 kB by then: the new file needs two pages of the disk and one is left, so a part of it is
-    // written before the disk is full.
+                                            << "folder removed" << 12 << 8 << 3500 << 500 << true << true;
+    // The disk is filled to the last page: a line still goes into the room left in the file's last page,
+    // and the record that needs a new page meets the full disk, a part of its line written first.
     QTest::newRow("full disk") << "127.0.0.243"
-                               << "disk full" << 260 << 240 << 300 << 1500 << false;
+                               << "disk full" << 700 << 240 << 300 << 1500 << false << true;
 }
 
 // Records waiting in the instrument are uploaded; the fault strikes between two of them. The record
@@ -240,6 +243,7 @@ void TestE2eFileFaults::resultsSaveFails() {
     QFETCH(int, holdMs);
     QFETCH(int, lastsMs);
     QFETCH(bool, autoConnect);
+    QFETCH(bool, fails);
     QVERIFY(faultAt > 1 && faultAt < preload);
 
     std::unique_ptr<SmallDisk> disk;
@@ -274,8 +278,7 @@ void TestE2eFileFaults::resultsSaveFails() {
     TMF& window = *station.Window();
     QCOMPARE(station.DataLines(), QStringList{});
 
-    // What the fault left at the name, and free space on the small disk once it was filled.
-    Content left;
+    // Free space on the small disk once it was filled.
     qint64 freeAfterFill = -1;
     const auto strike = [&] {
         if (fault == "read-only file")
@@ -285,10 +288,9 @@ void TestE2eFileFaults::resultsSaveFails() {
         else if (fault == "folder removed")
             QDir(folder).removeRecursively();
         else if (fault == "disk full") {
-            WriteFiller(filler, disk->FreeBytes() - PageBytes);
+            WriteFiller(filler, -1);
             freeAfterFill = disk->FreeBytes();
         }
-        left = ContentAt(resultsFile);
     };
     // While the cause lasts: the file as it stood each time the record was offered again, and what
     // the instrument still held.
@@ -314,20 +316,13 @@ void TestE2eFileFaults::resultsSaveFails() {
 
     bool struck = false;
     const QMetaObject::Connection onLine =
-        QObject::connect(window.ui->MemoSelfRez, &QPlainTextEdit::textChanged, window.ui->MemoSelfRez, [&] {
-            if (!struck && window.ui->MemoSelfRez->blockCount() - 1 == faultAt - 1) {
+        QObject::connect(window.ui->MemoSelfRez, &LineListView::LinesChanged, window.ui->MemoSelfRez, [&] {
+            if (!struck && window.ui->MemoSelfRez->Count() - 1 == faultAt - 1) {
                 struck = true;
                 strike();
             }
         });
     const auto disconnect = qScopeGuard([&] { QObject::disconnect(onLine); });
-    QTimer watch;
-    watch.setInterval(50);
-    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
-        if (struck && !causeRemoved) duringFault.append(ContentAt(resultsFile));
-    });
-    watch.start();
-
     struct BoxSeen {
         Content File;
         QStringList Entries;
@@ -337,9 +332,16 @@ void TestE2eFileFaults::resultsSaveFails() {
         bool LinkAliveAtClose = false;
     };
     std::optional<BoxSeen> seen;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        if (seen && !causeRemoved) duringFault.append(ContentAt(resultsFile));
+    });
+    watch.start();
+
     MessageBoxStandIn boxes;
     boxes.HoldMs = holdMs;
-    boxes.Opened = [&](int) { 
+    boxes.Opened = [&](int) {
         seen = BoxSeen{ContentAt(resultsFile), Entries(folder), station.DataLines().size(), {}, {}, false};
     };
     boxes.Closing = [&](int) {
@@ -373,34 +375,41 @@ void TestE2eFileFaults::resultsSaveFails() {
     const qint64 takenMs = clock.elapsed();
     user.reset();
 
-    QVERIFY(struck && causeRemoved);
-    // One box for the whole episode, however often the record came again.
-    QCOMPARE(boxes.Texts(), QStringList{ResultsSaveFailedMessage});
+    QVERIFY(struck);
     QVERIFY2(station.Messages().isEmpty(), qPrintable(station.Messages().join('\n')));
-    if (fault == "folder removed")
-        QVERIFY2(!left, qPrintable(Describe(left)));
-    else
-        QVERIFY2(left == fileWith(faultAt - 1), qPrintable(Describe(left)));
-    if (disk) {
-        QCOMPARE(freeAfterFill, PageBytes);
-        QVERIFY(fileWith(faultAt)->size() > PageBytes);
+    if (!fails) {
+        QCOMPARE(boxes.Texts(), QStringList{});
+    } else {
+        QVERIFY(causeRemoved);
+        // One box for the whole episode, however often the record came again.
+        QCOMPARE(boxes.Texts(), QStringList{ResultsSaveFailedMessage});
+        // The file as the failure found it: the records before it, or no file where the folder went.
+        QVERIFY(seen);
+        const Content left = seen->File;
+        if (fault == "folder removed")
+            QVERIFY2(!left, qPrintable(Describe(left)));
+        else
+            QVERIFY2(left == fileWith(int(seen->Lines)), qPrintable(Describe(left)));
+        if (disk) {
+            QCOMPARE(freeAfterFill, 0);
+            QVERIFY(seen->Lines >= faultAt - 1);
+        } else {
+            QCOMPARE(seen->Lines, qsizetype(faultAt - 1));
+        }
+        // While the fault lasted the file stayed as the failure found it, with nothing beside it, the list
+        // did not grow, the window said why, and the instrument kept the records.
+        const QStringList entriesAtFault = fault == "disk full"        ? QStringList{"filler", "results.txt"}
+                                           : fault == "folder removed" ? QStringList{}
+                                                                       : QStringList{"results.txt"};
+        QCOMPARE(seen->Entries, entriesAtFault);
+        QCOMPARE(seen->Label, ResultsWaitForSaveText);
+        QCOMPARE(seen->LabelColor, QColor(Qt::red));
+        QCOMPARE(seen->LinkAliveAtClose, holdMs < 2500);
+        QVERIFY(!duringFault.isEmpty());
+        for (const Content& content : std::as_const(duringFault))
+            QVERIFY2(content == left, qPrintable(Describe(content)));
+        QCOMPARE(heldDuringFault, int(preload - seen->Lines));
     }
-    // While the fault lasted the file stayed as it left it, with nothing beside it, the list did not grow,
-    // the window said why, and the instrument kept the records.
-    const QStringList entriesAtFault = fault == "disk full"        ? QStringList{"filler", "results.txt"}
-                                       : fault == "folder removed" ? QStringList{}
-                                                                   : QStringList{"results.txt"};
-    QVERIFY(seen);
-    QVERIFY2(seen->File == left, qPrintable(Describe(seen->File)));
-    QCOMPARE(seen->Entries, entriesAtFault);
-    QCOMPARE(seen->Lines, qsizetype(faultAt - 1));
-    QCOMPARE(seen->Label, ResultsWaitForSaveText);
-    QCOMPARE(seen->LabelColor, QColor(Qt::red));
-    QCOMPARE(seen->LinkAliveAtClose, holdMs < 2500);
-    QVERIFY(!duringFault.isEmpty());
-    for (const Content& content : std::as_const(duringFault))
-        QVERIFY2(content == left, qPrintable(Describe(content)));
-    QCOMPARE(heldDuringFault, preload - faultAt + 1);
 
     QCOMPARE(station.DataLines(), expected);
     QVERIFY2(ContentAt(resultsFile) == fileWith(preload), qPrintable(Describe(ContentAt(resultsFile))));

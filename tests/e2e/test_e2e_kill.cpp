@@ -20,9 +20,15 @@ namespace {
 
 constexpr double MeasPeriodSeconds = 60.0;
 
-// The data lines of the results file; nullopt while it is not a well-formed results file.
-std::optional<QStringList> DataLines(const QString& path) {
-    std::optional<QStringList> lines = CrLfLines(ReadFileBytes(path));
+// The data lines of the results file; nullopt while it is not a well-formed results file. A kill in the
+// middle of appending a line may leave that line cut short, without its CR LF: it is not taken for a line
+// (its record was not acknowledged), and `cut` says it was there.
+std::optional<QStringList> DataLines(const QString& path, bool* cut = nullptr) {
+    QByteArray bytes = ReadFileBytes(path);
+    const qsizetype whole = bytes.lastIndexOf("\r\n") + 2;
+    if (cut) *cut = whole < bytes.size();
+    bytes.truncate(whole);
+    std::optional<QStringList> lines = CrLfLines(bytes);
     if (!lines || lines->isEmpty() || lines->front() != ResultsHeaderText()) return std::nullopt;
     lines->removeFirst();
     return lines;
@@ -79,7 +85,7 @@ private slots:
 
 void TestE2eKill::killedAtRandomInstantsLosesAndDoublesNothing() {
     const QString address = QStringLiteral("127.0.0.160");
-    const int preload = 1000;
+    const int preload = 2000;
     const int kills = 50;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -90,14 +96,15 @@ void TestE2eKill::killedAtRandomInstantsLosesAndDoublesNothing() {
     SimProcess sim;
     QString why;
     QVERIFY2(sim.Start(QStringLiteral(KVR7_SIM), address,
-                       {"--preload", QString::number(preload), "--meas-period",
-                        QString::number(MeasPeriodSeconds), "--noise", "0", "--init", "0"},
+                       {"--eeprom", QString::number(preload), "--preload", QString::number(preload),
+                        "--meas-period", QString::number(MeasPeriodSeconds), "--noise", "0", "--init", "0"},
                        why),
              qPrintable(why));
     const QStringList expected = PreloadedLines(preload, PeriodTicks(MeasPeriodSeconds), Discharge{});
 
     QRandomGenerator random(20261217);
     int done = 0;
+    int cutLines = 0;
     qsizetype takenInRuns = 0;
     for (; done < kills; ++done) {
         const qsizetype before = DataLineCount(results);
@@ -108,11 +115,13 @@ void TestE2eKill::killedAtRandomInstantsLosesAndDoublesNothing() {
         // The kill lands anywhere from the first record of this run to some ten records later: inside a
         // save, between a save and its acknowledgement, or between two records.
         QTRY_VERIFY_WITH_TIMEOUT(DataLineCount(results) > before, 20000);
-        QTest::qWait(int(random.bounded(60)));
+        QTest::qWait(int(random.bounded(50)));
         station.Kill();
 
-        const std::optional<QStringList> lines = DataLines(results);
+        bool cut = false;
+        const std::optional<QStringList> lines = DataLines(results, &cut);
         QVERIFY2(lines, "the results file is not whole after a kill");
+        cutLines += cut ? 1 : 0;
         // What the file holds is the instrument's readings from the first, each once, in order: none
         // lost, none doubled.
         QVERIFY2(*lines == expected.mid(0, lines->size()),
@@ -129,14 +138,16 @@ void TestE2eKill::killedAtRandomInstantsLosesAndDoublesNothing() {
     QTRY_COMPARE_WITH_TIMEOUT(DataLineCount(results), qsizetype(preload), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(sim.CountInLog("(0 left)") == 1, 10000);
     station.Kill();
-    QCOMPARE(*DataLines(results), expected);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("kvr7-save")),
-             QStringList{});
+    QCOMPARE(ReadFileBytes(results), ResultsFileBytes(QStringList{ResultsHeaderText()} + expected));
+    QCOMPARE(
+        QDir(dir.path()).entryList(QDir::Files | QDir::NoDotAndDotDot).filter(QStringLiteral("kvr7-save")),
+        QStringList{});
     QVERIFY2(sim.Stop(why), qPrintable(why));
     QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
-    qInfo("%d kills during an upload of %d readings (%lld taken before the last run), every file after a kill "
-          "the readings from the first, once and in order; %lld connections",
-          kills, preload, qint64(takenInRuns), sim.Summary().Connections);
+    qInfo(
+        "%d kills during an upload of %d readings (%lld taken before the last run), every file after a kill "
+        "the readings from the first, once and in order (%d ended in a line cut short); %lld connections",
+        kills, preload, qint64(takenInRuns), cutLines, sim.Summary().Connections);
 }
 
 void TestE2eKill::secondStationInTheSameFolderLeaves() {

@@ -7,7 +7,7 @@
 #include "devicestate.h"
 #include "dialogs.h"
 #include "e2edata.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "simprocess.h"
 #include "stationwindow.h"
 #include "tmf.h"
@@ -225,7 +225,7 @@ void TestE2eWindow::closingRightAfterARecordStillAcknowledgesIt() {
     // pass that takes a record. The timer stops inside the pass that adds the line, and stays stopped.
     TMF& window = *station.Window();
     bool frozen = false;
-    QObject::connect(window.ui->MemoSelfRez, &QPlainTextEdit::textChanged, window.Timer_100Hz, [&] {
+    QObject::connect(window.ui->MemoSelfRez, &LineListView::LinesChanged, window.Timer_100Hz, [&] {
         if (station.DataLines().size() < 2) return;
         window.Timer_100Hz->stop();
         window.ClientSocket->OnRead = nullptr; // arriving bytes would start it again

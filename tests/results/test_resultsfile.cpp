@@ -1,7 +1,7 @@
 #include "cp1251.h"
 #include "devicestate.h"
 #include "dialogs.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "messagebox.h"
 #include "resultsfile.h"
 #include "savefile.h"
@@ -68,7 +68,10 @@ private slots:
     void loadFailureKeepsNameAndList_data();
     void loadFailureKeepsNameAndList();
     void saveWritesTheListOnly();
-    void saveFollowsEveryChangeOfTheList();
+    void recordAppendsOnlyToTheFileAsSaved_data();
+    void recordAppendsOnlyToTheFileAsSaved();
+    void lineCutByACrashIsLeftOut_data();
+    void lineCutByACrashIsLeftOut();
     void saveWithoutFileWritesNothing();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -87,7 +90,7 @@ private:
     void SetMemo(const QStringList& lines) { memo_->SetLines(lines); }
 
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<LineMemo> memo_;
+    std::unique_ptr<LineListView> memo_;
     QStringList messages_;
     std::function<void()> onMessage_;
     int dialogCalls_ = 0;
@@ -102,7 +105,7 @@ void TestResultsFile::init() {
     RecordRetryPauseMs = 0;
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
-    memo_ = std::make_unique<LineMemo>();
+    memo_ = std::make_unique<LineListView>();
     messages_.clear();
     onMessage_ = nullptr;
     dialogCalls_ = 0;
@@ -249,36 +252,98 @@ void TestResultsFile::saveWritesTheListOnly() {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"results.txt"});
 }
 
-// A save after a record encodes only the new line; every other change of the list (the operator's
-// edit, a reset, another list saved in between, a line the document splits) must still reach the file.
-void TestResultsFile::saveFollowsEveryChangeOfTheList() {
-    DevState.SelfRezFileName = Path("results.txt");
-    const auto saved = [this](const LineMemo& memo) {
-        SaveResultsFile(&memo);
-        return ReadBytes(DevState.SelfRezFileName) == ResultsFileBytes(memo.Lines());
+// A record's line is appended to the file while the file is exactly what the station last saved (the
+// same file, untouched since); anything else replaces the whole file. Either way the file ends as the
+// list, byte for byte.
+void TestResultsFile::recordAppendsOnlyToTheFileAsSaved_data() {
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<bool>("appended");
+    QTest::newRow("nothing") << "nothing" << true;
+    QTest::newRow("another program appends") << "grown" << false;
+    QTest::newRow("another program cuts it") << "cut" << false;
+    QTest::newRow("replaced by a file of the same size") << "replaced" << false;
+    QTest::newRow("the list reset") << "reset" << false;
+    QTest::newRow("another list saved to it") << "other" << false;
+}
+
+void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
+    QFETCH(QString, between);
+    QFETCH(bool, appended);
+    const QString name = Path("results.txt");
+    DevState.SelfRezFileName = name;
+    SetMemo({ResultsHeader});
+    QVERIFY(SaveResultsFile(memo_.get()));
+    QVERIFY(StoreRecordLine(memo_.get(), "0,00100000 1,000"));
+    const auto inode = [&] {
+        struct stat info {};
+        ::stat(QFile::encodeName(name).constData(), &info);
+        return info.st_ino;
     };
-    SetMemo({ResultsHeader, "0,00000000 0,000"});
-    QVERIFY(saved(*memo_));
-    memo_->Add("0,00100000 1,000");
-    QVERIFY(saved(*memo_));
-    memo_->setPlainText(ResultsHeader + "\n0,00000000 7,000"); // as the operator's typing
-    memo_->Add("0,00200000 2,000");
-    QVERIFY(saved(*memo_));
-    QCOMPARE(memo_->Lines().at(1), "0,00000000 7,000");
-
-    LineMemo other;
-    other.SetLines({ResultsHeader, "5,00000000 5,000", "6,00000000 6,000", "7,00000000 7,000"});
-    QVERIFY(saved(other));
-    memo_->Add("0,00300000 3,000");
-    QVERIFY(saved(*memo_));
-
-    memo_->Add("0,00400000 4,000\n0,00500000 5,000");
-    QVERIFY(saved(*memo_));
-    QCOMPARE(memo_->Lines().size(), 6);
-    ResetResultsList(memo_.get());
-    QVERIFY(saved(*memo_));
-    QCOMPARE(ReadBytes(DevState.SelfRezFileName), HeaderFileBytes);
+    const QByteArray before = ReadBytes(name);
+    const auto was = inode();
+    if (between == "grown") {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("note\r\n");
+    } else if (between == "cut") {
+        QVERIFY(QFile::resize(name, before.size() - 3));
+    } else if (between == "replaced") {
+        QVERIFY(QFile::rename(name, Path("old.txt")));
+        QVERIFY(WriteBytes(name, before));
+    } else if (between == "reset") {
+        ResetResultsList(memo_.get());
+    } else if (between == "other") {
+        LineListView other;
+        other.SetLines({ResultsHeader, "5,00000000 5,000"});
+        QVERIFY(SaveResultsFile(&other));
+    }
+    const auto at = inode();
+    QVERIFY(StoreRecordLine(memo_.get(), "0,00200000 2,000"));
+    QCOMPARE(ReadBytes(name), memo_->Store().FileBytes());
+    QCOMPARE(ReadBytes(name), ResultsFileBytes(memo_->Lines()));
+    QCOMPARE(inode() == at, appended);
+    if (appended) QCOMPARE(at, was);
     QVERIFY(messages_.isEmpty());
+}
+
+// A crash in the middle of an append leaves the last line without its end; that record was never
+// acknowledged, so the instrument still holds it. The load leaves the cut line out and cuts the file
+// back to its whole lines; the record, sent again, is appended whole.
+void TestResultsFile::lineCutByACrashIsLeftOut_data() {
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("a line cut short") << QByteArray("0,0020000") << true;
+    QTest::newRow("a line cut before its CR") << QByteArray("0,00200000 2,000") << true;
+    QTest::newRow("cut between CR and LF") << QByteArray("0,00200000 2,000\r") << false;
+    QTest::newRow("whole") << QByteArray("0,00200000 2,000\r\n") << false;
+}
+
+void TestResultsFile::lineCutByACrashIsLeftOut() {
+    QFETCH(QByteArray, tail);
+    QFETCH(bool, cut);
+    const QString name = Path("results.txt");
+    const QByteArray whole = HeaderFileBytes + "0,00100000 1,000\r\n";
+    QVERIFY(WriteBytes(name, whole + tail));
+    DevState.SelfRezFileName = name;
+    LoadResultsFile(memo_.get());
+    QVERIFY(messages_.isEmpty());
+    if (cut) {
+        QCOMPARE(memo_->Lines(), (QStringList{ResultsHeader, "0,00100000 1,000"}));
+        QCOMPARE(ReadBytes(name), whole);
+        QCOMPARE(DevState.LastStoredLine, QStringLiteral("0,00100000 1,000"));
+        QVERIFY(StoreRecordLine(memo_.get(), "0,00200000 2,000"));
+    } else {
+        QCOMPARE(memo_->Count(), 3);
+        QCOMPARE(DevState.LastStoredLine, QStringLiteral("0,00200000 2,000"));
+        QVERIFY(StoreRecordLine(memo_.get(), "0,00300000 3,000"));
+    }
+    QCOMPARE(ReadBytes(name), memo_->Store().FileBytes());
+
+    // A file not written by the station (no header, or lines ending otherwise) keeps its last line.
+    QVERIFY(WriteBytes(name, "a\nb"));
+    LoadResultsFile(memo_.get());
+    QCOMPARE(memo_->Lines(), (QStringList{"a", "b"}));
+    QCOMPARE(ReadBytes(name), QByteArray("a\nb"));
 }
 
 void TestResultsFile::saveWithoutFileWritesNothing() {
@@ -458,10 +523,15 @@ void TestResultsFile::saveLeftoversOfDeadRunsAreRemoved() {
     QVERIFY(QFile::exists(other));
     QVERIFY(QFileInfo(SaveTemporaryName(name, 2147483001)).isDir());
 
+    // A record appended to the file as saved makes no temporary; one that replaces the whole file (here
+    // after a reset of the list) clears what a kill left beside it.
     QVERIFY(WriteBytes(dead, "half a save"));
     QVERIFY(StoreRecordLine(memo_.get(), "1,00000000 3,000"));
-    QVERIFY(!QFile::exists(dead));
     QCOMPARE(ReadBytes(name), HeaderFileBytes + "1,00000000 3,000\r\n");
+    ResetResultsList(memo_.get());
+    QVERIFY(StoreRecordLine(memo_.get(), "2,00000000 2,900"));
+    QVERIFY(!QFile::exists(dead));
+    QCOMPARE(ReadBytes(name), HeaderFileBytes + "2,00000000 2,900\r\n");
 }
 
 void TestResultsFile::chooseAsksBeforeReplacingReadings_data() {

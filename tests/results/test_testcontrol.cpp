@@ -1,5 +1,5 @@
 #include "devicestate.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "receiveloop.h"
 #include "resultsfile.h"
 #include "testcontrol.h"
@@ -58,7 +58,7 @@ void TestTestControl::startRequestsDividersForTheRange() {
     QFETCH(int, byte1);
     ChooseRange(range);
     DevState.SelfRezFileName = QStringLiteral("/data/results.txt");
-    LineMemo memo;
+    LineListView memo;
     memo.SetLines({ResultsHeader, "1,00000000 3,000", "2,00000000 2,900"});
 
     RequestTestStart(&memo);
@@ -99,7 +99,7 @@ void TestTestControl::stopKeepsFileAndSwitchesDividersOff() {
 
 void TestTestControl::startThenStopBeforeTheNextFrame() {
     ChooseRange(2);
-    LineMemo memo;
+    LineListView memo;
     RequestTestStart(&memo);
     RequestTestStop();
     // One frame carries both requests, "on" for 1:25 and "off" for all three.
@@ -113,7 +113,7 @@ void TestTestControl::startThenStopBeforeTheNextFrame() {
 
 void TestTestControl::startTwiceBeforeTheNextFrame() {
     ChooseRange(1);
-    LineMemo memo;
+    LineListView memo;
     memo.SetLines({ResultsHeader, "1,00000000 3,000"});
     RequestTestStart(&memo);
     memo.Add(QStringLiteral("typed by the operator"));

@@ -2,7 +2,7 @@
 // stop with their settings save, and the file choice.
 #include "devicestate.h"
 #include "dialogs.h"
-#include "linememo.h"
+#include "linelistview.h"
 #include "messagebox.h"
 #include "resultsfile.h"
 #include "tmf.h"
@@ -10,8 +10,8 @@
 
 #include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,7 +156,7 @@ void TestTmfResults::resultsListCanBeCopiedNotEdited() {
     QVERIFY(WriteBytes(name, ResultsFileBytes(lines)));
     OpenWindow(name);
     window_->show();
-    LineMemo* memo = window_->ui->MemoSelfRez;
+    LineListView* memo = window_->ui->MemoSelfRez;
     memo->setFocus();
     QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
     for (const Qt::Key key : {Qt::Key_X, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_Return})
