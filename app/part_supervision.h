@@ -2,9 +2,13 @@
 
 #include "supervision.h"
 
+#include <QString>
+
 #include <memory>
 
 // State of the connection supervision that the window owns.
 struct SupervisionPart {
     std::unique_ptr<ConnectionSupervisor> Supervisor;
+    // The last address text refused as no IPv4 literal: told once, not at every reconnection.
+    QString RefusedAddress;
 };

@@ -80,6 +80,8 @@ namespace {
 // (a full disk) can put the old bytes back where they stood, which takes no room the file did not
 // have. The file is cut to the new length only once all of it is in.
 bool WriteInPlace(const QString& path, const QByteArray& bytes) {
+    // The settings file itself, never what a link names.
+    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) return false;
     const qint64 oldSize = file.size();

@@ -30,7 +30,12 @@ void TMF::InitLink() {
     // at the instrument's pace and the disk's. The 5 ms timer then paces what one pass could not take
     // (at most four frames a pass) and stops once nothing waits: an idle station does not wake 200
     // times a second for nothing.
-    ClientSocket->OnRead = [this] { Timer_100HzTimer(); };
+    // While the timer paces a backlog, arrivals wait for its tick: a flood costs at most one pass each
+    // 5 ms, whatever the peer sends.
+    ClientSocket->OnRead = [this] {
+        if (!Timer_100Hz->isActive()) Timer_100HzTimer();
+    };
+    ClientSocket->OnOpen = [this] { link_->Loop->DropPendingBytes(); };
 
     for (QLineEdit* edit : {ui->EditDCHSelfEndU, ui->EditDCHSelfEndT, ui->Edit_UScale, ui->Edit_UScale5,
                             ui->Edit_UScale25, ui->Edit_UScale125})

@@ -3,6 +3,19 @@
 #include "ui_tmf.h"
 
 #include "clientsocket.h"
+#include "messagebox.h"
+
+namespace {
+QString NotAnAddressMessage(QString address) {
+    // Control characters (a NUL, say) shown as a mark, not as nothing.
+    for (QChar& c : address)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u'\uFFFD';
+    return QStringLiteral(
+               "  Адрес прибора «%1» не является IPv4-адресом (четыре числа от 0 до 255 через точку, "
+               "например 192.168.0.10). Исправьте его на вкладке «Настройки».")
+        .arg(address);
+}
+} // namespace
 
 void TMF::InitSupervision() {
     supervision_ = std::make_unique<SupervisionPart>();
@@ -11,6 +24,16 @@ void TMF::InitSupervision() {
     hooks.Address = [this] { return ui->Edit_Server_IP->text(); };
     hooks.AutoConnect = [this] { return ui->CheckBoxAutoConnect->isChecked(); };
     hooks.Open = [this](const QString& address, std::uint16_t port) {
+        // An address that is no IPv4 literal is never dialled; the operator hears why once for each
+        // text, and the connection controls stay as they are.
+        if (!IsIpv4Literal(address)) {
+            if (supervision_->RefusedAddress != address) {
+                supervision_->RefusedAddress = address;
+                ShowMessage(NotAnAddressMessage(address));
+            }
+            return;
+        }
+        supervision_->RefusedAddress.clear();
         ClientSocket->SetAddress(address);
         ClientSocket->SetPort(port);
         ClientSocket->Open();

@@ -8,6 +8,7 @@
 namespace {
 
 std::optional<QHostAddress> Ipv4Address(const QString& text) {
+    if (!IsIpv4Literal(text)) return std::nullopt;
     QHostAddress address;
     if (!address.setAddress(text) || address.protocol() != QAbstractSocket::IPv4Protocol) return std::nullopt;
     return address;
@@ -56,7 +57,24 @@ int ErrorNumberOf(QAbstractSocket::SocketError error) {
 
 } // namespace
 
+bool IsIpv4Literal(const QString& text) {
+    // Four decimal numbers of up to three digits, 0..255, and nothing else: no blank, no byte order
+    // mark, no NUL with something behind it that the system's parser would silently ignore.
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QString& part : parts) {
+        if (part.isEmpty() || part.size() > 3) return false;
+        for (const QChar c : part)
+            if (c < u'0' || c > u'9') return false;
+        if (part.toInt() > 255) return false;
+    }
+    return true;
+}
+
 ClientSocket::ClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpSocket(this)) {
+    // What the station has not taken yet stays in the system's buffers, so TCP itself slows a peer that
+    // sends faster than the station answers; the process never holds more than this.
+    socket_->setReadBufferSize(ReadBufferBytes);
     // Each command frame answers one telemetry frame: send it at once rather than wait to coalesce.
     connect(socket_, &QAbstractSocket::connected, this,
             [this] { socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
@@ -96,6 +114,8 @@ void ClientSocket::Open() {
     const std::optional<QHostAddress> address = Ipv4Address(address_);
     if (!address) return;
     if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
+    // Bytes of an earlier connection never meet those of the new one.
+    if (OnOpen) OnOpen();
     socket_->connectToHost(*address, port_);
 }
 
@@ -130,6 +150,9 @@ int ClientSocket::Receive(std::uint8_t* buffer, int max) {
 
 int ClientSocket::Send(const std::uint8_t* data, int size) {
     if (!Connected()) return -1;
+    // A peer that does not read fills the system's buffer first and then ours: a frame that cannot be
+    // handed over is dropped rather than kept.
+    if (socket_->bytesToWrite() + size > MaxQueuedBytes) return -1;
     const auto queued = socket_->write(reinterpret_cast<const char*>(data), size);
     // Handed to the system at once (flush never blocks): an acknowledgement must not wait in our buffer
     // for the next turn of the event loop, which a closing window never gets.

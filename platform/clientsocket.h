@@ -16,6 +16,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A literal IPv4 address in dotted decimal, the whole text and nothing else.
+bool IsIpv4Literal(const QString& text);
+
 // Non-blocking TCP client. Open and Close return at once; the connection completes or fails later.
 // Errors never raise a message: they go to OnError, whose code is cleared, and the socket drops.
 class ClientSocket : public QObject {
@@ -50,6 +53,13 @@ public:
     std::function<void(int kind, int& code)> OnError;
     // Read event: new bytes have arrived.
     std::function<void()> OnRead;
+    // A new connection is being opened.
+    std::function<void()> OnOpen;
+
+    // Received bytes held in the process at most; the rest waits in the system.
+    static constexpr qint64 ReadBufferBytes = 64 * 1024;
+    // Bytes waiting to be sent held in the process at most (four command frames).
+    static constexpr qint64 MaxQueuedBytes = 4 * 64;
     enum ErrorKind { ErrorGeneral, ErrorSend, ErrorReceive, ErrorConnect, ErrorDisconnect };
 
 private:

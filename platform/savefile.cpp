@@ -52,6 +52,10 @@ SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = QFile::encodeName(SaveTemporaryName(path, ::getpid()));
 
+    // Only a regular file is replaced: a link is not followed to whatever it names, and a pipe or a
+    // device is not turned into a file.
+    struct stat seen {};
+    if (::lstat(target.constData(), &seen) == 0 && !S_ISREG(seen.st_mode)) return SaveOutcome::Failed;
     // The new file keeps the old one's permission bits (an operator's group access, say).
     mode_t mode = 0666;
     struct stat old {};

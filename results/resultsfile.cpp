@@ -71,7 +71,8 @@ void Remember(const QString& path, const LineStore& store) {
 // file is cut back to its old length, so it never keeps a part of a line; false then.
 bool AppendToSavedFile(const QString& path, QByteArrayView bytes) {
     const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    // Never waits: a pipe put in the file's place would block an open for writing until someone reads.
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
     bool ok =
@@ -233,7 +234,10 @@ void LoadResultsFile(LineListView* list) {
     }
     // Only a regular file: a pipe or a device named in the settings would block or never end.
     QFile file(name);
-    bool loaded = info.isFile() && file.open(QIODevice::ReadOnly) && file.size() <= ResultsFileMaxBytes;
+    // A link is not taken either: the file the station writes is the one it loaded, not what a link
+    // names at the time.
+    bool loaded = info.isFile() && !info.isSymLink() && file.open(QIODevice::ReadOnly) &&
+                  file.size() <= ResultsFileMaxBytes;
     QByteArray bytes;
     LineStore lines;
     if (loaded) {

@@ -191,6 +191,40 @@ private slots:
         QVERIFY(!client_->Active());
     }
 
+    // A peer sending far more than the station takes: the bytes wait in the system, not in the process,
+    // and every one of them is handed out in order once the station reads.
+    void floodWaitsInTheSystem() {
+        Listen();
+        QTcpSocket* peer = Connect();
+        QVERIFY(peer);
+        QByteArray sent(8 * 1024 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < sent.size(); ++i)
+            sent[i] = char(i * 7 + i / 251);
+        peer->write(sent);
+        QTest::qWait(300);
+        QVERIFY2(client_->BytesWaiting() <= ClientSocket::ReadBufferBytes,
+                 qPrintable(QString::number(client_->BytesWaiting())));
+        const QByteArray got = ReceiveUntil(int(sent.size()));
+        QCOMPARE(got.size(), sent.size());
+        QVERIFY(got == sent);
+    }
+
+    // A peer that never reads: once the system's buffer is full, frames are dropped, not queued.
+    void framesForAPeerThatDoesNotReadAreDropped() {
+        Listen();
+        QTcpSocket* peer = Connect();
+        QVERIFY(peer);
+        peer->setReadBufferSize(1);
+        const std::vector<std::uint8_t> frame(64, 0x5A);
+        int dropped = 0;
+        for (int i = 0; i < 400000 && dropped < 1000; ++i) {
+            if (client_->Send(frame.data(), 64) < 0) ++dropped;
+            if (i % 1000 == 0) QCoreApplication::processEvents();
+        }
+        QCOMPARE(dropped, 1000);
+        QVERIFY(client_->Connected());
+    }
+
     void unusableAddressFailsSilently_data() {
         QTest::addColumn<QString>("address");
         QTest::newRow("empty") << "";
@@ -198,10 +232,19 @@ private slots:
         QTest::newRow("ipv6") << "::1";
         QTest::newRow("out of range") << "127.0.0.256";
         QTest::newRow("text") << "прибор";
+        QTest::newRow("byte order mark read as code page 1251") << "п»ї127.0.0.1";
+        QTest::newRow("byte order mark") << QString(QChar(0xFEFF) + QStringLiteral("127.0.0.1"));
+        QTest::newRow("NUL and junk after it") << QString(QStringLiteral("127.0.0.1") + QChar(0) + "junk");
+        QTest::newRow("trailing blank") << "127.0.0.1 ";
+        QTest::newRow("three parts") << "127.0.1";
+        QTest::newRow("hexadecimal part") << "127.0.0.0x1";
+        QVERIFY(IsIpv4Literal(QStringLiteral("192.168.0.10")));
+        QVERIFY(IsIpv4Literal(QStringLiteral("010.0.0.1")));
     }
 
     void unusableAddressFailsSilently() {
         QFETCH(QString, address);
+        QVERIFY(!IsIpv4Literal(address));
         client_->SetAddress(address);
         client_->SetPort(5003);
         client_->Open();

@@ -76,6 +76,8 @@ private slots:
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void failuresDuringOpenBoxDoNotStack();
+    void onlyARegularFileIsWritten_data();
+    void onlyARegularFileIsWritten();
     void recordIsListedOnlyOnceOnDisk_data();
     void recordIsListedOnlyOnceOnDisk();
     void saveLeftoversOfDeadRunsAreRemoved();
@@ -451,6 +453,49 @@ void TestResultsFile::failuresDuringOpenBoxDoNotStack() {
     SaveResultsFile(memo_.get());
     QCOMPARE(messages_.size(), 2);
     QCOMPARE(ResultsFileLines(ReadBytes(DevState.SelfRezFileName)), memo_->Lines());
+}
+
+void TestResultsFile::onlyARegularFileIsWritten_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("fromLoad");
+    QTest::newRow("swapped for a link during the test") << "link" << false;
+    QTest::newRow("swapped for a pipe during the test") << "fifo" << false;
+    QTest::newRow("a link from the start") << "link" << true;
+}
+
+// The station writes only the regular file it created or loaded: a link is not followed to what it
+// names, a pipe is not replaced by a file. The save fails, is told, and nothing is written.
+void TestResultsFile::onlyARegularFileIsWritten() {
+    QFETCH(QString, kind);
+    QFETCH(bool, fromLoad);
+    const QString name = Path("results.txt");
+    const QString target = Path("elsewhere.txt");
+    QVERIFY(WriteBytes(target, "someone else's\r\n"));
+    DevState.SelfRezFileName = name;
+    SetMemo({ResultsHeader});
+    if (!fromLoad) {
+        QVERIFY(SaveResultsFile(memo_.get()));
+        QVERIFY(StoreRecordLine(memo_.get(), "0,00100000 1,000"));
+        QVERIFY(QFile::remove(name));
+    }
+    if (kind == "link")
+        QVERIFY(QFile::link(target, name));
+    else
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    if (fromLoad) {
+        LoadResultsFile(memo_.get());
+        QCOMPARE(messages_, QStringList{ResultsLoadFailedMessage});
+        QVERIFY(DevState.SelfRezFileName.isEmpty());
+        DevState.SelfRezFileName = name;
+        messages_.clear();
+    }
+    QVERIFY(!StoreRecordLine(memo_.get(), "0,00200000 2,000"));
+    QVERIFY(!SaveResultsFile(memo_.get()));
+    QCOMPARE(messages_, (QStringList{ResultsSaveFailedMessage, ResultsSaveFailedMessage}));
+    QCOMPARE(ReadBytes(target), QByteArray("someone else's\r\n"));
+    const QFileInfo info(name);
+    QCOMPARE(info.isSymLink(), kind == "link");
+    if (kind == "fifo") QVERIFY(!info.isFile());
 }
 
 void TestResultsFile::recordIsListedOnlyOnceOnDisk_data() {

@@ -205,6 +205,13 @@ void TestSettingsFile::failedWriteKeepsOldFileWhole_data() {
     QTest::newRow("disk full, written in place") << "in place, disk full";
     QTest::newRow("a folder named Settings.bin") << "folder";
     QTest::newRow("folder gone") << "folder gone";
+    QTest::newRow("swapped for a link") << "link";
+    QTest::newRow("swapped for a link, the folder read-only") << "link, read-only folder";
+}
+
+QFileDevice::Permissions ReadOnlyFolderBits() {
+    return QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeOwner |
+           QFileDevice::ExeGroup | QFileDevice::ExeOther;
 }
 
 // The old file stays byte for byte, and no temporary file is left behind. Every way of failing here
@@ -259,6 +266,28 @@ void TestSettingsFile::failedWriteKeepsOldFileWhole() {
         written = WriteSettingsFile(path, TwelveLines);
     } else if (how == "folder") {
         written = WriteSettingsFile(path, TwelveLines);
+    } else if (how.startsWith("link")) {
+        // What the link names stays as it is, and so does the link.
+        const QString target = dir.filePath("target");
+        QVERIFY(QFile::rename(path, target));
+        QVERIFY(QFile::link(target, path));
+        if (how.endsWith("read-only folder")) {
+            OrdinaryUser::Give(dir.path());
+            OrdinaryUser::Give(folder);
+            OrdinaryUser::Give(target);
+            QVERIFY(QFile::setPermissions(folder, ReadOnlyFolderBits()));
+            OrdinaryUser user;
+            if (user.Failed()) QSKIP("cannot take the rights of an ordinary user");
+            written = WriteSettingsFile(path, TwelveLines);
+        } else {
+            written = WriteSettingsFile(path, TwelveLines);
+        }
+        QVERIFY(!written);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(ReadAll(target), old);
+        return;
     } else if (how == "folder gone") {
         QVERIFY(QDir(folder).removeRecursively());
         written = WriteSettingsFile(path, TwelveLines);

@@ -89,6 +89,8 @@ private slots:
     void refusedConnectionShowsNothing();
     void closingTheWindowSavesTheSettings();
     void receiveTimerRunsOnlyWhileBytesWait();
+    void bytesOfAClosedConnectionDoNotMeetTheNext();
+    void addressThatIsNoIpv4LiteralIsToldOnce();
 
 private:
     void StartIn(const QByteArray& settings);
@@ -297,6 +299,70 @@ void TestSupervision::receiveTimerRunsOnlyWhileBytesWait() {
     }
     QVERIFY(DevState.LinkAlive);
     QCOMPARE(int(DevState.DevMode), 1);
+}
+
+// 63 bytes of a frame on one connection and its last byte on the next make no frame.
+void TestSupervision::bytesOfAClosedConnectionDoNotMeetTheNext() {
+    QTcpServer instrument;
+    QVERIFY(instrument.listen(QHostAddress("127.0.0.139"), Port));
+    StartIn(SettingsFile("127.0.0.139", false));
+    TMF w;
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->BConnect->isEnabled(), 1000);
+    TelemetryFrame frame;
+    frame.Mode = 1;
+    frame.Sequence = 9;
+    const FrameBytes bytes = EncodeTelemetry(frame);
+    const auto* data = reinterpret_cast<const char*>(bytes.data());
+
+    QTest::mouseClick(w.ui->BConnect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(instrument.hasPendingConnections(), 2000);
+    QTcpSocket* first = instrument.nextPendingConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(w.ClientSocket->Connected(), 2000);
+    first->write(data, FrameSize - 1);
+    first->flush();
+    // Read by the station, and waiting in its receive loop for the rest of the frame.
+    QTest::qWait(300);
+    QCOMPARE(w.ClientSocket->BytesWaiting(), qint64(0));
+    QTest::mouseClick(w.ui->BDisconnect, Qt::LeftButton);
+    QTest::mouseClick(w.ui->BConnect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(instrument.hasPendingConnections(), 2000);
+    QTcpSocket* second = instrument.nextPendingConnection();
+    second->write(data + FrameSize - 1, 1);
+    second->flush();
+    QTest::qWait(200);
+    QCOMPARE(second->bytesAvailable(), qint64(0));
+    QCOMPARE(int(DevState.DevMode), 0);
+    // A whole frame on the new connection is taken as ever.
+    second->write(data, FrameSize);
+    QTRY_COMPARE_WITH_TIMEOUT(second->bytesAvailable(), qint64(FrameSize), 2000);
+    QCOMPARE(int(DevState.DevMode), 1);
+}
+
+// Settings.bin may hold a byte order mark or a NUL with junk behind the address: it is never dialled,
+// the operator is told once (not at every reconnection), and the connection controls stay usable.
+void TestSupervision::addressThatIsNoIpv4LiteralIsToldOnce() {
+    QByteArray settings = SettingsFile("127.0.0.140", true);
+    settings.prepend("\xEF\xBB\xBF");
+    StartIn(settings);
+    TMF w;
+    QTRY_COMPARE_WITH_TIMEOUT(messages_.size(), 1, 8000);
+    QVERIFY(messages_.front().startsWith(QStringLiteral("  Адрес прибора «")));
+    QTest::qWait(3500);
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(!w.ClientSocket->Active());
+    w.ui->CheckBoxAutoConnect->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->BConnect->isEnabled() && w.ui->Edit_Server_IP->isEnabled(), 1000);
+    // Another bad text is told again; a good one is dialled.
+    w.ui->Edit_Server_IP->setText(QStringLiteral("127.0.0.1") + QChar(0) + QStringLiteral("junk"));
+    QTest::mouseClick(w.ui->BConnect, Qt::LeftButton);
+    QCOMPARE(messages_.size(), 2);
+    QVERIFY(messages_.back().contains(QChar(0xFFFD)));
+    QTcpServer instrument;
+    QVERIFY(instrument.listen(QHostAddress("127.0.0.140"), Port));
+    w.ui->Edit_Server_IP->setText(QStringLiteral("127.0.0.140"));
+    QTest::mouseClick(w.ui->BConnect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(instrument.hasPendingConnections(), 2000);
+    QCOMPARE(messages_.size(), 2);
 }
 
 QTEST_MAIN(TestSupervision)
