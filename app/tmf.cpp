@@ -1,12 +1,11 @@
 #include "tmf.h"
 
+#include "chart_state.h"
 #include "clientsocket.h"
-#include "part_chart.h"
-#include "part_link.h"
-#include "part_results.h"
-#include "part_settings.h"
-#include "part_status.h"
-#include "part_supervision.h"
+#include "link_state.h"
+#include "settings_state.h"
+#include "status_state.h"
+#include "supervision_state.h"
 #include "ui_tmf.h"
 
 #include <QCloseEvent>
@@ -79,7 +78,8 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
         setGeometry(
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 
-    // The receive loop keeps pace with the instrument by draining the socket every 5 ms.
+    // The receive loop: 5 ms ticks while received bytes wait (the socket's read event starts it, the
+    // loop stops it once they are taken), so a frame is answered within a tick of its arrival.
     Timer_100Hz = MakeTimer(this, 5, true, Qt::PreciseTimer);
     TimerRdr = MakeTimer(this, 200, true);
     // The watchdog and the reconnection clock are timing the operator sees: 2.5 s to a lost link, 3 s between

@@ -2,7 +2,7 @@
 #include "devicestate.h"
 #include "frames.h"
 #include "linememo.h"
-#include "part_link.h"
+#include "link_state.h"
 #include "requests.h"
 #include "resultsfile.h"
 #include "tmf.h"
@@ -11,7 +11,7 @@
 #include <QTimer>
 
 void TMF::InitLink() {
-    link_ = std::make_unique<LinkPart>();
+    link_ = std::make_unique<LinkState>();
     LinkHooks hooks;
     hooks.Read = [this](std::uint8_t* buffer, int max) { return ClientSocket->Receive(buffer, max); };
     hooks.Write = [this](const std::uint8_t* data, int size) { ClientSocket->Send(data, size); };

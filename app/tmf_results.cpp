@@ -1,11 +1,9 @@
-#include "part_results.h"
 #include "resultsfile.h"
 #include "testcontrol.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
 void TMF::InitResults() {
-    results_ = std::make_unique<ResultsPart>();
     // The list is what the instrument handed over: it can be read, selected and copied, not edited.
     ui->MemoSelfRez->setReadOnly(true);
     ui->MemoSelfRez->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

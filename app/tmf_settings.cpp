@@ -1,4 +1,4 @@
-#include "part_settings.h"
+#include "settings_state.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -14,11 +14,11 @@
 
 namespace {
 
-void ShowSettingsMessage(SettingsPart& part, const QString& text) {
-    if (part.OpenMessages.contains(text)) return;
-    part.OpenMessages.append(text);
+void ShowSettingsMessage(SettingsState& state, const QString& text) {
+    if (state.OpenMessages.contains(text)) return;
+    state.OpenMessages.append(text);
     ShowMessage(text);
-    part.OpenMessages.removeOne(text);
+    state.OpenMessages.removeOne(text);
 }
 
 // Selecting in a combo box rewrites its text even when the index stays, which would wipe the text
@@ -94,7 +94,7 @@ QString ColorText(std::uint32_t color) {
 } // namespace
 
 void TMF::InitSettings() {
-    settings_ = std::make_unique<SettingsPart>();
+    settings_ = std::make_unique<SettingsState>();
 }
 
 void TMF::LoadSettings() {

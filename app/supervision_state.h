@@ -5,6 +5,6 @@
 #include <memory>
 
 // State of the connection supervision that the window owns.
-struct SupervisionPart {
+struct SupervisionState {
     std::unique_ptr<ConnectionSupervisor> Supervisor;
 };
