@@ -30,6 +30,10 @@ struct EndTime {
     bool Valid = false;
 };
 EndTime EndTimeFromText(QStringView number, int unit);
+// 15625 x number x seconds per unit in extended precision, in that order (a 64-bit significand, each
+// product rounded to nearest), truncated toward zero. Worked out on integers, so the ticks are the same
+// whatever the compiler makes of `long double`; 0 for a number that is not above 0.
+std::int64_t EndTimeTicks(double number, double secondsPerUnit);
 
 // Stage 8: the four coefficient values (no divider, 1:5, 1:25, 1:125) with their edits recoloured.
 std::array<float, 4> ApplyCoefficientEntries(const StatusWidgets& w);

@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -595,6 +596,8 @@ private slots:
         QTest::newRow("1 ч") << "C" << 2 << "1" << qint64(56250000) << true;
         QTest::newRow("1 с") << "C" << 0 << "1" << qint64(15625) << true;
         QTest::newRow("2 мин") << "C" << 1 << "2" << qint64(1875000) << true;
+        // 15625 x 0.3 is 4687.4999999999998 in extended precision; in double it rounds to 4687.5.
+        QTest::newRow("0.3 мин, extended precision") << "C" << 1 << "0.3" << qint64(281249) << true;
         QTest::newRow("1 сут") << "C" << 3 << "1" << qint64(1350000000) << true;
         QTest::newRow("1 нед") << "C" << 4 << "1" << qint64(9450000000) << true;
         QTest::newRow("1 мес") << "C" << 5 << "1" << qint64(41090625000) << true;
@@ -628,6 +631,37 @@ private slots:
         Pass();
         QCOMPARE(qint64(DevState.TaskTEnd), ticks);
         QCOMPARE(FontColor(W().EditDCHSelfEndT), valid ? clBlack : clRed);
+    }
+
+    // Where the compiler's long double is the x87 format, it is the reference for the integer product:
+    // typed decimals of up to five characters and numbers spread over each unit's whole range.
+    void endTimeTicksAsTheExtendedFormat() {
+        if constexpr (std::numeric_limits<long double>::digits != 64)
+            QSKIP("long double is not the 64-bit-significand extended format here");
+        const double seconds[] = {1.0, 60.0, 3600.0, 86400.0, 604800.0, 2629800.0, 31557600.0};
+        QRandomGenerator random(48);
+        int compared = 0;
+        for (const double s : seconds) {
+            QList<double> numbers;
+            for (int whole = 0; whole < 1000; ++whole)
+                for (const char* fraction : {"", ".1", ".3", ".7", ".15", ".35", ".05", ".95"})
+                    numbers.append(QString("%1%2").arg(whole).arg(fraction).toDouble());
+            const double low = std::log(0.1 / s), high = std::log(18014398509.4 / s);
+            for (int i = 0; i < 20000; ++i)
+                numbers.append(std::exp(low + (high - low) * random.generateDouble()));
+            for (const double n : numbers) {
+                if (n < 0.1 / s || n > 18014398509.4 / s) continue;
+                const auto reference = static_cast<std::int64_t>(15625.0L * static_cast<long double>(n) * s);
+                if (EndTimeTicks(n, s) != reference)
+                    QFAIL(qPrintable(QString("%1 x %2 s: %3 ticks, the extended format gives %4")
+                                         .arg(n, 0, 'g', 17)
+                                         .arg(s)
+                                         .arg(EndTimeTicks(n, s))
+                                         .arg(reference)));
+                ++compared;
+            }
+        }
+        QVERIFY(compared > 100000);
     }
 
     void coefficientEntry_data() {
