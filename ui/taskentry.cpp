@@ -39,9 +39,17 @@ bool CoefficientValid(float value) {
 }
 
 EndVoltage EndVoltageFromText(QStringView volts) {
-    const double adc = VoltsToAdc(static_cast<float>(ParseOrZero(volts)));
+    const float singleVolts = static_cast<float>(ParseOrZero(volts));
+    const double adc = VoltsToAdc(singleVolts);
     // Written so that a NaN coefficient counts as out of range.
     if (adc >= kLowestAdc && adc <= kHighestAdc) return {adc, true};
+    // The volts are rounded to single precision before the product, which can put a value that lies on
+    // a bound a hair beyond it (1.6 V on 625 units a volt gives 1000.0000149). A value that is a bound's
+    // volts once both are in single precision is taken as that bound.
+    const double coefficient = VoltsToAdc(1.0f);
+    if (coefficient > 0.0 && std::isfinite(coefficient))
+        for (const double bound : {kLowestAdc, kHighestAdc})
+            if (singleVolts == static_cast<float>(bound / coefficient)) return {bound, true};
     return {0.0, false};
 }
 

@@ -16,7 +16,8 @@ float CoefficientValue(QStringView text);
 // 1 to 1000 ADC units per volt, both ends included.
 bool CoefficientValid(float value);
 
-// End voltage in ADC units by the range flags already set; 0 when outside 10..1000.
+// End voltage in ADC units by the range flags already set; 0 when outside 10..1000. Volts that are a
+// bound's volts in single precision count as that bound.
 struct EndVoltage {
     double Adc = 0.0;
     bool Valid = false;

@@ -551,6 +551,11 @@ private slots:
         QTest::newRow("3В, 0.01 V below 10") << "C" << 0 << "0.01" << 625.0f << 0 << false;
         QTest::newRow("3В, 0.016 V") << "C" << 0 << "0.016" << 625.0f << 10 << true;
         QTest::newRow("3В, truncated") << "C" << 0 << "1.5999" << 625.0f << 999 << true;
+        // On a bound only through the single-precision volts (1000.0000149 and 9.9999998 units).
+        QTest::newRow("3В, 1.6 V highest") << "C" << 0 << "1.6" << 625.0f << 1000 << true;
+        QTest::newRow("15В, 0.08 V lowest") << "C" << 1 << "0.08" << 125.0f << 10 << true;
+        QTest::newRow("3В, 1.6001 V above") << "C" << 0 << "1.6001" << 625.0f << 0 << false;
+        QTest::newRow("15В, 0.0799 V below") << "C" << 1 << "0.0799" << 125.0f << 0 << false;
         QTest::newRow("no range is 3В") << "C" << -1 << "1" << 625.0f << 625 << true;
         QTest::newRow("15В uses element 1") << "C" << 1 << "1" << 130.0f << 130 << true;
         QTest::newRow("75В uses element 2") << "C" << 2 << "10" << 26.0f << 260 << true;
