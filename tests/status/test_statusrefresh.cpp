@@ -364,23 +364,35 @@ private slots:
         QVERIFY(W().ButtonKU_On->isEnabled());
     }
 
-    void codeIsReadOnceTheWorkingFolderIsKnown() {
-        WriteCodeFile(kCode.toLatin1());
-        DevState.WorkDir.clear();
+    // The file as it stands at each pass counts: an administrator who creates, changes or removes it
+    // needs no restart, whether or not the operator types again.
+    void codeFileCountsAsItStandsNow() {
         DevState.LinkAlive = true;
         W().EditPASSWORD->setText(kCode);
         Pass();
         QVERIFY(!W().RadioB_HAND->isEnabled());
 
-        DevState.WorkDir = workDir_.path();
+        WriteCodeFile(kCode.toLatin1());
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
 
-        WriteCodeFile("9999");
-        W().EditPASSWORD->setText(QStringLiteral("9999"));
+        WriteCodeFile("9999\n");
         Pass();
         QVERIFY(!W().RadioB_HAND->isEnabled());
-        W().EditPASSWORD->setText(kCode);
+        W().EditPASSWORD->setText(QStringLiteral("9999"));
+        Pass();
+        QVERIFY(W().RadioB_HAND->isEnabled());
+
+        QVERIFY(QFile::remove(workDir_.filePath(QStringLiteral("AccessCode.bin"))));
+        Pass();
+        QVERIFY(!W().RadioB_HAND->isEnabled());
+
+        // No working folder, no code.
+        WriteCodeFile("9999");
+        DevState.WorkDir.clear();
+        Pass();
+        QVERIFY(!W().RadioB_HAND->isEnabled());
+        DevState.WorkDir = workDir_.path();
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
     }
