@@ -9,8 +9,10 @@
 #include "ui_tmf.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -32,6 +34,26 @@ void UseLayoutFontSize(QWidget* widget) {
     widget->setFont(font);
 }
 
+// The combo boxes' lists are fixed; their edit field only finds an item. A text that names one selects
+// it; any other goes back to the text of the selected item, or to `noneText` with none selected. Queued,
+// so that it comes after the box's own handling of the finished edit, which may select an item itself.
+void KeepListFixed(QComboBox* box, const QString& noneText) {
+    box->setInsertPolicy(QComboBox::NoInsert);
+    QObject::connect(
+        box->lineEdit(), &QLineEdit::editingFinished, box,
+        [box, noneText] {
+            const QString shown = box->currentIndex() >= 0 ? box->itemText(box->currentIndex()) : noneText;
+            if (box->currentText() == shown) return;
+            const int named =
+                box->findText(box->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            if (named >= 0)
+                box->setCurrentIndex(named);
+            else
+                box->setEditText(shown);
+        },
+        Qt::QueuedConnection);
+}
+
 QTimer* MakeTimer(QObject* owner, int intervalMs, bool running, Qt::TimerType type = Qt::CoarseTimer) {
     auto* timer = new QTimer(owner);
     timer->setInterval(intervalMs);
@@ -49,6 +71,8 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     // that clears the text, so the texts shown at creation are set here.
     ui->ComboBoxURange->setEditText(QStringLiteral("3В"));
     ui->ComboBoxDCHSelfEndT->setEditText(QStringLiteral("ч"));
+    KeepListFixed(ui->ComboBoxURange, QStringLiteral("3В"));
+    KeepListFixed(ui->ComboBoxDCHSelfEndT, QStringLiteral("ч"));
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

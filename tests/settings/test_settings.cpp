@@ -9,9 +9,14 @@
 #include "tmf.h"
 #include "ui_tmf.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +55,16 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// As a keyboard would: QTest's own key clicks know only ASCII.
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 constexpr qint64 HugeSize = 100LL * 1024 * 1024;
 
 const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -66,6 +81,8 @@ private slots:
     void startUp();
     void comboBoxTexts_data();
     void comboBoxTexts();
+    void typedComboTextAddsNoItem_data();
+    void typedComboTextAddsNoItem();
     void unstorableTextKeepsTheOldFile();
     void failureDuringAnOpenMessageIsNotStacked();
     void savesGoToTheFolderOfStartUp();
@@ -265,6 +282,56 @@ void TestSettings::comboBoxTexts() {
     TMF w;
     QCOMPARE(w.ui->ComboBoxURange->currentText(), rangeText);
     QCOMPARE(w.ui->ComboBoxDCHSelfEndT->currentText(), unitText);
+}
+
+void TestSettings::typedComboTextAddsNoItem_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("index"); // selected before typing
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("indexAfter");
+    QTest::addColumn<QString>("textAfter");
+    QTest::newRow("range, no item, 5") << "ComboBoxURange" << -1 << "5" << -1 << u"3В"_s;
+    QTest::newRow("range, 15В, 5") << "ComboBoxURange" << 1 << "5" << 1 << u"15В"_s;
+    QTest::newRow("range, an item's text") << "ComboBoxURange" << -1 << u"75В"_s << 2 << u"75В"_s;
+    QTest::newRow("unit, no item, 5") << "ComboBoxDCHSelfEndT" << -1 << "5" << -1 << u"ч"_s;
+    QTest::newRow("unit, сут, minutes") << "ComboBoxDCHSelfEndT" << 3 << "minutes" << 3 << u"сут"_s;
+    QTest::newRow("unit, an item's text") << "ComboBoxDCHSelfEndT" << 2 << u"мин"_s << 1 << u"мин"_s;
+}
+
+// The lists are fixed: typed text and Enter select an item of that name or fall back to the text shown
+// before, and what is saved is shown again by the next start.
+void TestSettings::typedComboTextAddsNoItem() {
+    QFETCH(QString, box);
+    QFETCH(int, index);
+    QFETCH(QString, typed);
+    QFETCH(int, indexAfter);
+    QFETCH(QString, textAfter);
+    EnterFolder(dir_->path());
+    QStringList items;
+    {
+        TMF w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* combo = w.findChild<QComboBox*>(box);
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        if (index >= 0) combo->setCurrentIndex(index);
+        combo->lineEdit()->selectAll();
+        TypeText(combo->lineEdit(), typed);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(combo->currentText(), textAfter);
+        QCOMPARE(combo->count(), items.size());
+        QCOMPARE(combo->currentIndex(), indexAfter);
+        w.SaveSettings();
+    }
+    TMF again;
+    auto* combo = again.findChild<QComboBox*>(box);
+    QStringList itemsAgain;
+    for (int i = 0; i < combo->count(); ++i)
+        itemsAgain << combo->itemText(i);
+    QCOMPARE(itemsAgain, items);
+    QCOMPARE(combo->currentIndex(), indexAfter);
+    QCOMPARE(combo->currentText(), textAfter);
 }
 
 // Text that code page 1251 cannot hold would come back as another value: the save is refused with
