@@ -6,6 +6,7 @@
 #include "requests.h"
 #include "resultsfile.h"
 #include "tmf.h"
+#include "typedinput.h"
 #include "ui_tmf.h"
 
 #include <QTimer>
@@ -32,9 +33,15 @@ void TMF::InitLink() {
         if (!Timer_100Hz->isActive()) Timer_100Hz->start();
     };
 
+    // Each character typed or pasted goes through the key filter, whatever the edit holds already.
+    const auto numeric = [](QChar c) {
+        QChar key = c;
+        Edit_KeyPress_Point(key);
+        return !key.isNull() && c.unicode() != 8; // backspace passes as a key, never as text
+    };
     for (QLineEdit* edit : {ui->EditDCHSelfEndU, ui->EditDCHSelfEndT, ui->Edit_UScale, ui->Edit_UScale5,
                             ui->Edit_UScale25, ui->Edit_UScale125})
-        edit->setValidator(new PointKeyFilter(edit));
+        TypedInputFilter::Install(edit, numeric);
 }
 
 void TMF::Timer_100HzTimer() {

@@ -10,6 +10,7 @@
 #include "ui_tmf.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -83,6 +84,8 @@ private slots:
     void comboBoxTexts();
     void typedComboTextAddsNoItem_data();
     void typedComboTextAddsNoItem();
+    void typedAndPastedEntries_data();
+    void typedAndPastedEntries();
     void unstorableTextKeepsTheOldFile();
     void failureDuringAnOpenMessageIsNotStacked();
     void savesGoToTheFolderOfStartUp();
@@ -332,6 +335,56 @@ void TestSettings::typedComboTextAddsNoItem() {
     QCOMPARE(itemsAgain, items);
     QCOMPARE(combo->currentIndex(), indexAfter);
     QCOMPARE(combo->currentText(), textAfter);
+}
+
+void TestSettings::typedAndPastedEntries_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("loaded"); // its line in Settings.bin; null: the design text
+    QTest::addColumn<QString>("typed");  // at the end of the text
+    QTest::addColumn<QString>("pasted"); // then, at the end of the text
+    QTest::addColumn<QString>("text");
+    const QString none;
+    const QString volts = u"EditDCHSelfEndU"_s, time = u"EditDCHSelfEndT"_s;
+    QTest::newRow("typed past five characters") << volts << u""_s << u"123456"_s << none << u"12345"_s;
+    QTest::newRow("letters after a loaded minus") << time << u"-1"_s << u"ab5"_s << none << u"-15"_s;
+    QTest::newRow("letters after a loaded letter") << time << u"x"_s << u"y,5"_s << none << u"x,5"_s;
+    QTest::newRow("paste with a letter") << volts << u"1"_s << none << u"2a"_s << u"1"_s;
+    QTest::newRow("paste after a loaded minus") << volts << u"-1"_s << none << u"-2"_s << u"-1"_s;
+    QTest::newRow("paste cut to five characters") << volts << u"1"_s << none << u"23456"_s << u"12345"_s;
+    QTest::newRow("coefficient, no limit")
+        << u"Edit_UScale"_s << none << u"2345.5e"_s << u"67,8"_s << u"12345.567,8"_s;
+}
+
+// The key filter acts on each character the operator types or pastes, whatever the edit holds.
+void TestSettings::typedAndPastedEntries() {
+    QFETCH(QString, edit);
+    QFETCH(QString, loaded);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, text);
+    EnterFolder(dir_->path());
+    QStringList lines = Defaults;
+    if (edit == "EditDCHSelfEndU" && !loaded.isNull()) lines[SettingsEndVoltageLine] = loaded;
+    if (edit == "EditDCHSelfEndT" && !loaded.isNull()) lines[SettingsEndTimeLine] = loaded;
+    QVERIFY(WriteAll("Settings.bin", Join(lines)));
+    TMF w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* line = w.findChild<QLineEdit*>(edit);
+    line->setEnabled(true); // the coefficient edits wait for manual mode
+    if (!loaded.isNull()) QCOMPARE(line->text(), loaded);
+    if (!typed.isNull()) {
+        QTest::keyClick(line, Qt::Key_End);
+        TypeText(line, typed);
+    }
+    if (!pasted.isNull()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(line, Qt::Key_End);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(line->text(), text);
+    w.SaveSettings();
+    QCOMPARE(ReadAll("Settings.bin"), Join(HeldSettingsLines(w)));
 }
 
 // Text that code page 1251 cannot hold would come back as another value: the save is refused with
