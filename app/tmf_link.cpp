@@ -33,14 +33,17 @@ void TMF::InitLink() {
         if (!Timer_100Hz->isActive()) Timer_100Hz->start();
     };
 
-    // Each character typed or pasted goes through the key filter, whatever the edit holds already.
+    // Each character typed or pasted goes through the key filter, whatever the edit holds already. The
+    // task edits take at most five typed characters; a maximum length of the edit itself would also cut
+    // the texts that the settings load puts there.
     const auto numeric = [](QChar c) {
         QChar key = c;
         Edit_KeyPress_Point(key);
         return !key.isNull() && c.unicode() != 8; // backspace passes as a key, never as text
     };
-    for (QLineEdit* edit : {ui->EditDCHSelfEndU, ui->EditDCHSelfEndT, ui->Edit_UScale, ui->Edit_UScale5,
-                            ui->Edit_UScale25, ui->Edit_UScale125})
+    for (QLineEdit* edit : {ui->EditDCHSelfEndU, ui->EditDCHSelfEndT})
+        TypedInputFilter::Install(edit, numeric, 5);
+    for (QLineEdit* edit : {ui->Edit_UScale, ui->Edit_UScale5, ui->Edit_UScale25, ui->Edit_UScale125})
         TypedInputFilter::Install(edit, numeric);
 }
 

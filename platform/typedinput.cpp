@@ -43,11 +43,11 @@ void Restore(QLineEdit& edit, const QString& text, const Caret& caret) {
 
 } // namespace
 
-TypedInputFilter::TypedInputFilter(QLineEdit* edit, CharFilter allowed)
-    : QObject(edit), allowed_(std::move(allowed)) {}
+TypedInputFilter::TypedInputFilter(QLineEdit* edit, CharFilter allowed, int typedLimit)
+    : QObject(edit), allowed_(std::move(allowed)), typedLimit_(typedLimit) {}
 
-void TypedInputFilter::Install(QLineEdit* edit, CharFilter allowed) {
-    edit->installEventFilter(new TypedInputFilter(edit, std::move(allowed)));
+void TypedInputFilter::Install(QLineEdit* edit, CharFilter allowed, int typedLimit) {
+    edit->installEventFilter(new TypedInputFilter(edit, std::move(allowed), typedLimit));
 }
 
 // The edit handles the event here, so that its text can be seen before and after; the event keeps the
@@ -73,6 +73,16 @@ bool TypedInputFilter::eventFilter(QObject* watched, QEvent* event) {
         ++tail;
     const QString inserted = after.mid(head, after.size() - head - tail);
 
-    if (!std::all_of(inserted.cbegin(), inserted.cend(), allowed_)) Restore(*edit, before, caret);
+    if (!std::all_of(inserted.cbegin(), inserted.cend(), allowed_)) {
+        Restore(*edit, before, caret);
+        return true;
+    }
+    if (typedLimit_ > 0) {
+        const qsizetype room = std::max<qsizetype>(0, typedLimit_ - (after.size() - inserted.size()));
+        if (inserted.size() > room) {
+            edit->setText(after.left(head) + inserted.left(room) + after.right(tail));
+            edit->setCursorPosition(static_cast<int>(head + room));
+        }
+    }
     return true;
 }

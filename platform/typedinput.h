@@ -9,21 +9,24 @@ class QEvent;
 class QLineEdit;
 
 // Keeps out of a line edit what the operator brings in against its rules, by typing, pasting, dropping
-// or an input method: a character that `allowed` refuses. Only what an input event changes is judged,
-// never what the edit held before, so the odd characters of a text the program sets let no others in.
-// An event that would bring in a refused character changes nothing.
+// or an input method: a character that `allowed` refuses, or more characters than `typedLimit` (0: no
+// limit). Only what an input event changes is judged, never what the edit held before, so a text the
+// program sets stays whole however long or odd it is, and its odd characters let no others in. An event
+// that would bring in a refused character changes nothing; an insertion longer than the room the limit
+// leaves is cut to that room, as a maximum length cuts it.
 class TypedInputFilter : public QObject {
     Q_OBJECT
 public:
     using CharFilter = std::function<bool(QChar)>;
     // The filter belongs to the edit.
-    static void Install(QLineEdit* edit, CharFilter allowed);
+    static void Install(QLineEdit* edit, CharFilter allowed, int typedLimit = 0);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    TypedInputFilter(QLineEdit* edit, CharFilter allowed);
+    TypedInputFilter(QLineEdit* edit, CharFilter allowed, int typedLimit);
 
     CharFilter allowed_;
+    int typedLimit_;
 };

@@ -424,8 +424,6 @@ private slots:
             QCOMPARE(c.box->currentIndex(), -1);
             QCOMPARE(c.box->currentText(), c.text);
         }
-        QCOMPARE(ui.EditDCHSelfEndU->maxLength(), 5);
-        QCOMPARE(ui.EditDCHSelfEndT->maxLength(), 5);
         QCOMPARE(ui.EditPASSWORD->echoMode(), QLineEdit::Password);
         QVERIFY(ui.RadioB_AUTO->isChecked());
         QVERIFY(!ui.RadioB_HAND->isChecked());

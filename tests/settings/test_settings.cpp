@@ -345,7 +345,11 @@ void TestSettings::typedAndPastedEntries_data() {
     QTest::addColumn<QString>("text");
     const QString none;
     const QString volts = u"EditDCHSelfEndU"_s, time = u"EditDCHSelfEndT"_s;
+    QTest::newRow("loaded end voltage whole") << volts << u"1.23456"_s << none << none << u"1.23456"_s;
+    QTest::newRow("loaded end time whole") << time << u"0.0001"_s << none << none << u"0.0001"_s;
     QTest::newRow("typed past five characters") << volts << u""_s << u"123456"_s << none << u"12345"_s;
+    QTest::newRow("typed into a longer loaded text")
+        << volts << u"1.23456"_s << u"7"_s << none << u"1.23456"_s;
     QTest::newRow("letters after a loaded minus") << time << u"-1"_s << u"ab5"_s << none << u"-15"_s;
     QTest::newRow("letters after a loaded letter") << time << u"x"_s << u"y,5"_s << none << u"x,5"_s;
     QTest::newRow("paste with a letter") << volts << u"1"_s << none << u"2a"_s << u"1"_s;
@@ -355,7 +359,8 @@ void TestSettings::typedAndPastedEntries_data() {
         << u"Edit_UScale"_s << none << u"2345.5e"_s << u"67,8"_s << u"12345.567,8"_s;
 }
 
-// The key filter acts on each character the operator types or pastes, whatever the edit holds.
+// The key filter and the five-character limit act on what the operator types or pastes, whatever the
+// edit holds; what the settings load puts there stays whole and is saved back whole.
 void TestSettings::typedAndPastedEntries() {
     QFETCH(QString, edit);
     QFETCH(QString, loaded);
