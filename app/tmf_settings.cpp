@@ -99,9 +99,15 @@ void TMF::InitSettings() {
 
 void TMF::LoadSettings() {
     // Taken once: a file dialog may change the current directory later, the settings file stays put.
+    // A folder deleted under the program has no path at all; its settings file is then neither read nor
+    // written, rather than looked for at the root of the file system.
     DevState.WorkDir = QDir::currentPath();
-    RemoveSaveLeftovers(SettingsFilePath(DevState.WorkDir));
-    if (std::optional<QStringList> lines = ReadSettingsLines(SettingsFilePath(DevState.WorkDir))) {
+    std::optional<QStringList> lines;
+    if (!DevState.WorkDir.isEmpty()) {
+        RemoveSaveLeftovers(SettingsFilePath(DevState.WorkDir));
+        lines = ReadSettingsLines(SettingsFilePath(DevState.WorkDir));
+    }
+    if (lines) {
         ui->Memo_Settings->SetLines(*lines);
     } else {
         ShowSettingsMessage(*settings_, SettingsOpenFailedMessage());
@@ -133,6 +139,7 @@ void TMF::SaveSettings() {
     const EncodedSettings encoded = EncodeSettingsLines(memo.Lines());
     if (!encoded.unstorable.isEmpty())
         ShowSettingsMessage(*settings_, SettingsUnstorableMessage(encoded.unstorable));
-    else if (!WriteSettingsFile(SettingsFilePath(DevState.WorkDir), encoded.bytes))
+    else if (DevState.WorkDir.isEmpty() ||
+             !WriteSettingsFile(SettingsFilePath(DevState.WorkDir), encoded.bytes))
         ShowSettingsMessage(*settings_, SettingsWriteFailedMessage());
 }

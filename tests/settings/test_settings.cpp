@@ -89,6 +89,7 @@ private slots:
     void unstorableTextKeepsTheOldFile();
     void failureDuringAnOpenMessageIsNotStacked();
     void savesGoToTheFolderOfStartUp();
+    void deletedWorkingFolderIsNoFolder();
 
 private:
     // Only the settings file's own messages: a results path in a test file names no real file, and
@@ -445,6 +446,33 @@ void TestSettings::savesGoToTheFolderOfStartUp() {
     QCOMPARE(ReadAll(dir_->filePath("start/Settings.bin")), Join(With(Defaults, 0, "10.0.0.3")));
     QVERIFY(!QFileInfo::exists(dir_->filePath("later/Settings.bin")));
     QCOMPARE(SettingsMessages(), QStringList{SettingsOpenFailedMessage()});
+}
+
+// A working folder deleted under the station has no path: the settings are neither read nor written,
+// the operator is told as for any folder without a settings file, and no file appears anywhere else
+// (the root of the file system above all, where an empty folder path would put it).
+void TestSettings::deletedWorkingFolderIsNoFolder() {
+    const QString folder = dir_->filePath("gone");
+    QVERIFY(QDir(dir_->path()).mkdir("gone"));
+    EnterFolder(folder);
+    QVERIFY(QDir(dir_->path()).rmdir("gone"));
+    const QString atRoot = QDir::rootPath() + "Settings.bin";
+    const bool rootHadOne = QFileInfo::exists(atRoot);
+    const QByteArray rootBytes = rootHadOne ? ReadAll(atRoot) : QByteArray();
+
+    TMF w;
+    QCOMPARE(SettingsMessages(), (QStringList{SettingsOpenFailedMessage(), SettingsWriteFailedMessage()}));
+    QCOMPARE(DevState.WorkDir, QString());
+    QCOMPARE(HeldSettingsLines(w), Defaults);
+    messages_.clear();
+    w.ui->Edit_Server_IP->setText("10.0.0.4");
+    w.SaveSettings();
+    QCOMPARE(SettingsMessages(), QStringList{SettingsWriteFailedMessage()});
+
+    QCOMPARE(QFileInfo::exists(atRoot), rootHadOne);
+    if (rootHadOne) QCOMPARE(ReadAll(atRoot), rootBytes);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
 }
 
 QTEST_MAIN(TestSettings)
