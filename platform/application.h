@@ -20,5 +20,13 @@ public:
 void ShowException(const std::exception& e);
 void ShowUnknownException();
 
-// SIGTERM and SIGINT close `window` the normal way, so its close handling runs.
-void CloseOnTerminationSignals(QWidget* window);
+// SIGTERM and SIGINT end the station the normal way from the moment this is installed, before anything
+// can wait for the operator: a message, question or dialog box that waits is closed (a question answers
+// no), no box opens after it, and the window named by SetTerminationTarget closes, so its close
+// handling runs.
+void InstallTerminationHandler();
+void SetTerminationTarget(QWidget* window);
+// A termination signal has come (also before the event loop has taken it).
+bool TerminationRequested();
+// Tests raise the signal more than once in one process: the next one is a new request.
+void ClearTerminationRequest();
