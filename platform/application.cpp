@@ -3,8 +3,10 @@
 #include "messagebox.h"
 
 #include <QDialog>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
@@ -15,7 +17,15 @@
 #include <unistd.h>
 #endif
 
-StationApplication::StationApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+StationApplication::StationApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The window speaks Russian whatever the system's language, and so do Qt's own texts: the standard
+    // buttons and the file and colour dialogs. Without the translation file they stay English.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
+}
 
 bool StationApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -7,7 +7,8 @@
 class QWidget;
 
 // The application object: an exception that escapes an event handler is shown with the standard
-// exception display and the program goes on.
+// exception display and the program goes on. Qt's own dialogs and buttons speak Russian, as the window
+// does, where Qt's Russian translations are installed.
 class StationApplication : public QApplication {
     Q_OBJECT
 public:

@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -208,6 +210,28 @@ private slots:
         ShowMessage(QStringLiteral("  Файл настроек не удалось перезаписать!"));
         QVERIFY(!AskQuestion(QStringLiteral("  Начать?")));
         QVERIFY(!leftOpen);
+    }
+
+    // Qt's own texts speak the window's language.
+    void qtDialogsSpeakRussian() {
+        const QString file =
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
+        if (!QFileInfo::exists(file))
+            QSKIP(qPrintable(file + QStringLiteral(" is not installed (Debian package qt6-translations-l10n, "
+                                                   "which scripts/install-deps.sh installs)")));
+        QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(),
+                 QStringLiteral("&Имя файла:"));
+        QColorDialog colours;
+        colours.setOption(QColorDialog::DontUseNativeDialog);
+        QStringList captions;
+        for (const QLabel* label : colours.findChildren<QLabel*>())
+            captions << label->text();
+        QVERIFY2(captions.contains(QStringLiteral("&Основные цвета")), qPrintable(captions.join(u'|')));
     }
 
     void colourConversions() {
