@@ -1,7 +1,9 @@
 #include "typedinput.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 
 #include <algorithm>
@@ -21,11 +23,7 @@ bool MayBringText(QEvent::Type type) {
     }
 }
 
-struct Caret {
-    int Position;
-    int SelectionStart;
-    int SelectionLength;
-};
+using Caret = TypedInputFilter::Caret;
 
 Caret CaretOf(const QLineEdit& edit) {
     return {edit.cursorPosition(), edit.selectionStart(), static_cast<int>(edit.selectedText().size())};
@@ -57,13 +55,26 @@ bool TypedInputFilter::eventFilter(QObject* watched, QEvent* event) {
     if (!edit || !MayBringText(event->type())) return false;
     const QString before = edit->text();
     const Caret caret = CaretOf(*edit);
+    const QList<QMenu*> menusBefore = edit->findChildren<QMenu*>();
     watched->event(event);
-    // A context menu waits in an event loop of its own, in which the window may go.
     if (!edit) return true;
-    const QString after = edit->text();
-    if (after == before) return true;
+    Judge(*edit, before, caret);
+    // The context menu acts after the event, when one of its entries (paste, an inserted control
+    // character) is chosen: what that entry changes is judged against the text the menu opened on.
+    for (QMenu* menu : edit->findChildren<QMenu*>())
+        if (!menusBefore.contains(menu))
+            for (QAction* action : menu->actions())
+                connect(action, &QAction::triggered, this, [this, edit, before, caret] {
+                    if (edit) Judge(*edit, before, caret);
+                });
+    return true;
+}
 
-    // What the event put in: the stretch of the new text between what it kept at either end.
+void TypedInputFilter::Judge(QLineEdit& edit, const QString& before, const Caret& caret) const {
+    const QString after = edit.text();
+    if (after == before) return;
+
+    // What came in: the stretch of the new text between what it kept at either end.
     const qsizetype shorter = std::min(before.size(), after.size());
     qsizetype head = 0;
     while (head < shorter && before[head] == after[head])
@@ -74,15 +85,14 @@ bool TypedInputFilter::eventFilter(QObject* watched, QEvent* event) {
     const QString inserted = after.mid(head, after.size() - head - tail);
 
     if (!std::all_of(inserted.cbegin(), inserted.cend(), allowed_)) {
-        Restore(*edit, before, caret);
-        return true;
+        Restore(edit, before, caret);
+        return;
     }
     if (typedLimit_ > 0) {
         const qsizetype room = std::max<qsizetype>(0, typedLimit_ - (after.size() - inserted.size()));
         if (inserted.size() > room) {
-            edit->setText(after.left(head) + inserted.left(room) + after.right(tail));
-            edit->setCursorPosition(static_cast<int>(head + room));
+            edit.setText(after.left(head) + inserted.left(room) + after.right(tail));
+            edit.setCursorPosition(static_cast<int>(head + room));
         }
     }
-    return true;
 }

@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -340,24 +342,31 @@ void TestSettings::typedComboTextAddsNoItem() {
 
 void TestSettings::typedAndPastedEntries_data() {
     QTest::addColumn<QString>("edit");
-    QTest::addColumn<QString>("loaded"); // its line in Settings.bin; null: the design text
-    QTest::addColumn<QString>("typed");  // at the end of the text
-    QTest::addColumn<QString>("pasted"); // then, at the end of the text
+    QTest::addColumn<QString>("loaded");     // its line in Settings.bin; null: the design text
+    QTest::addColumn<QString>("typed");      // at the end of the text
+    QTest::addColumn<QString>("pasted");     // then, at the end of the text, with Ctrl+V
+    QTest::addColumn<QString>("menuPasted"); // then, at the end of the text, from the context menu
     QTest::addColumn<QString>("text");
     const QString none;
     const QString volts = u"EditDCHSelfEndU"_s, time = u"EditDCHSelfEndT"_s;
-    QTest::newRow("loaded end voltage whole") << volts << u"1.23456"_s << none << none << u"1.23456"_s;
-    QTest::newRow("loaded end time whole") << time << u"0.0001"_s << none << none << u"0.0001"_s;
-    QTest::newRow("typed past five characters") << volts << u""_s << u"123456"_s << none << u"12345"_s;
+    QTest::newRow("loaded end voltage whole")
+        << volts << u"1.23456"_s << none << none << none << u"1.23456"_s;
+    QTest::newRow("loaded end time whole") << time << u"0.0001"_s << none << none << none << u"0.0001"_s;
+    QTest::newRow("typed past five characters")
+        << volts << u""_s << u"123456"_s << none << none << u"12345"_s;
     QTest::newRow("typed into a longer loaded text")
-        << volts << u"1.23456"_s << u"7"_s << none << u"1.23456"_s;
-    QTest::newRow("letters after a loaded minus") << time << u"-1"_s << u"ab5"_s << none << u"-15"_s;
-    QTest::newRow("letters after a loaded letter") << time << u"x"_s << u"y,5"_s << none << u"x,5"_s;
-    QTest::newRow("paste with a letter") << volts << u"1"_s << none << u"2a"_s << u"1"_s;
-    QTest::newRow("paste after a loaded minus") << volts << u"-1"_s << none << u"-2"_s << u"-1"_s;
-    QTest::newRow("paste cut to five characters") << volts << u"1"_s << none << u"23456"_s << u"12345"_s;
+        << volts << u"1.23456"_s << u"7"_s << none << none << u"1.23456"_s;
+    QTest::newRow("letters after a loaded minus") << time << u"-1"_s << u"ab5"_s << none << none << u"-15"_s;
+    QTest::newRow("letters after a loaded letter") << time << u"x"_s << u"y,5"_s << none << none << u"x,5"_s;
+    QTest::newRow("paste with a letter") << volts << u"1"_s << none << u"2a"_s << none << u"1"_s;
+    QTest::newRow("paste after a loaded minus") << volts << u"-1"_s << none << u"-2"_s << none << u"-1"_s;
+    QTest::newRow("paste cut to five characters")
+        << volts << u"1"_s << none << u"23456"_s << none << u"12345"_s;
     QTest::newRow("coefficient, no limit")
-        << u"Edit_UScale"_s << none << u"2345.5e"_s << u"67,8"_s << u"12345.567,8"_s;
+        << u"Edit_UScale"_s << none << u"2345.5e"_s << u"67,8"_s << none << u"12345.567,8"_s;
+    QTest::newRow("menu paste with a letter") << volts << u"1"_s << none << none << u"2a"_s << u"1"_s;
+    QTest::newRow("menu paste cut to five characters")
+        << volts << u"1"_s << none << none << u"23456"_s << u"12345"_s;
 }
 
 // The key filter and the five-character limit act on what the operator types or pastes, whatever the
@@ -367,6 +376,7 @@ void TestSettings::typedAndPastedEntries() {
     QFETCH(QString, loaded);
     QFETCH(QString, typed);
     QFETCH(QString, pasted);
+    QFETCH(QString, menuPasted);
     QFETCH(QString, text);
     EnterFolder(dir_->path());
     QStringList lines = Defaults;
@@ -387,6 +397,21 @@ void TestSettings::typedAndPastedEntries() {
         QGuiApplication::clipboard()->setText(pasted);
         QTest::keyClick(line, Qt::Key_End);
         QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (!menuPasted.isNull()) {
+        QGuiApplication::clipboard()->setText(menuPasted);
+        QTest::keyClick(line, Qt::Key_End);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, line->rect().center(),
+                                    line->mapToGlobal(line->rect().center()));
+        QApplication::sendEvent(line, &menuEvent);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = line->findChild<QMenu*>()) && menu->isVisible());
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(u"&Paste"_s)) paste = action;
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
     }
     QCOMPARE(line->text(), text);
     w.SaveSettings();
