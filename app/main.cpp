@@ -15,6 +15,9 @@
 
 int main(int argc, char** argv) {
     StationApplication app(argc, argv);
+    // Before anything can wait for the operator: a signal that comes while a message waits, here or in
+    // the window's start-up, closes it and ends the station the normal way.
+    InstallTerminationHandler();
     // The name, not the display name: Qt would append a display name to the window's title.
     QCoreApplication::setApplicationName(QStringLiteral("Саморазряд"));
     // A second station in the same folder would share Settings.bin and the results file with the first
@@ -29,7 +32,12 @@ int main(int argc, char** argv) {
     }
     try {
         TMF window;
-        CloseOnTerminationSignals(&window);
+        SetTerminationTarget(&window);
+        // A signal during the start-up: the window closes at once, which saves the settings.
+        if (TerminationRequested()) {
+            window.close();
+            return 0;
+        }
         window.show();
 #if defined(__GLIBC__)
         // Loading the results list passes through several copies of the file; hand their pages back.

@@ -1,17 +1,18 @@
 #include "tmf.h"
 
+#include "chart_state.h"
 #include "clientsocket.h"
-#include "part_chart.h"
-#include "part_link.h"
-#include "part_results.h"
-#include "part_settings.h"
-#include "part_status.h"
-#include "part_supervision.h"
+#include "link_state.h"
+#include "settings_state.h"
+#include "status_state.h"
+#include "supervision_state.h"
 #include "ui_tmf.h"
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -33,6 +34,26 @@ void UseLayoutFontSize(QWidget* widget) {
     widget->setFont(font);
 }
 
+// The combo boxes' lists are fixed; their edit field only finds an item. A text that names one selects
+// it; any other goes back to the text of the selected item, or to `noneText` with none selected. Queued,
+// so that it comes after the box's own handling of the finished edit, which may select an item itself.
+void KeepListFixed(QComboBox* box, const QString& noneText) {
+    box->setInsertPolicy(QComboBox::NoInsert);
+    QObject::connect(
+        box->lineEdit(), &QLineEdit::editingFinished, box,
+        [box, noneText] {
+            const QString shown = box->currentIndex() >= 0 ? box->itemText(box->currentIndex()) : noneText;
+            if (box->currentText() == shown) return;
+            const int named =
+                box->findText(box->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+            if (named >= 0)
+                box->setCurrentIndex(named);
+            else
+                box->setEditText(shown);
+        },
+        Qt::QueuedConnection);
+}
+
 QTimer* MakeTimer(QObject* owner, int intervalMs, bool running, Qt::TimerType type = Qt::CoarseTimer) {
     auto* timer = new QTimer(owner);
     timer->setInterval(intervalMs);
@@ -50,6 +71,8 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     // that clears the text, so the texts shown at creation are set here.
     ui->ComboBoxURange->setEditText(QStringLiteral("3В"));
     ui->ComboBoxDCHSelfEndT->setEditText(QStringLiteral("ч"));
+    KeepListFixed(ui->ComboBoxURange, QStringLiteral("3В"));
+    KeepListFixed(ui->ComboBoxDCHSelfEndT, QStringLiteral("ч"));
 
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -79,7 +102,8 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
         setGeometry(
             QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), screen->availableGeometry()));
 
-    // The receive loop keeps pace with the instrument by draining the socket every 5 ms.
+    // The receive loop: 5 ms ticks while received bytes wait (the socket's read event starts it, the
+    // loop stops it once they are taken), so a frame is answered within a tick of its arrival.
     Timer_100Hz = MakeTimer(this, 5, true, Qt::PreciseTimer);
     TimerRdr = MakeTimer(this, 200, true);
     // The watchdog and the reconnection clock are timing the operator sees: 2.5 s to a lost link, 3 s between
@@ -131,7 +155,6 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitLink();
     InitSupervision();
     InitSettings();
-    InitResults();
     InitStatus();
     InitChart();
 

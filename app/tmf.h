@@ -10,16 +10,15 @@ namespace Ui {
 class TMF;
 }
 
-struct LinkPart;
-struct SupervisionPart;
-struct SettingsPart;
-struct ResultsPart;
-struct StatusPart;
-struct ChartPart;
+struct LinkState;
+struct SupervisionState;
+struct SettingsState;
+struct StatusState;
+struct ChartState;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
-// handler is a short call into the folder that owns the behaviour; the per-subsystem state lives in
-// the parts below, each defined in its own part_*.h and wired in its own tmf_*.cpp.
+// handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
+// window lives in the records below, each defined in its own *_state.h and wired in its own tmf_*.cpp.
 class TMF : public QWidget {
     Q_OBJECT
 public:
@@ -77,20 +76,18 @@ protected:
 
 private:
     void FormClose();
-    // Each part's construction, in its own tmf_*.cpp; called by the constructor in this order.
+    // Each subsystem's wiring, in its own tmf_*.cpp; called by the constructor in this order.
     void InitLink();
     void InitSupervision();
     void InitSettings();
-    void InitResults();
     void InitStatus();
     void InitChart();
 
-    std::unique_ptr<LinkPart> link_;
-    std::unique_ptr<SupervisionPart> supervision_;
-    std::unique_ptr<SettingsPart> settings_;
-    std::unique_ptr<ResultsPart> results_;
-    std::unique_ptr<StatusPart> status_;
-    std::unique_ptr<ChartPart> chart_;
+    std::unique_ptr<LinkState> link_;
+    std::unique_ptr<SupervisionState> supervision_;
+    std::unique_ptr<SettingsState> settings_;
+    std::unique_ptr<StatusState> status_;
+    std::unique_ptr<ChartState> chart_;
 };
 
 // The one main window; set before the constructor body runs, so code called from it may use MF.

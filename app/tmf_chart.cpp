@@ -1,4 +1,4 @@
-#include "part_chart.h"
+#include "chart_state.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -14,13 +14,13 @@
 namespace {
 
 // The three swatches do the same, each for its own colour: choose, show at once, keep for the next run.
-void ChooseChartColor(TMF& window, ChartPart& part, std::uint32_t& variable) {
-    if (part.Busy) return;
-    part.Busy = true;
-    const auto release = qScopeGuard([&part] { part.Busy = false; });
-    const std::optional<std::uint32_t> chosen = RunColorDialog(&window, part.ColorDialogColor);
+void ChooseChartColor(TMF& window, ChartState& state, std::uint32_t& variable) {
+    if (state.Busy) return;
+    state.Busy = true;
+    const auto release = qScopeGuard([&state] { state.Busy = false; });
+    const std::optional<std::uint32_t> chosen = RunColorDialog(&window, state.ColorDialogColor);
     if (!chosen) return;
-    part.ColorDialogColor = *chosen;
+    state.ColorDialogColor = *chosen;
     variable = *chosen;
     window.RefreshStatus();
     window.SaveSettings();
@@ -29,7 +29,7 @@ void ChooseChartColor(TMF& window, ChartPart& part, std::uint32_t& variable) {
 } // namespace
 
 void TMF::InitChart() {
-    chart_ = std::make_unique<ChartPart>();
+    chart_ = std::make_unique<ChartState>();
 }
 
 void TMF::RebuildChart() {

@@ -2,16 +2,17 @@
 #include "devicestate.h"
 #include "frames.h"
 #include "linememo.h"
-#include "part_link.h"
+#include "link_state.h"
 #include "requests.h"
 #include "resultsfile.h"
 #include "tmf.h"
+#include "typedinput.h"
 #include "ui_tmf.h"
 
 #include <QTimer>
 
 void TMF::InitLink() {
-    link_ = std::make_unique<LinkPart>();
+    link_ = std::make_unique<LinkState>();
     LinkHooks hooks;
     hooks.Read = [this](std::uint8_t* buffer, int max) { return ClientSocket->Receive(buffer, max); };
     hooks.Write = [this](const std::uint8_t* data, int size) { ClientSocket->Send(data, size); };
@@ -28,18 +29,26 @@ void TMF::InitLink() {
     link_->Loop = std::make_unique<ReceiveLoop>(std::move(hooks));
     // Bytes arriving are taken at once, so a frame is answered as soon as it is read and an upload runs
     // at the instrument's pace and the disk's. The 5 ms timer then paces what one pass could not take
-    // (at most four frames a pass) and stops once nothing waits: an idle station does not wake 200
-    // times a second for nothing.
-    // While the timer paces a backlog, arrivals wait for its tick: a flood costs at most one pass each
-    // 5 ms, whatever the peer sends.
+    // (at most four frames a pass), and arrivals meanwhile wait for its tick, so a flood costs at most
+    // one pass each 5 ms; it stops once nothing waits, so an idle station does not wake 200 times a
+    // second for nothing.
     ClientSocket->OnRead = [this] {
         if (!Timer_100Hz->isActive()) Timer_100HzTimer();
     };
     ClientSocket->OnOpen = [this] { link_->Loop->DropPendingBytes(); };
 
-    for (QLineEdit* edit : {ui->EditDCHSelfEndU, ui->EditDCHSelfEndT, ui->Edit_UScale, ui->Edit_UScale5,
-                            ui->Edit_UScale25, ui->Edit_UScale125})
-        edit->setValidator(new PointKeyFilter(edit));
+    // Each character typed or pasted goes through the key filter, whatever the edit holds already. The
+    // task edits take at most five typed characters; a maximum length of the edit itself would also cut
+    // the texts that the settings load puts there.
+    const auto numeric = [](QChar c) {
+        QChar key = c;
+        Edit_KeyPress_Point(key);
+        return !key.isNull() && c.unicode() != 8; // backspace passes as a key, never as text
+    };
+    for (QLineEdit* edit : {ui->EditDCHSelfEndU, ui->EditDCHSelfEndT})
+        TypedInputFilter::Install(edit, numeric, 5);
+    for (QLineEdit* edit : {ui->Edit_UScale, ui->Edit_UScale5, ui->Edit_UScale25, ui->Edit_UScale125})
+        TypedInputFilter::Install(edit, numeric);
 }
 
 void TMF::Timer_100HzTimer() {

@@ -1,12 +1,8 @@
-#include "part_results.h"
 #include "resultsfile.h"
 #include "testcontrol.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
-void TMF::InitResults() {
-    results_ = std::make_unique<ResultsPart>();
-}
 void TMF::LoadResultsFile() {
     ::LoadResultsFile(ui->MemoSelfRez);
 }

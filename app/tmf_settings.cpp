@@ -1,4 +1,4 @@
-#include "part_settings.h"
+#include "settings_state.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -14,11 +14,11 @@
 
 namespace {
 
-void ShowSettingsMessage(SettingsPart& part, const QString& text) {
-    if (part.OpenMessages.contains(text)) return;
-    part.OpenMessages.append(text);
+void ShowSettingsMessage(SettingsState& state, const QString& text) {
+    if (state.OpenMessages.contains(text)) return;
+    state.OpenMessages.append(text);
     ShowMessage(text);
-    part.OpenMessages.removeOne(text);
+    state.OpenMessages.removeOne(text);
 }
 
 // Selecting in a combo box rewrites its text even when the index stays, which would wipe the text
@@ -94,14 +94,20 @@ QString ColorText(std::uint32_t color) {
 } // namespace
 
 void TMF::InitSettings() {
-    settings_ = std::make_unique<SettingsPart>();
+    settings_ = std::make_unique<SettingsState>();
 }
 
 void TMF::LoadSettings() {
     // Taken once: a file dialog may change the current directory later, the settings file stays put.
+    // A folder deleted under the program has no path at all; its settings file is then neither read nor
+    // written, rather than looked for at the root of the file system.
     DevState.WorkDir = QDir::currentPath();
-    RemoveSaveLeftovers(SettingsFilePath(DevState.WorkDir));
-    if (std::optional<QStringList> lines = ReadSettingsLines(SettingsFilePath(DevState.WorkDir))) {
+    std::optional<QStringList> lines;
+    if (!DevState.WorkDir.isEmpty()) {
+        RemoveSaveLeftovers(SettingsFilePath(DevState.WorkDir));
+        lines = ReadSettingsLines(SettingsFilePath(DevState.WorkDir));
+    }
+    if (lines) {
         ui->Memo_Settings->SetLines(*lines);
     } else {
         ShowSettingsMessage(*settings_, SettingsOpenFailedMessage());
@@ -133,6 +139,7 @@ void TMF::SaveSettings() {
     const EncodedSettings encoded = EncodeSettingsLines(memo.Lines());
     if (!encoded.unstorable.isEmpty())
         ShowSettingsMessage(*settings_, SettingsUnstorableMessage(encoded.unstorable));
-    else if (!WriteSettingsFile(SettingsFilePath(DevState.WorkDir), encoded.bytes))
+    else if (DevState.WorkDir.isEmpty() ||
+             !WriteSettingsFile(SettingsFilePath(DevState.WorkDir), encoded.bytes))
         ShowSettingsMessage(*settings_, SettingsWriteFailedMessage());
 }

@@ -1,4 +1,4 @@
-#include "part_status.h"
+#include "status_state.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -82,12 +82,12 @@ void TMF::InitStatus() {
     w.PanelColor_ChartGrid = ui->PanelColor_ChartGrid;
     w.PanelColorLineSeriesCHDCHU = ui->PanelColorLineSeriesCHDCHU;
 
-    status_ = std::make_unique<StatusPart>();
+    status_ = std::make_unique<StatusState>();
     status_->Refresh = std::make_unique<StatusRefresh>(w);
 }
 
 void TMF::RefreshStatus() {
-    // The timers are live while the constructor runs; a pass before the parts exist has nothing to show.
+    // The timers are live while the constructor runs; a pass before the refresh exists has nothing to show.
     if (status_) status_->Refresh->Run();
 }
 

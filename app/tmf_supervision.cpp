@@ -1,4 +1,4 @@
-#include "part_supervision.h"
+#include "supervision_state.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -18,7 +18,7 @@ QString NotAnAddressMessage(QString address) {
 } // namespace
 
 void TMF::InitSupervision() {
-    supervision_ = std::make_unique<SupervisionPart>();
+    supervision_ = std::make_unique<SupervisionState>();
     // The hooks reach the socket, the timer and the controls only when called, once they all exist.
     SupervisionHooks hooks;
     hooks.Address = [this] { return ui->Edit_Server_IP->text(); };

@@ -35,8 +35,9 @@ struct LinkHooks {
     std::function<bool()> ManualLevel;
 };
 
-// The receive loop, run on every 5 ms tick: drains the socket, finds frames by their checksum,
-// decodes them into DevState, turns uploaded records into results lines and answers each valid frame.
+// The receive loop, run on every tick of the receive timer while bytes wait: drains the socket, finds
+// frames by their checksum, decodes them into DevState, turns uploaded records into results lines and
+// answers each valid frame.
 class ReceiveLoop {
 public:
     explicit ReceiveLoop(LinkHooks hooks);

@@ -2,8 +2,11 @@
 
 #include "messagebox.h"
 
+#include <QDialog>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QTranslator>
 #include <QWidget>
 
 #ifdef Q_OS_UNIX
@@ -14,7 +17,15 @@
 #include <unistd.h>
 #endif
 
-StationApplication::StationApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+StationApplication::StationApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The window speaks Russian whatever the system's language, and so do Qt's own texts: the standard
+    // buttons and the file and colour dialogs. Without the translation file they stay English.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
+    else
+        delete qtTexts;
+}
 
 bool StationApplication::notify(QObject* receiver, QEvent* event) {
     try {
@@ -40,20 +51,33 @@ void ShowUnknownException() {
 namespace {
 
 int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t signalled = 0;
 
-// Only async-signal-safe calls here: the window is closed from the event loop.
+QPointer<QWidget>& Target() {
+    static QPointer<QWidget> target;
+    return target;
+}
+
+// Only async-signal-safe calls here: the boxes and the window are closed from the event loop.
 void OnTerminationSignal(int) {
     const int savedErrno = errno;
+    signalled = 1;
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
     errno = savedErrno;
 }
 
+// Boxes and dialogs wait in event loops of their own; closing them lets the handlers that opened them
+// go on to their end, and the window's close then ends the main loop.
+void CloseWhatWaits() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+    if (QWidget* window = Target()) window->close();
+}
+
 } // namespace
 
-void CloseOnTerminationSignals(QWidget* window) {
-    static QPointer<QWidget> target;
-    target = window;
+void InstallTerminationHandler() {
     if (signalPipe[0] >= 0) return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) return;
     for (int fd : signalPipe)
@@ -64,7 +88,7 @@ void CloseOnTerminationSignals(QWidget* window) {
         char buffer[16];
         while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
         }
-        if (target) target->close();
+        CloseWhatWaits();
     });
 
     struct sigaction action {};
@@ -75,8 +99,25 @@ void CloseOnTerminationSignals(QWidget* window) {
     ::sigaction(SIGINT, &action, nullptr);
 }
 
+void SetTerminationTarget(QWidget* window) {
+    Target() = window;
+}
+
+bool TerminationRequested() {
+    return signalled != 0;
+}
+
+void ClearTerminationRequest() {
+    signalled = 0;
+}
+
 #else
 
-void CloseOnTerminationSignals(QWidget*) {}
+void InstallTerminationHandler() {}
+void SetTerminationTarget(QWidget*) {}
+bool TerminationRequested() {
+    return false;
+}
+void ClearTerminationRequest() {}
 
 #endif

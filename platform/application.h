@@ -7,7 +7,8 @@
 class QWidget;
 
 // The application object: an exception that escapes an event handler is shown with the standard
-// exception display and the program goes on.
+// exception display and the program goes on. Qt's own dialogs and buttons speak Russian, as the window
+// does, where Qt's Russian translations are installed.
 class StationApplication : public QApplication {
     Q_OBJECT
 public:
@@ -20,5 +21,13 @@ public:
 void ShowException(const std::exception& e);
 void ShowUnknownException();
 
-// SIGTERM and SIGINT close `window` the normal way, so its close handling runs.
-void CloseOnTerminationSignals(QWidget* window);
+// SIGTERM and SIGINT end the station the normal way from the moment this is installed, before anything
+// can wait for the operator: a message, question or dialog box that waits is closed (a question answers
+// no), no box opens after it, and the window named by SetTerminationTarget closes, so its close
+// handling runs.
+void InstallTerminationHandler();
+void SetTerminationTarget(QWidget* window);
+// A termination signal has come (also before the event loop has taken it).
+bool TerminationRequested();
+// Tests raise the signal more than once in one process: the next one is a new request.
+void ClearTerminationRequest();

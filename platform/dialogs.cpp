@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include "application.h"
 #include "tcolor.h"
 
 #include <QColorDialog>
@@ -118,12 +119,14 @@ std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& reques
 std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& request) {
     const SaveDialogHandler handler = SaveHandler();
     if (handler) return handler(request);
+    if (TerminationRequested()) return std::nullopt;
     return RunRealSaveDialog(parent, request);
 }
 
 std::optional<std::uint32_t> RunColorDialog(QWidget* parent, std::uint32_t initial) {
     const ColorDialogHandler handler = ColorHandler();
     if (handler) return handler(initial);
+    if (TerminationRequested()) return std::nullopt;
     const WatchedDialog dialog(new QColorDialog(ToQColor(initial), parent));
     dialog->setOption(QColorDialog::DontUseNativeDialog);
     if (dialog->exec() != QDialog::Accepted || !dialog) return std::nullopt;

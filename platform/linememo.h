@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // A multi-line edit used as a list of lines. The lines are kept alongside the document so that
-// reading them back (5 ms ticks, 10^5 lines) costs no document walk; an edit by the operator marks
+// reading them back (once a record, 10^5 lines) costs no document walk; an edit by the operator marks
 // the copy stale and the next read takes the document's text again.
 class LineMemo : public QPlainTextEdit {
     Q_OBJECT

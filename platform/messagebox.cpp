@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include "application.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -21,7 +23,8 @@ QuestionHandler& InstalledQuestionHandler() {
 }
 
 bool AskModalBox(const QString& text) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+    // Nobody is left to answer once the station is ending.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || TerminationRequested()) return false;
     QPointer<QMessageBox> box = new QMessageBox(QApplication::activeWindow());
     box->setWindowTitle(QGuiApplication::applicationDisplayName());
     box->setIcon(QMessageBox::Question);
@@ -41,8 +44,8 @@ void ShowModalBox(const QString& text) {
     // stacked a second time.
     static QStringList open;
     if (open.contains(text)) return;
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        // A program without windows (the simulator) still tells its operator.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || TerminationRequested()) {
+        // A program without windows (the simulator), or a station that is ending, still tells.
         std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         return;
     }

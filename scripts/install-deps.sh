@@ -3,8 +3,9 @@
 # Usage: scripts/install-deps.sh [build|test|run|bench|fuzz]...   (default: build)
 set -euo pipefail
 
+# qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
 declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                 fonts-liberation)
+                 fonts-liberation qt6-translations-l10n)
 for group in "${@:-build}"; do
   case "$group" in
     build|test) ;;

@@ -194,7 +194,9 @@ void Instrument::StoreRecord(std::uint64_t ticks, std::uint16_t adc) {
                                            .arg(ticks));
         return;
     }
-    if (!eeprom_.empty() && ++storedWhilePending_ > 1) bufferOverflow_ = true;
+    if (!eeprom_.empty() && config_.BufferOverflowAfter > 0 &&
+        ++storedWhilePending_ >= config_.BufferOverflowAfter)
+        bufferOverflow_ = true;
     eeprom_.push_back({nextIndex_, ticks, adc, false});
     Emit(EventKind::RecordStored, QStringLiteral("record %1 stored: time %2 ticks, reading %3 (%4 held)")
                                       .arg(nextIndex_)

@@ -30,6 +30,9 @@ public:
         double TauSeconds = 3600.0;
         double NoiseVolts = 0.0;
         std::uint64_t Seed = 1;
+        // Fault: the Nth record stored into a non-empty EEPROM, counting from the moment it was last
+        // empty, raises the buffer overflow alarm (status-1 bit 5); 0 never raises it.
+        int BufferOverflowAfter = 0;
     };
 
     struct Record {

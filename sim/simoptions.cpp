@@ -134,6 +134,11 @@ struct OptionTable {
         QStringLiteral("Fault: after AFTER frames, send nothing for SECONDS (real time) "
                        "while keeping the connection (default off)."),
         QStringLiteral("AFTER:SECONDS")};
+    QCommandLineOption BufferOverflow{
+        QStringLiteral("buffer-overflow"),
+        QStringLiteral("Fault: the Nth record stored while records wait raises the buffer overflow alarm "
+                       "(default 0, off)."),
+        QStringLiteral("N")};
     QCommandLineOption CloseEvery{QStringLiteral("close-every"),
                                   QStringLiteral("Fault: close each connection after N frames (default 0, "
                                                  "off)."),
@@ -153,10 +158,10 @@ struct OptionTable {
                                    QStringLiteral("FILE")};
 
     QList<QCommandLineOption> All() const {
-        return {Help,       Listen,      Port,  Speed,   ClockStart, Period,      MeasPeriod,   Init,
-                V0,         VInf,        Tau,   Noise,   KeyOpen,    Eeprom,      Preload,      Junk,
-                Split,      BadChecksum, Type2, Seq0,    Burst,      RecordBurst, ClockRestart, Silence,
-                CloseEvery, Refuse,      Seed,  Verbose, LogCommands};
+        return {Help,       Listen,         Port,   Speed, ClockStart, Period,      MeasPeriod,   Init,
+                V0,         VInf,           Tau,    Noise, KeyOpen,    Eeprom,      Preload,      Junk,
+                Split,      BadChecksum,    Type2,  Seq0,  Burst,      RecordBurst, ClockRestart, Silence,
+                CloseEvery, BufferOverflow, Refuse, Seed,  Verbose,    LogCommands};
     }
 };
 
@@ -222,6 +227,9 @@ void Apply(const QCommandLineParser& p, const OptionTable& t, SimOptions& o) {
             int(ToInteger(name(t.ClockRestart), value(t.ClockRestart), 0, manyFrames, count));
     if (given(t.CloseEvery))
         o.CloseEvery = int(ToInteger(name(t.CloseEvery), value(t.CloseEvery), 0, manyFrames, count));
+    if (given(t.BufferOverflow))
+        o.BufferOverflowAfter = int(
+            ToInteger(name(t.BufferOverflow), value(t.BufferOverflow), 0, 65535, QStringLiteral("0..65535")));
     if (given(t.Silence)) {
         const QString text = value(t.Silence);
         const QString expected = QStringLiteral("AFTER:SECONDS, a frame count and seconds > 0");

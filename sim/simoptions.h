@@ -36,6 +36,7 @@ struct SimOptions {
     int SilenceAfter = 0;
     double SilenceSeconds = 0.0;
     int CloseEvery = 0;
+    int BufferOverflowAfter = 0;
     double RefuseSeconds = 0.0;
     std::uint64_t Seed = 1;
 

@@ -26,6 +26,7 @@ Instrument::Config ModelConfig(const SimOptions& o) {
     c.TauSeconds = o.TauSeconds;
     c.NoiseVolts = o.NoiseVolts;
     c.Seed = o.Seed;
+    c.BufferOverflowAfter = o.BufferOverflowAfter;
     return c;
 }
 

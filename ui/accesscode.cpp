@@ -9,28 +9,42 @@ namespace {
 
 constexpr int kDigits = 4;
 
-QString ReadCode(const QString& folder) {
-    QFile file(QDir(folder).filePath(QStringLiteral("AccessCode.bin")));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    // A little more than the longest acceptable line, so a longer one is seen to be too long.
-    QByteArray line = file.readLine(kDigits + 3);
-    if (line.endsWith('\n')) line.chop(1);
-    if (line.endsWith('\r')) line.chop(1);
-    if (line.size() != kDigits) return {};
-    for (char c : line)
-        if (c < '0' || c > '9') return {};
-    return QString::fromLatin1(line);
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The buffer held the code: cleared before its memory is given back.
+void Wipe(char* bytes, int size) {
+    volatile char* target = bytes;
+    for (int i = 0; i < size; ++i)
+        target[i] = 0;
 }
 
 } // namespace
 
-bool AccessCode::Matches(const QString& text) {
-    LoadOnce();
-    return !code_.isEmpty() && text == code_;
-}
+bool AccessCodeMatches(const QString& text) {
+    if (text.size() != kDigits) return false;
+    for (QChar c : text)
+        if (!IsDigit(c.unicode())) return false;
+    if (DevState.WorkDir.isEmpty()) return false;
 
-void AccessCode::LoadOnce() {
-    if (loaded_ || DevState.WorkDir.isEmpty()) return;
-    loaded_ = true;
-    code_ = ReadCode(DevState.WorkDir);
+    // Unbuffered, so that no copy of the code stays in a buffer of the file object.
+    QFile file(QDir(DevState.WorkDir).filePath(QStringLiteral("AccessCode.bin")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
+    // A little more than the longest acceptable line, so a longer one is seen to be too long.
+    char line[kDigits + 2] = {};
+    qint64 size = 0;
+    while (size < qint64(sizeof line)) {
+        const qint64 got = file.read(line + size, qint64(sizeof line) - size);
+        if (got <= 0) break;
+        size += got;
+    }
+    qint64 end = 0;
+    while (end < size && line[end] != '\n' && line[end] != '\r')
+        ++end;
+    bool matches = end == kDigits;
+    for (int i = 0; matches && i < kDigits; ++i)
+        matches = IsDigit(char16_t(line[i])) && text.at(i) == QLatin1Char(line[i]);
+    Wipe(line, int(sizeof line));
+    return matches;
 }

@@ -3,16 +3,8 @@
 #include <QString>
 
 // The code that unlocks manual control: the first line of "AccessCode.bin" in the working folder,
-// exactly four decimal digits. It is read once, the first time it is asked for after the working folder
-// is known; without a well-formed file nothing matches and manual control stays locked.
-class AccessCode {
-public:
-    // Whole-text equality; an empty text never matches.
-    bool Matches(const QString& text);
-
-private:
-    void LoadOnce();
-
-    bool loaded_ = false;
-    QString code_;
-};
+// exactly four decimal digits. The file is read at every comparison with a typed text that could be a
+// code, so a code that is created, changed or removed counts from the next pass, and the code is held
+// only for the comparison. Without a well-formed file nothing matches and manual control stays locked.
+// Whole-text equality; an empty text never matches.
+bool AccessCodeMatches(const QString& text);

@@ -33,7 +33,7 @@ void ApplyConnectionControls(const StatusWidgets& w) {
     WriteEnabled(w.Edit_Server_IP, byHand);
 }
 
-void ApplyAccessGate(const StatusWidgets& w, AccessCode& code) {
+void ApplyAccessGate(const StatusWidgets& w) {
     if (!DevState.LinkAlive) {
         // The checked states stay, so manual mode resumes when the link returns with the code still typed.
         WriteEnabled(w.EditPASSWORD, false);
@@ -43,7 +43,7 @@ void ApplyAccessGate(const StatusWidgets& w, AccessCode& code) {
     }
     WriteEnabled(w.EditPASSWORD, true);
     WriteEnabled(w.RadioB_AUTO, true);
-    if (code.Matches(w.EditPASSWORD->text())) {
+    if (AccessCodeMatches(w.EditPASSWORD->text())) {
         WriteEnabled(w.RadioB_HAND, true);
         return;
     }

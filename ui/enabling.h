@@ -3,7 +3,6 @@
 #include <array>
 
 struct StatusWidgets;
-class AccessCode;
 
 // Which controls the operator is offered, decided anew in every pass from the link, the device, the
 // test, the entries' validity and the manual-control access gate. Manual mode is `RadioB_HAND` checked
@@ -17,7 +16,7 @@ TestCase CurrentTestCase(const StatusWidgets& w);
 // Stage 3.
 void ApplyConnectionControls(const StatusWidgets& w);
 // Stage 4: a text that does not match forces automatic mode in every pass.
-void ApplyAccessGate(const StatusWidgets& w, AccessCode& code);
+void ApplyAccessGate(const StatusWidgets& w);
 // Stage 5.
 void ApplyKeyButtons(const StatusWidgets& w);
 // Stage 9: the coefficient edits and buttons; in manual mode each valid entry also goes to `UScaleSet`.

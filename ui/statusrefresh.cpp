@@ -90,7 +90,7 @@ void StatusRefresh::Run() {
     ShowFooter();                                                          // 1
     ShowPcAddress();                                                       // 2
     ApplyConnectionControls(w_);                                           // 3
-    ApplyAccessGate(w_, code_);                                            // 4
+    ApplyAccessGate(w_);                                                   // 4
     ApplyKeyButtons(w_);                                                   // 5
     ShowKeyState();                                                        // 6
     ShowEeprom();                                                          // 7

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "accesscode.h"
 #include "hostaddress.h"
 #include "statuswidgets.h"
 
@@ -9,8 +8,8 @@
 
 // `RefreshStatus`: carries the device state to the window and the operator's entries back into the
 // device state, in nineteen stages whose order matters (the gate may force automatic mode before the
-// mode is read; entries are recoloured before their validity is read). Apart from the access code, the
-// PC's address and a cache of the last shortened path, it keeps nothing from one pass to the next.
+// mode is read; entries are recoloured before their validity is read). Apart from the PC's address and
+// a cache of the last shortened path, it keeps nothing from one pass to the next.
 // The results path label while readings wait in the instrument.
 inline const QString ResultsWaitForFileText = QStringLiteral("Показания ждут файла!");
 inline const QString ResultsWaitForSaveText = QStringLiteral("Показания ждут записи!");
@@ -38,7 +37,6 @@ private:
     void RequestFooterMark();
 
     StatusWidgets w_;
-    AccessCode code_;
     HostAddress host_;
 
     // The shortened path depends only on the path and the measuring label's font; measuring it again

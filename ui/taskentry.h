@@ -16,7 +16,8 @@ float CoefficientValue(QStringView text);
 // 1 to 1000 ADC units per volt, both ends included.
 bool CoefficientValid(float value);
 
-// End voltage in ADC units by the range flags already set; 0 when outside 10..1000.
+// End voltage in ADC units by the range flags already set; 0 when outside 10..1000. Volts that are a
+// bound's volts in single precision count as that bound.
 struct EndVoltage {
     double Adc = 0.0;
     bool Valid = false;
@@ -30,6 +31,10 @@ struct EndTime {
     bool Valid = false;
 };
 EndTime EndTimeFromText(QStringView number, int unit);
+// 15625 x number x seconds per unit in extended precision, in that order (a 64-bit significand, each
+// product rounded to nearest), truncated toward zero. Worked out on integers, so the ticks are the same
+// whatever the compiler makes of `long double`; 0 for a number that is not above 0.
+std::int64_t EndTimeTicks(double number, double secondsPerUnit);
 
 // Stage 8: the four coefficient values (no divider, 1:5, 1:25, 1:125) with their edits recoloured.
 std::array<float, 4> ApplyCoefficientEntries(const StatusWidgets& w);

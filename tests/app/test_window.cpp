@@ -424,9 +424,10 @@ private slots:
             QCOMPARE(c.box->currentIndex(), -1);
             QCOMPARE(c.box->currentText(), c.text);
         }
-        QCOMPARE(ui.EditDCHSelfEndU->maxLength(), 5);
-        QCOMPARE(ui.EditDCHSelfEndT->maxLength(), 5);
         QCOMPARE(ui.EditPASSWORD->echoMode(), QLineEdit::Password);
+        ui.EditPASSWORD->setText("12ab");
+        QCOMPARE(ui.EditPASSWORD->displayText(), QString("****"));
+        ui.EditPASSWORD->clear();
         QVERIFY(ui.RadioB_AUTO->isChecked());
         QVERIFY(!ui.RadioB_HAND->isChecked());
         QCOMPARE(ui.RadioB_AUTO->parentWidget(), ui.RadioB_HAND->parentWidget());

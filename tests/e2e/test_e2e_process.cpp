@@ -2,8 +2,10 @@
 // names the instrument with automatic connection and a results file, it takes what the instrument
 // holds; SIGTERM ends it the normal way, keeping the settings and every record it acknowledged.
 #include "e2edata.h"
+#include "folderlock.h"
 #include "simprocess.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -41,10 +43,13 @@ private slots:
     void cleanup();
     void takesEveryPreloadedRecord();
     void sigtermDuringUploadKeepsWhatWasAcknowledged();
+    void sigtermWhileAStartUpMessageWaits_data();
+    void sigtermWhileAStartUpMessageWaits();
 
 private:
     // Prepares the folder and starts the station in it.
     bool StartStation(const QString& address, QString& why);
+    bool LaunchStation(QString& why);
     // SIGTERM; true once the station has exited normally with code 0.
     bool TerminateStation(QString& why);
 
@@ -77,6 +82,10 @@ bool TestE2eProcess::StartStation(const QString& address, QString& why) {
         why = QStringLiteral("cannot prepare the station's folder");
         return false;
     }
+    return LaunchStation(why);
+}
+
+bool TestE2eProcess::LaunchStation(QString& why) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     station_.setProcessEnvironment(environment);
@@ -177,6 +186,44 @@ void TestE2eProcess::sigtermDuringUploadKeepsWhatWasAcknowledged() {
     QCOMPARE(qint64(highestEcho), acknowledged);
     qInfo("SIGTERM after %lld of %d records; %lld acknowledged", qint64(lines->size()), preload,
           acknowledged);
+}
+
+void TestE2eProcess::sigtermWhileAStartUpMessageWaits_data() {
+    QTest::addColumn<bool>("heldByAnother");
+    QTest::newRow("settings open message") << false;
+    QTest::newRow("folder held by another station") << true;
+}
+
+// A signal while a message of the start-up waits for the operator closes it, and the station ends the
+// normal way: with the window built, closing it writes Settings.bin; a station that found its folder
+// taken leaves with its own code without touching the folder.
+void TestE2eProcess::sigtermWhileAStartUpMessageWaits() {
+    QFETCH(bool, heldByAnother);
+    FolderLock other;
+    if (heldByAnother) QCOMPARE(other.Acquire(dir_->path()), FolderLock::Result::Acquired);
+    QString why;
+    QVERIFY2(LaunchStation(why), qPrintable(why));
+    // The message is up once the station has said so (held folder), or some time after it took the
+    // folder; a signal that comes before it ends the station all the same.
+    if (heldByAnother)
+        QTRY_VERIFY_WITH_TIMEOUT(stationOutput_.contains("станция"), 20000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir_->filePath(FolderLock::FileName)), 20000);
+    QTest::qWait(1500);
+    QVERIFY(station_.state() == QProcess::Running);
+    ::kill(static_cast<pid_t>(station_.processId()), SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(station_.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(station_.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station_.exitCode(), heldByAnother ? 1 : 0);
+
+    const QString settings = dir_->filePath(QStringLiteral("Settings.bin"));
+    if (heldByAnother) {
+        QVERIFY(!QFileInfo::exists(settings));
+    } else {
+        const std::optional<QStringList> lines = CrLfLines(ReadFileBytes(settings));
+        QVERIFY(lines);
+        QCOMPARE(*lines, QStringList({"", "0", "-1", "1", "1", "-1", "0", "0", "8421504", "65280", "", "0"}));
+    }
 }
 
 QTEST_MAIN(TestE2eProcess)

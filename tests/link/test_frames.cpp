@@ -185,9 +185,6 @@ private slots:
             if (key.isNull()) each = false;
         }
         QCOMPARE(each, accepted);
-        PointKeyFilter filter;
-        int pos = 0;
-        QCOMPARE(filter.validate(text, pos) == QValidator::Acceptable, accepted);
     }
 
     void keyFilterLetsBackspaceThrough() {

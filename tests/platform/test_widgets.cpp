@@ -12,11 +12,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,15 +154,84 @@ private slots:
         SetMessageHandler({});
     }
 
-    void terminationSignalsCloseTheWindow() {
+    void terminationSignalClosesWhatWaits_data() {
+        QTest::addColumn<QString>("waiting");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("window, SIGTERM") << "window" << SIGTERM;
+        QTest::newRow("window, SIGINT") << "window" << SIGINT;
+        QTest::newRow("message") << "message" << SIGTERM;
+        QTest::newRow("question") << "question" << SIGTERM;
+        QTest::newRow("save dialog") << "save dialog" << SIGTERM;
+        QTest::newRow("colour dialog") << "colour dialog" << SIGTERM;
+    }
+
+    // A signal while a box or dialog waits for the operator closes it (a question answers no), no box
+    // waits after it, and the window closes the normal way.
+    void terminationSignalClosesWhatWaits() {
+        QFETCH(QString, waiting);
+        QFETCH(int, signal);
+        InstallTerminationHandler();
+        const auto forget = qScopeGuard([] {
+            ClearTerminationRequest();
+            SetTerminationTarget(nullptr);
+        });
         QWidget window;
-        CloseOnTerminationSignals(&window);
-        for (int signal : {SIGTERM, SIGINT}) {
-            window.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        SetTerminationTarget(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // What the signal leaves open is closed here after a while, so that a failure does not hang.
+        bool leftOpen = false;
+        const auto closeLeftOver = [&leftOpen] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                leftOpen = true;
+                dialog->done(QDialog::Rejected);
+            }
+        };
+        if (waiting == "window") {
             std::raise(signal);
-            QTRY_VERIFY(!window.isVisible());
+        } else {
+            QTimer::singleShot(0, [signal] {
+                if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
+                    std::raise(signal);
+            });
+            QTimer::singleShot(8000, closeLeftOver);
+            SaveDialogSpec request{QStringLiteral("Сохранить"), QStringLiteral("A (*.a)|*.a"), {}, 1};
+            if (waiting == "message") ShowMessage(QStringLiteral("  Файл настроек не удалось открыть!"));
+            if (waiting == "question") QVERIFY(!AskQuestion(QStringLiteral("  Начать?")));
+            if (waiting == "save dialog") QVERIFY(!RunSaveDialog(&window, request));
+            if (waiting == "colour dialog") QVERIFY(!RunColorDialog(&window, 0));
+            QVERIFY(!leftOpen);
         }
+        QTRY_VERIFY(!window.isVisible());
+        QVERIFY(TerminationRequested());
+
+        QTimer::singleShot(2000, closeLeftOver);
+        ShowMessage(QStringLiteral("  Файл настроек не удалось перезаписать!"));
+        QVERIFY(!AskQuestion(QStringLiteral("  Начать?")));
+        QVERIFY(!leftOpen);
+    }
+
+    // Qt's own texts speak the window's language.
+    void qtDialogsSpeakRussian() {
+        const QString file =
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
+        if (!QFileInfo::exists(file))
+            QSKIP(qPrintable(file + QStringLiteral(" is not installed (Debian package qt6-translations-l10n, "
+                                                   "which scripts/install-deps.sh installs)")));
+        QDialogButtonBox buttons(QDialogButtonBox::Save | QDialogButtonBox::Cancel);
+        QCOMPARE(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+        QFileDialog files;
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(),
+                 QStringLiteral("&Имя файла:"));
+        QColorDialog colours;
+        colours.setOption(QColorDialog::DontUseNativeDialog);
+        QStringList captions;
+        for (const QLabel* label : colours.findChildren<QLabel*>())
+            captions << label->text();
+        QVERIFY2(captions.contains(QStringLiteral("&Основные цвета")), qPrintable(captions.join(u'|')));
     }
 
     void colourConversions() {

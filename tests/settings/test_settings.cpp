@@ -9,9 +9,17 @@
 #include "tmf.h"
 #include "ui_tmf.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,6 +58,16 @@ bool WriteAll(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// As a keyboard would: QTest's own key clicks know only ASCII.
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
 constexpr qint64 HugeSize = 100LL * 1024 * 1024;
 
 const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -66,9 +84,14 @@ private slots:
     void startUp();
     void comboBoxTexts_data();
     void comboBoxTexts();
+    void typedComboTextAddsNoItem_data();
+    void typedComboTextAddsNoItem();
+    void typedAndPastedEntries_data();
+    void typedAndPastedEntries();
     void unstorableTextKeepsTheOldFile();
     void failureDuringAnOpenMessageIsNotStacked();
     void savesGoToTheFolderOfStartUp();
+    void deletedWorkingFolderIsNoFolder();
 
 private:
     // Only the settings file's own messages: a results path in a test file names no real file, and
@@ -267,6 +290,134 @@ void TestSettings::comboBoxTexts() {
     QCOMPARE(w.ui->ComboBoxDCHSelfEndT->currentText(), unitText);
 }
 
+void TestSettings::typedComboTextAddsNoItem_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<int>("index"); // selected before typing
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("indexAfter");
+    QTest::addColumn<QString>("textAfter");
+    QTest::newRow("range, no item, 5") << "ComboBoxURange" << -1 << "5" << -1 << u"3В"_s;
+    QTest::newRow("range, 15В, 5") << "ComboBoxURange" << 1 << "5" << 1 << u"15В"_s;
+    QTest::newRow("range, an item's text") << "ComboBoxURange" << -1 << u"75В"_s << 2 << u"75В"_s;
+    QTest::newRow("unit, no item, 5") << "ComboBoxDCHSelfEndT" << -1 << "5" << -1 << u"ч"_s;
+    QTest::newRow("unit, сут, minutes") << "ComboBoxDCHSelfEndT" << 3 << "minutes" << 3 << u"сут"_s;
+    QTest::newRow("unit, an item's text") << "ComboBoxDCHSelfEndT" << 2 << u"мин"_s << 1 << u"мин"_s;
+}
+
+// The lists are fixed: typed text and Enter select an item of that name or fall back to the text shown
+// before, and what is saved is shown again by the next start.
+void TestSettings::typedComboTextAddsNoItem() {
+    QFETCH(QString, box);
+    QFETCH(int, index);
+    QFETCH(QString, typed);
+    QFETCH(int, indexAfter);
+    QFETCH(QString, textAfter);
+    EnterFolder(dir_->path());
+    QStringList items;
+    {
+        TMF w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* combo = w.findChild<QComboBox*>(box);
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        if (index >= 0) combo->setCurrentIndex(index);
+        combo->lineEdit()->selectAll();
+        TypeText(combo->lineEdit(), typed);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE(combo->currentText(), textAfter);
+        QCOMPARE(combo->count(), items.size());
+        QCOMPARE(combo->currentIndex(), indexAfter);
+        w.SaveSettings();
+    }
+    TMF again;
+    auto* combo = again.findChild<QComboBox*>(box);
+    QStringList itemsAgain;
+    for (int i = 0; i < combo->count(); ++i)
+        itemsAgain << combo->itemText(i);
+    QCOMPARE(itemsAgain, items);
+    QCOMPARE(combo->currentIndex(), indexAfter);
+    QCOMPARE(combo->currentText(), textAfter);
+}
+
+void TestSettings::typedAndPastedEntries_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("loaded");     // its line in Settings.bin; null: the design text
+    QTest::addColumn<QString>("typed");      // at the end of the text
+    QTest::addColumn<QString>("pasted");     // then, at the end of the text, with Ctrl+V
+    QTest::addColumn<QString>("menuPasted"); // then, at the end of the text, from the context menu
+    QTest::addColumn<QString>("text");
+    const QString none;
+    const QString volts = u"EditDCHSelfEndU"_s, time = u"EditDCHSelfEndT"_s;
+    QTest::newRow("loaded end voltage whole")
+        << volts << u"1.23456"_s << none << none << none << u"1.23456"_s;
+    QTest::newRow("loaded end time whole") << time << u"0.0001"_s << none << none << none << u"0.0001"_s;
+    QTest::newRow("typed past five characters")
+        << volts << u""_s << u"123456"_s << none << none << u"12345"_s;
+    QTest::newRow("typed into a longer loaded text")
+        << volts << u"1.23456"_s << u"7"_s << none << none << u"1.23456"_s;
+    QTest::newRow("letters after a loaded minus") << time << u"-1"_s << u"ab5"_s << none << none << u"-15"_s;
+    QTest::newRow("letters after a loaded letter") << time << u"x"_s << u"y,5"_s << none << none << u"x,5"_s;
+    QTest::newRow("paste with a letter") << volts << u"1"_s << none << u"2a"_s << none << u"1"_s;
+    QTest::newRow("paste after a loaded minus") << volts << u"-1"_s << none << u"-2"_s << none << u"-1"_s;
+    QTest::newRow("paste cut to five characters")
+        << volts << u"1"_s << none << u"23456"_s << none << u"12345"_s;
+    QTest::newRow("coefficient, no limit")
+        << u"Edit_UScale"_s << none << u"2345.5e"_s << u"67,8"_s << none << u"12345.567,8"_s;
+    QTest::newRow("menu paste with a letter") << volts << u"1"_s << none << none << u"2a"_s << u"1"_s;
+    QTest::newRow("menu paste cut to five characters")
+        << volts << u"1"_s << none << none << u"23456"_s << u"12345"_s;
+}
+
+// The key filter and the five-character limit act on what the operator types or pastes, whatever the
+// edit holds; what the settings load puts there stays whole and is saved back whole.
+void TestSettings::typedAndPastedEntries() {
+    QFETCH(QString, edit);
+    QFETCH(QString, loaded);
+    QFETCH(QString, typed);
+    QFETCH(QString, pasted);
+    QFETCH(QString, menuPasted);
+    QFETCH(QString, text);
+    EnterFolder(dir_->path());
+    QStringList lines = Defaults;
+    if (edit == "EditDCHSelfEndU" && !loaded.isNull()) lines[SettingsEndVoltageLine] = loaded;
+    if (edit == "EditDCHSelfEndT" && !loaded.isNull()) lines[SettingsEndTimeLine] = loaded;
+    QVERIFY(WriteAll("Settings.bin", Join(lines)));
+    TMF w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* line = w.findChild<QLineEdit*>(edit);
+    line->setEnabled(true); // the coefficient edits wait for manual mode
+    if (!loaded.isNull()) QCOMPARE(line->text(), loaded);
+    if (!typed.isNull()) {
+        QTest::keyClick(line, Qt::Key_End);
+        TypeText(line, typed);
+    }
+    if (!pasted.isNull()) {
+        QGuiApplication::clipboard()->setText(pasted);
+        QTest::keyClick(line, Qt::Key_End);
+        QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+    }
+    if (!menuPasted.isNull()) {
+        QGuiApplication::clipboard()->setText(menuPasted);
+        QTest::keyClick(line, Qt::Key_End);
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, line->rect().center(),
+                                    line->mapToGlobal(line->rect().center()));
+        QApplication::sendEvent(line, &menuEvent);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = line->findChild<QMenu*>()) && menu->isVisible());
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(u"&Paste"_s)) paste = action;
+        QVERIFY(paste);
+        paste->trigger();
+        menu->close();
+    }
+    QCOMPARE(line->text(), text);
+    w.SaveSettings();
+    QCOMPARE(ReadAll("Settings.bin"), Join(HeldSettingsLines(w)));
+}
+
 // Text that code page 1251 cannot hold would come back as another value: the save is refused with
 // the reason and the old file stays.
 void TestSettings::unstorableTextKeepsTheOldFile() {
@@ -320,6 +471,33 @@ void TestSettings::savesGoToTheFolderOfStartUp() {
     QCOMPARE(ReadAll(dir_->filePath("start/Settings.bin")), Join(With(Defaults, 0, "10.0.0.3")));
     QVERIFY(!QFileInfo::exists(dir_->filePath("later/Settings.bin")));
     QCOMPARE(SettingsMessages(), QStringList{SettingsOpenFailedMessage()});
+}
+
+// A working folder deleted under the station has no path: the settings are neither read nor written,
+// the operator is told as for any folder without a settings file, and no file appears anywhere else
+// (the root of the file system above all, where an empty folder path would put it).
+void TestSettings::deletedWorkingFolderIsNoFolder() {
+    const QString folder = dir_->filePath("gone");
+    QVERIFY(QDir(dir_->path()).mkdir("gone"));
+    EnterFolder(folder);
+    QVERIFY(QDir(dir_->path()).rmdir("gone"));
+    const QString atRoot = QDir::rootPath() + "Settings.bin";
+    const bool rootHadOne = QFileInfo::exists(atRoot);
+    const QByteArray rootBytes = rootHadOne ? ReadAll(atRoot) : QByteArray();
+
+    TMF w;
+    QCOMPARE(SettingsMessages(), (QStringList{SettingsOpenFailedMessage(), SettingsWriteFailedMessage()}));
+    QCOMPARE(DevState.WorkDir, QString());
+    QCOMPARE(HeldSettingsLines(w), Defaults);
+    messages_.clear();
+    w.ui->Edit_Server_IP->setText("10.0.0.4");
+    w.SaveSettings();
+    QCOMPARE(SettingsMessages(), QStringList{SettingsWriteFailedMessage()});
+
+    QCOMPARE(QFileInfo::exists(atRoot), rootHadOne);
+    if (rootHadOne) QCOMPARE(ReadAll(atRoot), rootBytes);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{});
 }
 
 QTEST_MAIN(TestSettings)

@@ -31,8 +31,9 @@ void TestSimBinary::helpListsEveryOptionWithDefault() {
                               "eeprom",      "preload",      "junk",
                               "split",       "bad-checksum", "type2",
                               "seq0",        "burst",        "clock-restart-after",
-                              "silence",     "close-every",  "refuse",
-                              "seed",        "verbose",      "log-commands"};
+                              "silence",     "close-every",  "buffer-overflow",
+                              "refuse",      "seed",         "verbose",
+                              "log-commands"};
     for (const QString& option : options) {
         const QRegularExpression line(
             QStringLiteral("(?m)^ {2}--%1\\b[^\\n]*(?:\\n\\s{20,}[^\\n]*)*").arg(option));
@@ -57,6 +58,7 @@ void TestSimBinary::badValueExits2_data() {
     QTest::newRow("measurement period 0") << QStringList{"--meas-period", "0"} << "--meas-period";
     QTest::newRow("clock beyond 48 bits")
         << QStringList{"--clock-start", "281474976710656"} << "--clock-start";
+    QTest::newRow("buffer overflow below 0") << QStringList{"--buffer-overflow", "-1"} << "--buffer-overflow";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << "bogus";
     QTest::newRow("missing value") << QStringList{"--period"} << "period";
     QTest::newRow("command log in no folder")

@@ -282,14 +282,20 @@ void TestSimInstrument::statusFlags1_data() {
     QTest::addColumn<int>("preload");
     QTest::addColumn<int>("measurements");
     QTest::addColumn<int>("held");
+    QTest::addColumn<int>("bufferOverflowAfter"); // the fault option, 0 when off
     QTest::addColumn<int>("flags");
-    QTest::newRow("416 held") << 1040 << 416 << 0 << 416 << 0;
-    QTest::newRow("417 held: over 80 % of 520") << 1040 << 417 << 0 << 417 << int(StatusBits::EeFull80);
-    QTest::newRow("full: the new record is dropped") << 2 << 2 << 1 << 2 << int(StatusBits::EeOverflow);
-    QTest::newRow("one stored while records wait") << 10 << 1 << 1 << 2 << 0;
-    QTest::newRow("two stored while records wait") << 10 << 1 << 2 << 3 << int(StatusBits::EeBufOverflow);
-    QTest::newRow("first of two into an empty EEPROM") << 10 << 0 << 2 << 2 << 0;
-    QTest::newRow("three into an empty EEPROM") << 10 << 0 << 3 << 3 << int(StatusBits::EeBufOverflow);
+    const int buffer = int(StatusBits::EeBufOverflow);
+    QTest::newRow("416 held") << 1040 << 416 << 0 << 416 << 0 << 0;
+    QTest::newRow("417 held: over 80 % of 520") << 1040 << 417 << 0 << 417 << 0 << int(StatusBits::EeFull80);
+    QTest::newRow("full: the new record is dropped") << 2 << 2 << 1 << 2 << 0 << int(StatusBits::EeOverflow);
+    // Records piling up is ordinary: only the fault raises the buffer overflow alarm.
+    QTest::newRow("many stored while records wait") << 10 << 1 << 8 << 9 << 0 << 0;
+    QTest::newRow("fault 2: one stored while records wait") << 10 << 1 << 1 << 2 << 2 << 0;
+    QTest::newRow("fault 2: two stored while records wait") << 10 << 1 << 2 << 3 << 2 << buffer;
+    QTest::newRow("fault 2: first of two into an empty EEPROM") << 10 << 0 << 2 << 2 << 2 << 0;
+    QTest::newRow("fault 2: three into an empty EEPROM") << 10 << 0 << 3 << 3 << 2 << buffer;
+    QTest::newRow("fault 1: one stored while records wait") << 10 << 1 << 1 << 2 << 1 << buffer;
+    QTest::newRow("fault 5: four stored while records wait") << 10 << 1 << 4 << 5 << 5 << 0;
 }
 
 void TestSimInstrument::statusFlags1() {
@@ -297,10 +303,12 @@ void TestSimInstrument::statusFlags1() {
     QFETCH(int, preload);
     QFETCH(int, measurements);
     QFETCH(int, held);
+    QFETCH(int, bufferOverflowAfter);
     QFETCH(int, flags);
     Instrument::Config config = Quiet();
     config.EepromCapacity = capacity;
     config.Preload = preload;
+    config.BufferOverflowAfter = bufferOverflowAfter;
     Instrument m(config);
     if (measurements > 0) {
         m.ApplyCommand(Command(AllDividersOff, 0, CommandBits::Start, 24 * 60 * Minute, 0));

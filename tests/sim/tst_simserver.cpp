@@ -56,6 +56,8 @@ private slots:
     void lateAnswersAfterLossKeepRecordsPaced();
     void requestsChangeFollowingTelemetry();
     void secondConnectionReplacesFirst();
+    void bufferOverflowOnlyAsAFault_data();
+    void bufferOverflowOnlyAsAFault();
     void faultDoesExactlyItsDamage_data();
     void faultDoesExactlyItsDamage();
 };
@@ -228,6 +230,35 @@ void TestSimServer::requestsChangeFollowingTelemetry() {
     QTRY_VERIFY_WITH_TIMEOUT(station.LastLive()->Mode == 5, 3000);
     station.Request(AllDividersOff, 0, CommandBits::Start);
     QTRY_VERIFY_WITH_TIMEOUT(station.LastLive()->Mode == 1, 3000);
+}
+
+void TestSimServer::bufferOverflowOnlyAsAFault_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("demo run") << "127.0.0.69" << QStringList{} << false;
+    QTest::newRow("--buffer-overflow 2") << "127.0.0.70" << QStringList{"--buffer-overflow", "2"} << true;
+}
+
+// A demo-like run whose station falls behind (a record stored every 0.1 s, taken one per answer): the
+// records pile up, which the instrument takes in its stride unless the fault is asked for.
+void TestSimServer::bufferOverflowOnlyAsAFault() {
+    QFETCH(QString, address);
+    QFETCH(QStringList, fault);
+    QFETCH(bool, alarm);
+    const auto sim = StartSim(address, QStringList{"--speed", "600", "--meas-period", "60", "--period", "40",
+                                                   "--init", "0", "--noise", "0"} +
+                                           fault);
+    QVERIFY(sim);
+    ScriptedStation station;
+    station.TakeRecords = false;
+    station.Connect(address, sim->Server->Port());
+    QTRY_VERIFY_WITH_TIMEOUT(station.LastLive() && station.LastLive()->Mode == 1, 3000);
+    station.Template.TEnd = 3600 * TicksPerSecond;
+    station.Request(CommandBits::Div5Off | CommandBits::Div25Off | CommandBits::Div125Off, 0,
+                    CommandBits::Start);
+    QTRY_VERIFY_WITH_TIMEOUT(station.LastLive()->EeRecCount >= 4, 5000);
+    QCOMPARE(bool(station.LastLive()->StatusFlags1 & StatusBits::EeBufOverflow), alarm);
 }
 
 void TestSimServer::secondConnectionReplacesFirst() {

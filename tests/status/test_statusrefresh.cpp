@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -363,23 +364,35 @@ private slots:
         QVERIFY(W().ButtonKU_On->isEnabled());
     }
 
-    void codeIsReadOnceTheWorkingFolderIsKnown() {
-        WriteCodeFile(kCode.toLatin1());
-        DevState.WorkDir.clear();
+    // The file as it stands at each pass counts: an administrator who creates, changes or removes it
+    // needs no restart, whether or not the operator types again.
+    void codeFileCountsAsItStandsNow() {
         DevState.LinkAlive = true;
         W().EditPASSWORD->setText(kCode);
         Pass();
         QVERIFY(!W().RadioB_HAND->isEnabled());
 
-        DevState.WorkDir = workDir_.path();
+        WriteCodeFile(kCode.toLatin1());
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
 
-        WriteCodeFile("9999");
-        W().EditPASSWORD->setText(QStringLiteral("9999"));
+        WriteCodeFile("9999\n");
         Pass();
         QVERIFY(!W().RadioB_HAND->isEnabled());
-        W().EditPASSWORD->setText(kCode);
+        W().EditPASSWORD->setText(QStringLiteral("9999"));
+        Pass();
+        QVERIFY(W().RadioB_HAND->isEnabled());
+
+        QVERIFY(QFile::remove(workDir_.filePath(QStringLiteral("AccessCode.bin"))));
+        Pass();
+        QVERIFY(!W().RadioB_HAND->isEnabled());
+
+        // No working folder, no code.
+        WriteCodeFile("9999");
+        DevState.WorkDir.clear();
+        Pass();
+        QVERIFY(!W().RadioB_HAND->isEnabled());
+        DevState.WorkDir = workDir_.path();
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
     }
@@ -550,6 +563,11 @@ private slots:
         QTest::newRow("3В, 0.01 V below 10") << "C" << 0 << "0.01" << 625.0f << 0 << false;
         QTest::newRow("3В, 0.016 V") << "C" << 0 << "0.016" << 625.0f << 10 << true;
         QTest::newRow("3В, truncated") << "C" << 0 << "1.5999" << 625.0f << 999 << true;
+        // On a bound only through the single-precision volts (1000.0000149 and 9.9999998 units).
+        QTest::newRow("3В, 1.6 V highest") << "C" << 0 << "1.6" << 625.0f << 1000 << true;
+        QTest::newRow("15В, 0.08 V lowest") << "C" << 1 << "0.08" << 125.0f << 10 << true;
+        QTest::newRow("3В, 1.6001 V above") << "C" << 0 << "1.6001" << 625.0f << 0 << false;
+        QTest::newRow("15В, 0.0799 V below") << "C" << 1 << "0.0799" << 125.0f << 0 << false;
         QTest::newRow("no range is 3В") << "C" << -1 << "1" << 625.0f << 625 << true;
         QTest::newRow("15В uses element 1") << "C" << 1 << "1" << 130.0f << 130 << true;
         QTest::newRow("75В uses element 2") << "C" << 2 << "10" << 26.0f << 260 << true;
@@ -595,6 +613,8 @@ private slots:
         QTest::newRow("1 ч") << "C" << 2 << "1" << qint64(56250000) << true;
         QTest::newRow("1 с") << "C" << 0 << "1" << qint64(15625) << true;
         QTest::newRow("2 мин") << "C" << 1 << "2" << qint64(1875000) << true;
+        // 15625 x 0.3 is 4687.4999999999998 in extended precision; in double it rounds to 4687.5.
+        QTest::newRow("0.3 мин, extended precision") << "C" << 1 << "0.3" << qint64(281249) << true;
         QTest::newRow("1 сут") << "C" << 3 << "1" << qint64(1350000000) << true;
         QTest::newRow("1 нед") << "C" << 4 << "1" << qint64(9450000000) << true;
         QTest::newRow("1 мес") << "C" << 5 << "1" << qint64(41090625000) << true;
@@ -628,6 +648,37 @@ private slots:
         Pass();
         QCOMPARE(qint64(DevState.TaskTEnd), ticks);
         QCOMPARE(FontColor(W().EditDCHSelfEndT), valid ? clBlack : clRed);
+    }
+
+    // Where the compiler's long double is the x87 format, it is the reference for the integer product:
+    // typed decimals of up to five characters and numbers spread over each unit's whole range.
+    void endTimeTicksAsTheExtendedFormat() {
+        if constexpr (std::numeric_limits<long double>::digits != 64)
+            QSKIP("long double is not the 64-bit-significand extended format here");
+        const double seconds[] = {1.0, 60.0, 3600.0, 86400.0, 604800.0, 2629800.0, 31557600.0};
+        QRandomGenerator random(48);
+        int compared = 0;
+        for (const double s : seconds) {
+            QList<double> numbers;
+            for (int whole = 0; whole < 1000; ++whole)
+                for (const char* fraction : {"", ".1", ".3", ".7", ".15", ".35", ".05", ".95"})
+                    numbers.append(QString("%1%2").arg(whole).arg(fraction).toDouble());
+            const double low = std::log(0.1 / s), high = std::log(18014398509.4 / s);
+            for (int i = 0; i < 20000; ++i)
+                numbers.append(std::exp(low + (high - low) * random.generateDouble()));
+            for (const double n : numbers) {
+                if (n < 0.1 / s || n > 18014398509.4 / s) continue;
+                const auto reference = static_cast<std::int64_t>(15625.0L * static_cast<long double>(n) * s);
+                if (EndTimeTicks(n, s) != reference)
+                    QFAIL(qPrintable(QString("%1 x %2 s: %3 ticks, the extended format gives %4")
+                                         .arg(n, 0, 'g', 17)
+                                         .arg(s)
+                                         .arg(EndTimeTicks(n, s))
+                                         .arg(reference)));
+                ++compared;
+            }
+        }
+        QVERIFY(compared > 100000);
     }
 
     void coefficientEntry_data() {

@@ -7,7 +7,7 @@
 #include <memory>
 
 // State of the connection supervision that the window owns.
-struct SupervisionPart {
+struct SupervisionState {
     std::unique_ptr<ConnectionSupervisor> Supervisor;
     // The last address text refused as no IPv4 literal: told once, not at every reconnection.
     QString RefusedAddress;

@@ -5,6 +5,6 @@
 #include <memory>
 
 // The status refresh the window drives from its 200 ms timer and after each colour choice.
-struct StatusPart {
+struct StatusState {
     std::unique_ptr<StatusRefresh> Refresh;
 };

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 // State of the chart subsystem that the window owns.
-struct ChartPart {
+struct ChartState {
     // One colour dialog serves the three swatches: it opens with the colour it last returned in this
     // run (black before the first choice), never with the swatch's own colour.
     std::uint32_t ColorDialogColor = clBlack;

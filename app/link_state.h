@@ -1,0 +1,10 @@
+#pragma once
+
+#include "receiveloop.h"
+
+#include <memory>
+
+// The receive loop the window drives from its receive timer, which ticks while received bytes wait.
+struct LinkState {
+    std::unique_ptr<ReceiveLoop> Loop;
+};
