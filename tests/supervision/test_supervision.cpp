@@ -246,16 +246,18 @@ void TestSupervision::disconnectLeavesTheLinkStateToTheWatchdog() {
     QVERIFY(!w.TimerConnect->isActive());
 }
 
-// A refused connection, like an address that is no address, shows the operator nothing.
+// A refused connection shows the operator nothing; an address that is no address is told (once, see
+// below) and still stored.
 void TestSupervision::refusedConnectionShowsNothing() {
     StartIn(SettingsFile("127.0.0.136", false));
     TMF w;
     w.BConnectClick();
     QTest::qWait(300);
+    QCOMPARE(messages_, QStringList{});
     w.ui->Edit_Server_IP->setText("not an address");
     w.BConnectClick();
     QTest::qWait(100);
-    QCOMPARE(messages_, QStringList{});
+    QCOMPARE(messages_.size(), 1);
     QCOMPARE(StoredAddress(), QString("not an address"));
 }
 
