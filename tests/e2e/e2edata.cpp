@@ -100,6 +100,21 @@ QString DaysText(std::int64_t ticks) {
     return WithStationSeparator(QString::number(double(ticks) * 0.000064 / 86400.0, 'f', 8));
 }
 
+std::optional<QStringList> ResultsDataLines(QByteArray bytes, bool* cut) {
+    const qsizetype whole = bytes.lastIndexOf("\r\n") + 2;
+    if (cut) *cut = whole < bytes.size();
+    bytes.truncate(whole);
+    std::optional<QStringList> lines = CrLfLines(bytes);
+    if (!lines || lines->isEmpty() || lines->front() != ResultsHeaderText()) return std::nullopt;
+    lines->removeFirst();
+    return lines;
+}
+
+qsizetype ResultsDataLineCount(const QString& path) {
+    const std::optional<QStringList> lines = ResultsDataLines(ReadFileBytes(path));
+    return lines ? lines->size() : -1;
+}
+
 QStringList StoredLinesFromLog(const QByteArray& log) {
     static const QRegularExpression stored(
         QStringLiteral("record \\d+ stored: time (\\d+) ticks, reading (\\d+)"));

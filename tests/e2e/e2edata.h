@@ -41,6 +41,13 @@ bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 // The lines of a results file, cut at CR LF only; nullopt when any line ends otherwise.
 std::optional<QStringList> CrLfLines(const QByteArray& bytes);
 
+// The data lines of a results file, its header line first; nullopt when it is no well-formed results
+// file. A last line without its CR LF (an append the station was killed in) is left out, and `cut`
+// says whether there was one.
+std::optional<QStringList> ResultsDataLines(QByteArray bytes, bool* cut = nullptr);
+// How many that is, or -1.
+qsizetype ResultsDataLineCount(const QString& path);
+
 // The simulated test object and how the instrument reads it.
 struct Discharge {
     double V0 = 2.2;

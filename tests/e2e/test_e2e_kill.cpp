@@ -20,23 +20,12 @@ namespace {
 
 constexpr double MeasPeriodSeconds = 60.0;
 
-// The data lines of the results file; nullopt while it is not a well-formed results file. A kill in the
-// middle of appending a line may leave that line cut short, without its CR LF: it is not taken for a line
-// (its record was not acknowledged), and `cut` says it was there.
 std::optional<QStringList> DataLines(const QString& path, bool* cut = nullptr) {
-    QByteArray bytes = ReadFileBytes(path);
-    const qsizetype whole = bytes.lastIndexOf("\r\n") + 2;
-    if (cut) *cut = whole < bytes.size();
-    bytes.truncate(whole);
-    std::optional<QStringList> lines = CrLfLines(bytes);
-    if (!lines || lines->isEmpty() || lines->front() != ResultsHeaderText()) return std::nullopt;
-    lines->removeFirst();
-    return lines;
+    return ResultsDataLines(ReadFileBytes(path), cut);
 }
 
 qsizetype DataLineCount(const QString& path) {
-    const std::optional<QStringList> lines = DataLines(path);
-    return lines ? lines->size() : -1;
+    return ResultsDataLineCount(path);
 }
 
 // The station program in a folder, as an operator starts it there.

@@ -21,17 +21,12 @@ namespace {
 
 constexpr double MeasPeriodSeconds = 60.0;
 
-// The data lines of the results file as it stands; nullopt while it is not a well-formed results file.
 std::optional<QStringList> ResultsDataLines(const QString& path) {
-    std::optional<QStringList> lines = CrLfLines(ReadFileBytes(path));
-    if (!lines || lines->isEmpty() || lines->front() != ResultsHeaderText()) return std::nullopt;
-    lines->removeFirst();
-    return lines;
+    return e2e::ResultsDataLines(ReadFileBytes(path));
 }
 
 qsizetype DataLineCount(const QString& path) {
-    const std::optional<QStringList> lines = ResultsDataLines(path);
-    return lines ? lines->size() : -1;
+    return ResultsDataLineCount(path);
 }
 
 } // namespace
