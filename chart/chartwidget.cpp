@@ -46,6 +46,12 @@ double ClampPixel(double v) {
     return std::min(v, limit);
 }
 
+// std::lround for a pixel (at most ClampPixel's limit away), without the library call that costs more
+// than the rest of a point's work when there are 10^6 of them.
+int RoundPixel(double v) {
+    return v >= 0.0 ? static_cast<int>(v + 0.5) : -static_cast<int>(0.5 - v);
+}
+
 QPen GridLinePen(std::uint32_t color, bool dotted) {
     QPen pen(ToQColor(color));
     pen.setWidth(1);
@@ -392,6 +398,26 @@ void ChartWidget::Paint(QPainter& painter) {
     painter.restore();
 }
 
+void ChartWidget::StartMarkerSpots(const QRect& plot) {
+    const std::size_t pixels = static_cast<std::size_t>(plot.width()) * plot.height();
+    markerTaken_.assign(pixels, 0);
+    // Room for a spot on every pixel, so that taking one never allocates.
+    if (markerSpots_.size() < pixels) markerSpots_.resize(pixels);
+    markerSpotCount_ = 0;
+}
+
+// Markers that would land on the same pixel look the same: each spot is drawn once, in the order of the
+// points.
+inline void ChartWidget::TakeMarkerSpot(const QRect& plot, int x, int y) {
+    const int w = plot.width();
+    const int cx = std::clamp(x - plot.left(), 0, w - 1);
+    const int cy = std::clamp(y - plot.top(), 0, plot.height() - 1);
+    std::uint8_t& taken = markerTaken_[static_cast<std::size_t>(cy) * w + cx];
+    if (taken) return;
+    taken = 1;
+    markerSpots_[markerSpotCount_++] = QPoint(x, y);
+}
+
 void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
     if (points_.empty() || !(bottomMaximum_ > 0.0)) return;
     const QRect& plot = layout.plot;
@@ -435,45 +461,75 @@ void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
             }
         } else {
             // More points than pixel columns: per column, the segment into its first point and a vertical
-            // stroke over its extremes draw what the full polyline would, at a cost set by the width.
-            int column = -1;
-            double first = 0, last = 0, low = 0, high = 0;
-            std::uint32_t firstColor = 0, lastColor = 0;
-            const auto flush = [&] {
-                const double x = plot.left() + column;
-                if (previous) lines.Add(firstColor, *previous, QPointF(x, first));
-                if (high > low) lines.Add(lastColor, QPointF(x, low), QPointF(x, high));
-                previous = QPointF(x, last);
+            // stroke over its extremes draw what the full polyline would, at a cost set by the width. The
+            // same pass finds the markers' spots (a point's column is its marker's column), so that 10^6
+            // points are read once; a spot is looked up only when a point's row differs from the last one
+            // of its column. The loop calls nothing, so its figures stay in registers.
+            const bool markers = pointerVisible_;
+            if (markers) StartMarkerSpots(plot);
+            struct ColumnSpan {
+                int Column;
+                double First, Last, Low, High;
+                std::uint32_t FirstColor, LastColor;
             };
+            std::vector<ColumnSpan> spans(static_cast<std::size_t>(columns));
+            std::size_t spanCount = 0;
+            ColumnSpan span{-1, 0, 0, 0, 0, 0, 0};
+            int markerRow = 0;
+            // YToPixel with its division taken out of the loop.
             const double scale = (columns - 1) / bottomMaximum_;
+            const double bottom = plot.bottom();
+            const double minimum = layout.vertical.Minimum;
+            const double yScale = (plot.height() - 1) / (layout.vertical.Maximum - layout.vertical.Minimum);
             for (std::size_t i = begin; i < end; ++i) {
                 const Point& p = points_[i];
                 const int c = std::clamp(static_cast<int>(p.X * scale + 0.5), 0, columns - 1);
-                const double y = layout.YToPixel(p.Y);
-                if (c != column) {
-                    if (column >= 0) flush();
-                    column = c;
-                    first = last = low = high = y;
-                    firstColor = lastColor = p.Color;
+                const double y = ClampPixel(bottom - (p.Y - minimum) * yScale);
+                const int row = RoundPixel(y);
+                if (c != span.Column) {
+                    // Points are in X order: a column, once left, does not come back.
+                    if (span.Column >= 0) spans[spanCount++] = span;
+                    span = ColumnSpan{c, y, y, y, y, p.Color, p.Color};
+                    if (markers) TakeMarkerSpot(plot, plot.left() + c, row);
+                    markerRow = row;
                 } else {
-                    last = y;
-                    low = std::min(low, y);
-                    high = std::max(high, y);
-                    lastColor = p.Color;
+                    span.Last = y;
+                    span.Low = std::min(span.Low, y);
+                    span.High = std::max(span.High, y);
+                    span.LastColor = p.Color;
+                    if (markers && row != markerRow) {
+                        TakeMarkerSpot(plot, plot.left() + c, row);
+                        markerRow = row;
+                    }
                 }
             }
-            flush();
+            spans[spanCount++] = span;
+            for (std::size_t k = 0; k < spanCount; ++k) {
+                const ColumnSpan& s = spans[k];
+                const double x = plot.left() + s.Column;
+                if (previous) lines.Add(s.FirstColor, *previous, QPointF(x, s.First));
+                if (s.High > s.Low) lines.Add(s.LastColor, QPointF(x, s.Low), QPointF(x, s.High));
+                previous = QPointF(x, s.Last);
+            }
         }
         if (hasRight)
             lines.Add(points_[end].Color, *previous, clipped(points_[end], points_[end - 1], rightEdge));
     }
     lines.Draw(painter);
-    PaintMarkers(painter, layout, begin, end);
+    if (pointerVisible_ && begin != end) {
+        // Few points: their spots are found here; many: the pass above found them.
+        if (end - begin <= 2 * static_cast<std::size_t>(plot.width())) {
+            StartMarkerSpots(plot);
+            for (std::size_t i = begin; i < end; ++i)
+                TakeMarkerSpot(plot, RoundPixel(layout.XToPixel(points_[i].X)),
+                               RoundPixel(layout.YToPixel(points_[i].Y)));
+        }
+        PaintMarkers(painter);
+    }
     painter.restore();
 }
 
-void ChartWidget::PaintMarkers(QPainter& painter, const Layout& layout, std::size_t begin, std::size_t end) {
-    if (!pointerVisible_ || begin == end) return;
+void ChartWidget::PaintMarkers(QPainter& painter) {
     if (marker_.isNull() || markerPen_ != pointerPen_ || markerBrush_ != pointerBrush_) {
         constexpr int size = 2 * kMarkerRadius + 1;
         marker_ = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -485,21 +541,8 @@ void ChartWidget::PaintMarkers(QPainter& painter, const Layout& layout, std::siz
         markerPen_ = pointerPen_;
         markerBrush_ = pointerBrush_;
     }
-    // Markers that would land on the same pixel look the same: each spot is drawn once.
-    const QRect& plot = layout.plot;
-    const int w = plot.width();
-    const int h = plot.height();
-    markerTaken_.assign(static_cast<std::size_t>(w) * h, 0);
-    for (std::size_t i = begin; i < end; ++i) {
-        const int x = static_cast<int>(std::lround(layout.XToPixel(points_[i].X)));
-        const int y = static_cast<int>(std::lround(layout.YToPixel(points_[i].Y)));
-        const int cx = std::clamp(x - plot.left(), 0, w - 1);
-        const int cy = std::clamp(y - plot.top(), 0, h - 1);
-        std::uint8_t& taken = markerTaken_[static_cast<std::size_t>(cy) * w + cx];
-        if (taken) continue;
-        taken = 1;
-        painter.drawImage(QPoint(x - kMarkerRadius, y - kMarkerRadius), marker_);
-    }
+    for (std::size_t k = 0; k < markerSpotCount_; ++k)
+        painter.drawImage(markerSpots_[k] - QPoint(kMarkerRadius, kMarkerRadius), marker_);
 }
 
 bool ChartWidget::SaveToBitmapFile(const QString& path) {

@@ -89,7 +89,9 @@ private:
     struct Layout;
     Layout MakeLayout() const;
     void PaintSeries(QPainter& painter, const Layout& layout);
-    void PaintMarkers(QPainter& painter, const Layout& layout, std::size_t begin, std::size_t end);
+    void StartMarkerSpots(const QRect& plot);
+    void TakeMarkerSpot(const QRect& plot, int x, int y);
+    void PaintMarkers(QPainter& painter);
     void Changed();
 
     std::vector<Point> points_;
@@ -109,9 +111,12 @@ private:
 
     // A repaint is already asked for: adding 10^5 points asks once, not 10^5 times.
     bool repaintPending_ = false;
-    // Drawing scratch kept between paints: the marker picture and which marker spots are taken.
+    // Drawing scratch kept between paints: the marker picture, which marker spots are taken and where
+    // markers go.
     QImage marker_;
     std::uint32_t markerPen_ = 0xFFFFFFFF;
     std::uint32_t markerBrush_ = 0xFFFFFFFF;
     std::vector<std::uint8_t> markerTaken_;
+    std::vector<QPoint> markerSpots_;
+    std::size_t markerSpotCount_ = 0;
 };

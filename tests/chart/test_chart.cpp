@@ -71,6 +71,8 @@ private slots:
     void denseSeriesKeepsItsExtremes();
     void seriesStaysInsidePlottingArea();
     void markersFollowPointerSettings();
+    void denseMarkersMarkEveryPoint_data();
+    void denseMarkersMarkEveryPoint();
     void pictureIsTheChartAsBmp_data();
     void pictureIsTheChartAsBmp();
     void failedPictureSaveReportsFalse();
@@ -530,6 +532,41 @@ void TestChart::markersFollowPointerSettings() {
     image = Render(chart);
     QVERIFY(CountColor(image, plot, qRgb(0x56, 0x34, 0x12)) > plot.width() * plot.height() / 4);
     QVERIFY(CountColor(image, plot, qRgb(0x21, 0x43, 0x65)) > plot.width() * 2);
+}
+
+void TestChart::denseMarkersMarkEveryPoint_data() {
+    QTest::addColumn<double>("noise");
+    QTest::newRow("smooth curve") << 0.0;
+    QTest::newRow("every column a band") << 0.5;
+}
+
+void TestChart::denseMarkersMarkEveryPoint() {
+    // Far more points than columns: markers are drawn once per pixel, yet every point's pixel has one.
+    QFETCH(double, noise);
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetBackColor(0x000000);
+    for (int i = 0; i < 6; ++i)
+        chart.SetGridColor(ChartWidget::GridPen(i), 0x000000);
+    chart.SetPointerPenColor(0x0000FF);   // red
+    chart.SetPointerBrushColor(0xFF0000); // blue
+    const int count = 20000;
+    for (int i = 0; i < count; ++i)
+        chart.AddPoint(10.0 * i / count,
+                       1.0 + 0.3 * std::exp(-5.0 * i / count) + noise * std::sin(i * 12.9898), 0x00FF00);
+    const QRect plot = chart.PlotArea();
+    QVERIFY(count > 4 * plot.width());
+    const QImage image = Render(chart);
+    const AxisScale scale = chart.VerticalScale();
+    int unmarked = 0;
+    for (const ChartWidget::Point& p : chart.Points()) {
+        const int x = qRound(plot.left() + p.X / chart.BottomMaximum() * (plot.width() - 1));
+        const int y = qRound(plot.bottom() -
+                             (p.Y - scale.Minimum) / (scale.Maximum - scale.Minimum) * (plot.height() - 1));
+        const QRgb at = image.pixel(x, y);
+        if (at != qRgb(255, 0, 0) && at != qRgb(0, 0, 255)) ++unmarked;
+    }
+    QCOMPARE(unmarked, 0);
 }
 
 void TestChart::pictureIsTheChartAsBmp_data() {
