@@ -304,6 +304,12 @@ void StatusRefresh::ApplyChartAppearance() {
 }
 
 void StatusRefresh::RequestFooterMark() {
-    // Qt draws only in paint events: the window draws the mark itself; the pass asks for that area.
-    w_.Window->update(FooterMarkRect(FooterMarkOrigin(w_.Label_Qwelt_1, w_.Window)));
+    // Qt draws only in paint events: the window draws the mark itself, in every paint of that area, so
+    // the pass asks for it only where it is not yet drawn. Five repaints a second of a mark that stays
+    // put cost an idle station a quarter of its processor time.
+    const QPoint origin = FooterMarkOrigin(w_.Label_Qwelt_1, w_.Window);
+    if (footerMarkAsked_ && origin == footerMarkOrigin_) return;
+    footerMarkAsked_ = true;
+    footerMarkOrigin_ = origin;
+    w_.Window->update(FooterMarkRect(origin));
 }

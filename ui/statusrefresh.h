@@ -4,6 +4,7 @@
 #include "statuswidgets.h"
 
 #include <QFont>
+#include <QPoint>
 #include <QString>
 
 // `RefreshStatus`: carries the device state to the window and the operator's entries back into the
@@ -45,4 +46,8 @@ private:
     QFont shortenedFont_;
     QString measuredLast_;
     QString shortened_;
+
+    // Where the footer mark was last asked for.
+    bool footerMarkAsked_ = false;
+    QPoint footerMarkOrigin_;
 };

@@ -113,6 +113,31 @@ private slots:
         QCOMPARE(qint64(DevState.TaskTEnd), qint64(56250000));
     }
 
+    void steadyPassPaintsNothing() {
+        // An idle station runs this pass five times a second: with nothing changed it must not make the
+        // window draw anything, the footer mark included.
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        DevState.LinkAlive = true;
+        DevState.DevMode = 1;
+        window_->RefreshStatus();
+        QTest::qWait(50);
+        struct PaintCounter : QObject {
+            QStringList painted;
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint) painted << watched->objectName();
+                return false;
+            }
+        } counter;
+        qApp->installEventFilter(&counter);
+        for (int pass = 0; pass < 3; ++pass) {
+            window_->RefreshStatus();
+            QTest::qWait(20);
+        }
+        qApp->removeEventFilter(&counter);
+        QVERIFY2(counter.painted.isEmpty(), qPrintable(counter.painted.join(u' ')));
+    }
+
     void footerMarkIsDrawn() {
         window_->RefreshStatus();
         const QImage image = window_->grab().toImage();
