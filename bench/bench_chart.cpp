@@ -1,5 +1,6 @@
-// Chart costs at 10^5 readings: the repaint (which must fit in a 16 ms frame) and the rebuild from the
-// results list (which runs inside the receive loop's tick for every record taken).
+// Chart costs at 10^4 to 10^6 readings: the repaint (which must fit in a 16 ms frame) and the rebuild of
+// the whole chart from the results list (what start-up and a change of time unit cost; a record taken
+// adds only its own point, see bench_results).
 #include "chartwidget.h"
 #include "numtext.h"
 #include "rebuild.h"
@@ -15,13 +16,13 @@
 namespace {
 
 // A results list as the receive loop writes it: a self-discharge curve over `days`, optionally noisy.
-QStringList ResultsList(int count, double days, double noise) {
-    QStringList lines{QStringLiteral("Время,сут.   U,В")};
-    lines.reserve(count + 1);
+LineStore ResultsList(int count, double days, double noise) {
+    LineStore lines;
+    lines.Add(QStringLiteral("Время,сут.   U,В"));
     for (int i = 0; i < count; ++i) {
         const double t = days * (i + 1) / count;
         const double u = 12.6 - 0.8 * (1.0 - std::exp(-3.0 * t / days)) + noise * std::sin(i * 12.9898);
-        lines << FormatFixed(t, 15, 8) + QLatin1Char(' ') + FormatFixed(u, 10, 3);
+        lines.Add(FormatFixed(t, 15, 8) + QLatin1Char(' ') + FormatFixed(u, 10, 3));
     }
     return lines;
 }
@@ -52,7 +53,7 @@ void BM_PaintNoisy(benchmark::State& state) {
 
 void BM_Rebuild(benchmark::State& state) {
     ChartWidget chart;
-    const QStringList lines = ResultsList(static_cast<int>(state.range(0)), 40.0, 0.0);
+    const LineStore lines = ResultsList(static_cast<int>(state.range(0)), 40.0, 0.0);
     for (auto _ : state) {
         RebuildChart(lines, chart);
         benchmark::DoNotOptimize(chart.Points().data());
@@ -62,7 +63,8 @@ void BM_Rebuild(benchmark::State& state) {
 
 // The locale conversion alone on the same texts, for comparison with the rebuild's own parsing.
 void BM_ParseFloatOnly(benchmark::State& state) {
-    const QStringList lines = ResultsList(static_cast<int>(state.range(0)), 40.0, 0.0);
+    const LineStore store = ResultsList(static_cast<int>(state.range(0)), 40.0, 0.0);
+    const QStringList lines = store.Lines();
     for (auto _ : state) {
         double sum = 0.0;
         for (qsizetype k = 1; k < lines.size(); ++k) {
@@ -76,10 +78,10 @@ void BM_ParseFloatOnly(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_PaintSmooth)->Arg(500)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintSmoothNoMarkers)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintNoisy)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rebuild)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintSmooth)->Arg(500)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintSmoothNoMarkers)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintNoisy)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Rebuild)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFloatOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

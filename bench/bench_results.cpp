@@ -1,6 +1,11 @@
-// Figures for the results list: taking one record (append, save, rebuild) against the floor of
-// one plain buffered write of the same bytes, loading large and hostile files, and path shortening.
+// Figures for the results list at 10^4 to 10^6 lines: taking one record as the record path does, against
+// the floor of appending the same line to a file and flushing it; the whole-file replace a record falls
+// back to; loading a results file; path shortening.
+//
+// The results files live in the system's temporary folder: point TMPDIR at the disk the station's files
+// live on (scripts/bench.sh does), since a memory file system would make every flush free.
 #include "chartwidget.h"
+#include "cp1251.h"
 #include "devicestate.h"
 #include "linelistview.h"
 #include "messagebox.h"
@@ -11,28 +16,49 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-QTemporaryDir* Dir() {
+constexpr std::int64_t TicksPerMinute = 15625LL * 60;
+
+QTemporaryDir& Dir() {
     static QTemporaryDir dir;
-    return &dir;
+    return dir;
 }
 
-QStringList RecordLines(int count) {
-    QStringList lines{ResultsHeader};
-    lines.reserve(count + 1);
-    for (int i = 1; i <= count; ++i)
-        lines.append(FormatRecordLine(std::int64_t(i) * 15625 * 600, 3.0 + (i % 1000) * 0.001));
-    return lines;
+// The station's record line for the reading taken `minute` minutes into a test: one a minute falling
+// from 2.2 V towards 1.2 V.
+QString RecordLine(std::int64_t minute) {
+    return FormatRecordLine(minute * TicksPerMinute, 1.2 + std::exp(-double(minute) / 6000.0));
+}
+
+// A long test's results file as the station writes it: the header, then `lines` readings.
+QByteArray ResultsBytes(int lines) {
+    QByteArray bytes = EncodeCp1251(ResultsHeader) + "\r\n";
+    bytes.reserve(bytes.size() + qsizetype(lines) * 24);
+    for (int i = 1; i <= lines; ++i)
+        bytes += RecordLine(i).toLatin1() + "\r\n";
+    return bytes;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 void SetWindowLikeFont(QWidget* widget) {
@@ -41,156 +67,222 @@ void SetWindowLikeFont(QWidget* widget) {
     widget->setFont(font);
 }
 
-// Taking one record as the record path does: append the line to the shown list, save the whole list,
-// rebuild the chart. The list starts with the given number of lines; the time of the new records
-// keeps the chart's time unit (days), as in a long test.
+double WallMs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+double ProcessorMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Wall and processor time of each of many runs of one step, for medians: a flush to a shared virtual
+// disk now and then takes ten times its usual time, which moves a mean but not a median.
+class StepTimes {
+public:
+    void Start() {
+        wall0_ = WallMs();
+        cpu0_ = ProcessorMs();
+    }
+    double Stop() {
+        const double wall = WallMs() - wall0_;
+        wall_.push_back(wall);
+        cpu_.push_back(ProcessorMs() - cpu0_);
+        return wall;
+    }
+    double WallMedian() const { return Median(wall_); }
+    double WallFirst() const { return wall_.empty() ? 0.0 : wall_.front(); }
+    double ProcessorMedian() const { return Median(cpu_); }
+    double WallPercentile90() const { return Percentile(wall_, 0.9); }
+
+    void Report(benchmark::State& state, const std::string& name) const {
+        state.counters[name + "_wall_ms"] = WallMedian();
+        state.counters[name + "_cpu_ms"] = ProcessorMedian();
+    }
+
+private:
+    static double Percentile(std::vector<double> v, double p) {
+        if (v.empty()) return 0.0;
+        const std::size_t k = std::min(v.size() - 1, std::size_t(p * double(v.size())));
+        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(k), v.end());
+        return v[k];
+    }
+    static double Median(const std::vector<double>& v) { return Percentile(v, 0.5); }
+
+    double wall0_ = 0.0;
+    double cpu0_ = 0.0;
+    std::vector<double> wall_;
+    std::vector<double> cpu_;
+};
+
+// The floor: the same line appended to a file of the same size with plain system calls, flushed to the
+// disk (the durability the station owes the instrument before it acknowledges), nothing else.
+void AppendAndFlush(const QByteArray& path, const QByteArray& line) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0 || ::write(fd, line.constData(), std::size_t(line.size())) != line.size() ||
+        ::fdatasync(fd) != 0)
+        qFatal("the plain append failed");
+    ::close(fd);
+}
+
+// Taking one record as the record path does (app/tmf_link.cpp): StoreRecordLine appends the line to the
+// results file, flushes it and adds it to the shown list, then the chart takes the new point. The list
+// starts with the given number of lines, loaded from its file as at start-up. Each record alternates
+// with the floor on a file of its own, so that both see the disk in the same state; the figures are
+// medians over the records (the benchmark's own time is the record's mean).
 void BM_TakeRecord(benchmark::State& state) {
-    LineListView memo;
-    SetWindowLikeFont(&memo);
-    memo.resize(340, 200);
-    memo.show();
-    memo.SetLines(RecordLines(int(state.range(0))));
+    const int lines = int(state.range(0));
+    const QByteArray bytes = ResultsBytes(lines);
+    const QString path = Dir().filePath(QStringLiteral("take-%1.txt").arg(lines));
+    const QByteArray floorPath = QFile::encodeName(Dir().filePath(QStringLiteral("floor-%1.txt").arg(lines)));
+    WriteFile(path, bytes);
+    WriteFile(QFile::decodeName(floorPath), bytes);
+
+    const MessageHandler previous =
+        SetMessageHandler([](const QString& text) { qFatal("%s", qPrintable(text)); });
+    DevState = DeviceState{};
+    DevState.SelfRezFileName = path;
+    LineListView list;
+    SetWindowLikeFont(&list);
+    list.resize(340, 200);
+    list.show();
+    LoadResultsFile(&list);
     ChartWidget chart;
-    chart.resize(560, 430);
+    chart.resize(585, 425);
     ChartRebuilder rebuilder;
-    rebuilder.Rebuild(memo.Lines(), memo.Revision(), chart);
+    rebuilder.Rebuild(list.Store(), chart);
     QApplication::processEvents();
-    DevState.SelfRezFileName = Dir()->filePath("take.txt");
-    SaveResultsFile(&memo);
-    const QString line = FormatRecordLine(15625LL * 86400 * 400, 2.718);
+
+    // The lines are formatted before the clock starts: the receive loop hands the record path a line.
+    std::vector<QString> records;
+    for (std::int64_t k = 1; k <= state.max_iterations; ++k)
+        records.push_back(RecordLine(lines + k));
+    StepTimes take, store, chartStep, floor;
+    std::size_t next = 0;
     for (auto _ : state) {
-        memo.Add(line);
-        SaveResultsFile(&memo);
-        rebuilder.Rebuild(memo.Lines(), memo.Revision(), chart);
+        const QString& line = records[next++];
+        take.Start();
+        store.Start();
+        if (!StoreRecordLine(&list, line)) state.SkipWithError("the record was not stored");
+        store.Stop();
+        chartStep.Start();
+        rebuilder.Rebuild(list.Store(), chart);
+        chartStep.Stop();
+        state.SetIterationTime(take.Stop() / 1e3);
+
+        const QByteArray floorLine = line.toLatin1() + "\r\n";
+        floor.Start();
+        AppendAndFlush(floorPath, floorLine);
+        floor.Stop();
     }
+    if (QFileInfo(path).size() != list.Store().FileBytes().size())
+        state.SkipWithError("the results file is not the list");
+    if (chart.Points().size() != std::size_t(list.Count() - 1)) state.SkipWithError("points are missing");
+    take.Report(state, "take");
+    store.Report(state, "store");
+    chartStep.Report(state, "chart");
+    floor.Report(state, "floor");
+    state.counters["take_wall_p90_ms"] = take.WallPercentile90();
+    // The first record after the load outgrows the line offsets and the chart's points as the load sized
+    // them: a one-off copy of both.
+    state.counters["take_first_wall_ms"] = take.WallFirst();
+    state.counters["store_first_wall_ms"] = store.WallFirst();
+    state.counters["chart_first_wall_ms"] = chartStep.WallFirst();
+    state.counters["floor_wall_p90_ms"] = floor.WallPercentile90();
     DevState.SelfRezFileName.clear();
-    state.counters["points_at_end"] = double(chart.Points().size());
+    SetMessageHandler(previous);
 }
-BENCHMARK(BM_TakeRecord)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(300);
-
-// The same record with every step done from scratch: the whole file encoded, the whole chart parsed.
-void BM_TakeRecordFromScratch(benchmark::State& state) {
-    LineListView memo;
-    memo.SetLines(RecordLines(int(state.range(0))));
-    ChartWidget chart;
-    const QString path = Dir()->filePath("scratch.txt");
-    const QString line = FormatRecordLine(15625LL * 86400 * 400, 2.718);
-    for (auto _ : state) {
-        memo.Add(line);
-        WriteResultsFile(path, memo.Lines());
-        RebuildChart(memo.Lines(), chart);
-    }
-}
-BENCHMARK(BM_TakeRecordFromScratch)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(100);
-
-// The parts of a record: the append alone, the bytes alone, the crash-safe write alone.
-void BM_AppendOnly(benchmark::State& state) {
-    LineListView memo;
-    memo.SetLines(RecordLines(int(state.range(0))));
-    const QString line = FormatRecordLine(15625LL * 86400 * 400, 2.718);
-    for (auto _ : state)
-        memo.Add(line);
-}
-BENCHMARK(BM_AppendOnly)->Arg(100000)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-
-void BM_FileBytes(benchmark::State& state) {
-    const QStringList lines = RecordLines(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ResultsFileBytes(lines));
-    state.SetBytesProcessed(state.iterations() * ResultsFileBytes(lines).size());
-}
-BENCHMARK(BM_FileBytes)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-void BM_WriteResultsFile(benchmark::State& state) {
-    const QStringList lines = RecordLines(int(state.range(0)));
-    const QString path = Dir()->filePath("write.txt");
-    for (auto _ : state)
-        benchmark::DoNotOptimize(WriteResultsFile(path, lines));
-    state.SetBytesProcessed(state.iterations() * ResultsFileBytes(lines).size());
-}
-BENCHMARK(BM_WriteResultsFile)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// The floor: one plain buffered write of the same bytes over the old file (not crash-safe).
-void BM_PlainWrite(benchmark::State& state) {
-    const QByteArray bytes = ResultsFileBytes(RecordLines(int(state.range(0))));
-    const QString path = Dir()->filePath("plain.txt");
-    for (auto _ : state) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(bytes);
-        file.close();
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-BENCHMARK(BM_PlainWrite)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// The same plain write made durable: what the flush to disk alone costs.
-void BM_PlainWriteSync(benchmark::State& state) {
-    const QByteArray bytes = ResultsFileBytes(RecordLines(int(state.range(0))));
-    const QByteArray path = QFile::encodeName(Dir()->filePath("plainsync.txt"));
-    for (auto _ : state) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        benchmark::DoNotOptimize(::write(fd, bytes.constData(), size_t(bytes.size())));
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-BENCHMARK(BM_PlainWriteSync)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// Loading: splitting the bytes, then filling a shown memo, for files of the given size in MB. The
-// limits of LoadResultsFile are bypassed here to see what a larger file would cost.
-QByteArray FileOfLines(qsizetype bytes, qsizetype lineLength) {
-    QByteArray line(lineLength, '7');
-    line += "\r\n";
-    QByteArray out;
-    out.reserve(bytes + line.size());
-    while (out.size() < bytes)
-        out += line;
-    return out;
-}
-
-void LoadIntoShownMemo(benchmark::State& state, const QByteArray& bytes) {
-    for (auto _ : state) {
-        LineListView memo;
-        SetWindowLikeFont(&memo);
-        memo.resize(337, 208);
-        memo.show();
-        QApplication::processEvents();
-        const QStringList lines = ResultsFileLines(bytes);
-        memo.SetLines(lines);
-        QApplication::processEvents(); // the first paint
-        benchmark::DoNotOptimize(memo.Count());
-    }
-    state.SetBytesProcessed(state.iterations() * bytes.size());
-}
-// Record-like lines of 18 characters; the argument is the file size in MB.
-void BM_LoadLines(benchmark::State& state) {
-    LoadIntoShownMemo(state, FileOfLines(state.range(0) << 20, 18));
-}
-BENCHMARK(BM_LoadLines)->Arg(2)->Arg(4)->Arg(8)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
-// One line of the given length, on screen.
-void BM_LoadOneLine(benchmark::State& state) {
-    LoadIntoShownMemo(state, FileOfLines(1, state.range(0)));
-}
-BENCHMARK(BM_LoadOneLine)
-    ->Arg(ResultsLineMaxChars)
+BENCHMARK(BM_TakeRecord)
+    ->Arg(10000)
     ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Arg(1000000)
+    ->Iterations(300)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A record whose file is no longer as the station last saved it (another program touched it): the whole
+// list is written anew through a temporary and renamed over the file. Not the usual path; the cost of
+// keeping the file whole when the append cannot be trusted.
+void BM_TakeRecordReplacingFile(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const QString path = Dir().filePath(QStringLiteral("replace-%1.txt").arg(lines));
+    WriteFile(path, ResultsBytes(lines));
+    const MessageHandler previous =
+        SetMessageHandler([](const QString& text) { qFatal("%s", qPrintable(text)); });
+    DevState = DeviceState{};
+    DevState.SelfRezFileName = path;
+    LineListView list;
+    LoadResultsFile(&list);
+    ChartWidget chart;
+    ChartRebuilder rebuilder;
+    rebuilder.Rebuild(list.Store(), chart);
+    const QByteArray name = QFile::encodeName(path);
+    StepTimes take;
+    std::int64_t minute = lines;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString line = RecordLine(++minute);
+        // A new time of change: the file is no longer the one the station saved.
+        const timespec times[2] = {{0, UTIME_NOW}, {std::time(nullptr) - minute, 0}};
+        ::utimensat(AT_FDCWD, name.constData(), times, 0);
+        state.ResumeTiming();
+        take.Start();
+        if (!StoreRecordLine(&list, line)) state.SkipWithError("the record was not stored");
+        rebuilder.Rebuild(list.Store(), chart);
+        take.Stop();
+    }
+    take.Report(state, "take");
+    DevState.SelfRezFileName.clear();
+    SetMessageHandler(previous);
+}
+BENCHMARK(BM_TakeRecordReplacingFile)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+
+// Loading the results file into a list on screen, as the window does at start-up (the chart's rebuild
+// from it is in bench_chart).
+void BM_LoadResultsFile(benchmark::State& state) {
+    const int lines = int(state.range(0));
+    const QString path = Dir().filePath(QStringLiteral("load-%1.txt").arg(lines));
+    const QByteArray bytes = ResultsBytes(lines);
+    WriteFile(path, bytes);
+    const MessageHandler previous =
+        SetMessageHandler([](const QString& text) { qFatal("%s", qPrintable(text)); });
+    for (auto _ : state) {
+        DevState = DeviceState{};
+        DevState.SelfRezFileName = path;
+        LineListView list;
+        SetWindowLikeFont(&list);
+        list.resize(340, 200);
+        list.show();
+        LoadResultsFile(&list);
+        QApplication::processEvents(); // the first paint
+        if (list.Count() != lines + 1) state.SkipWithError("lines are missing");
+    }
+    state.SetBytesProcessed(state.iterations() * bytes.size());
+    DevState.SelfRezFileName.clear();
+    SetMessageHandler(previous);
+}
+BENCHMARK(BM_LoadResultsFile)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // What the station does with a 50 MB file: refuse it at once.
 void BM_LoadResultsFileRefused(benchmark::State& state) {
-    const QString path = Dir()->filePath("huge.txt");
+    const QString path = Dir().filePath(QStringLiteral("huge.txt"));
     {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         file.resize(qint64(state.range(0)) << 20);
     }
     const MessageHandler previous = SetMessageHandler([](const QString&) {});
-    LineListView memo;
+    LineListView list;
     for (auto _ : state) {
         DevState.SelfRezFileName = path;
-        LoadResultsFile(&memo);
+        LoadResultsFile(&list);
     }
     SetMessageHandler(previous);
     DevState.SelfRezFileName.clear();

@@ -10,7 +10,7 @@ for group in "${@:-build}"; do
   case "$group" in
     build|test) ;;
     run) want+=(xvfb xauth x11-utils xdotool imagemagick) ;;
-    bench) want+=(libbenchmark-dev) ;;
+    bench) want+=(libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac

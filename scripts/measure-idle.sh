@@ -3,7 +3,7 @@
 # real kvr7-station, on a virtual X screen, with a long results list loaded, while kvr7-sim sends its
 # live frames (10 a second, no test running). Prints one "name value" line per figure.
 #
-#   scripts/measure-idle.sh
+#   scripts/measure-idle.sh [LINES]     LINES record lines in the results file (as LINES below)
 #
 # Settings, all from the environment:
 #   BUILD     build folder (default: build-idle at the repository's top; ./run.sh uses build). A folder
@@ -12,12 +12,13 @@
 #   DURATION  seconds measured (default 60; e.g. DURATION=10 for a quick check). Not SECONDS, which
 #             bash keeps as its own running clock.
 #   SETTLE    seconds between the connection and the first sample (default 5)
-#   LINES     record lines in the results file (default 100000)
+#   LINES     record lines in the results file (default 100000); the argument, when given, wins
 #   ADDR      loopback address the simulator listens on (default 127.0.0.250)
 #   PLATFORM  xvfb (default: a real X server, what an operator's display costs) or offscreen
 #
 # Figures: idle_cpu_percent (the station's user + system time over the measured wall time, in % of one
-# core, from /proc/PID/stat), rss_mb and hwm_mb (VmRSS and VmHWM at the end, in MiB), the same CPU
+# core, from /proc/PID/stat), rss_mb and hwm_mb (VmRSS and VmHWM at the end, in MiB: VmHWM is the
+# highest resident size since the start, the load of the results file included), the same CPU
 # figure for kvr7-sim and Xvfb, the load average at the start and the end (other work on the machine
 # inflates the figures), and checks: link drops, the station's visible windows, frames sent and
 # answered. It fails when the link dropped or a message box was open.
@@ -30,7 +31,7 @@ build_arg=${BUILD:-$root/build-idle}
 case "$build_arg" in /*) ;; *) build_arg=$root/$build_arg ;; esac
 duration=${DURATION:-60}
 settle=${SETTLE:-5}
-lines=${LINES:-100000}
+lines=${1:-${LINES:-100000}}
 addr=${ADDR:-127.0.0.250}
 platform=${PLATFORM:-xvfb}
 
