@@ -95,6 +95,7 @@ private:
 // app/main.cpp, with the watch.
 int RunStation(int argc, char** argv) {
     StationApplication app(argc, argv);
+    InstallTerminationHandler();
     QCoreApplication::setApplicationName(QStringLiteral("Саморазряд"));
     FolderLock lock;
     if (lock.Acquire(QDir::currentPath()) == FolderLock::Result::HeldByAnother) {
@@ -108,7 +109,11 @@ int RunStation(int argc, char** argv) {
         TMF window;
         FirstPaintWatch watch(MsSinceSpawn());
         window.installEventFilter(&watch);
-        CloseOnTerminationSignals(&window);
+        SetTerminationTarget(&window);
+        if (TerminationRequested()) {
+            window.close();
+            return 0;
+        }
         window.show();
 #if defined(__GLIBC__)
         malloc_trim(0);
