@@ -10,8 +10,7 @@
 // the moment before the process was spawned. The platform is the environment's (QT_QPA_PLATFORM, or the
 // X display); the locale is C.UTF-8, as scripts/measure-idle.sh runs the station.
 #include "application.h"
-#include "folderlock.h"
-#include "messagebox.h"
+#include "station.h"
 #include "tmf.h"
 
 #include <QDir>
@@ -28,15 +27,13 @@
 #include <ctime>
 #include <exception>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 extern char** environ;
 
@@ -92,39 +89,15 @@ private:
     double paintMs_ = -1;
 };
 
-// app/main.cpp, with the watch.
-int RunStation(int argc, char** argv) {
+// The station as app/main.cpp runs it, with the watch on its window.
+int RunWatchedStation(int argc, char** argv) {
     StationApplication app(argc, argv);
     InstallTerminationHandler();
-    QCoreApplication::setApplicationName(QStringLiteral("Саморазряд"));
-    FolderLock lock;
-    if (lock.Acquire(QDir::currentPath()) == FolderLock::Result::HeldByAnother) {
-        const QString text = QStringLiteral("  В этой папке уже работает другая станция. Эта копия "
-                                            "закрывается, не трогая её файлы.");
-        std::fprintf(stderr, "%s\n", text.trimmed().toLocal8Bit().constData());
-        ShowMessage(text);
-        return 1;
-    }
-    try {
-        TMF window;
-        FirstPaintWatch watch(MsSinceSpawn());
-        window.installEventFilter(&watch);
-        SetTerminationTarget(&window);
-        if (TerminationRequested()) {
-            window.close();
-            return 0;
-        }
-        window.show();
-#if defined(__GLIBC__)
-        malloc_trim(0);
-#endif
-        app.exec();
-    } catch (const std::exception& e) {
-        ShowException(e);
-    } catch (...) {
-        ShowUnknownException();
-    }
-    return 0;
+    std::unique_ptr<FirstPaintWatch> watch;
+    return RunStation(app, [&watch](TMF& window) {
+        watch = std::make_unique<FirstPaintWatch>(MsSinceSpawn());
+        window.installEventFilter(watch.get());
+    });
 }
 
 // The station's files in `folder`: Settings.bin in its twelve-line form and a results file as the
@@ -200,7 +173,7 @@ double Median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "--station") == 0) return RunStation(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--station") == 0) return RunWatchedStation(argc, argv);
 
     const int lines = argc >= 2 ? std::atoi(argv[1]) : -1;
     const int runs = argc >= 3 ? std::atoi(argv[2]) : 5;
