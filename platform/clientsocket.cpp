@@ -75,9 +75,13 @@ ClientSocket::ClientSocket(QObject* parent) : QObject(parent), socket_(new QTcpS
     // What the station has not taken yet stays in the system's buffers, so TCP itself slows a peer that
     // sends faster than the station answers; the process never holds more than this.
     socket_->setReadBufferSize(ReadBufferBytes);
-    // Each command frame answers one telemetry frame: send it at once rather than wait to coalesce.
-    connect(socket_, &QAbstractSocket::connected, this,
-            [this] { socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    connect(socket_, &QAbstractSocket::connected, this, [this] {
+        // Each command frame answers one telemetry frame: send it at once rather than wait to coalesce.
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // A fraction of a second of answers at full pace. The system would grow its buffer to megabytes
+        // for a peer that does not read: a minute of stale answers, and a Start or Stop queued behind them.
+        socket_->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, SystemSendBufferBytes);
+    });
     connect(socket_, &QIODevice::readyRead, this, [this] {
         if (OnRead) OnRead();
     });
@@ -140,6 +144,10 @@ bool ClientSocket::Connected() const {
 
 qint64 ClientSocket::BytesWaiting() const {
     return socket_->bytesAvailable();
+}
+
+qint64 ClientSocket::BytesQueued() const {
+    return socket_->bytesToWrite();
 }
 
 int ClientSocket::Receive(std::uint8_t* buffer, int max) {

@@ -45,6 +45,8 @@ public:
     int Receive(std::uint8_t* buffer, int max);
     // Bytes received and not yet handed out by Receive.
     qint64 BytesWaiting() const;
+    // Bytes queued by Send and not yet taken by the system.
+    qint64 BytesQueued() const;
     // Queues the bytes when connected; returns the count queued, or -1.
     int Send(const std::uint8_t* data, int size);
 
@@ -60,6 +62,8 @@ public:
     static constexpr qint64 ReadBufferBytes = 64 * 1024;
     // Bytes waiting to be sent held in the process at most (four command frames).
     static constexpr qint64 MaxQueuedBytes = 4 * 64;
+    // The system's send buffer asked for (the system doubles it for its bookkeeping).
+    static constexpr int SystemSendBufferBytes = 16 * 1024;
     enum ErrorKind { ErrorGeneral, ErrorSend, ErrorReceive, ErrorConnect, ErrorDisconnect };
 
 private:

@@ -147,6 +147,18 @@ struct OptionTable {
                               QStringLiteral("Fault: close every connection at once during the first SECONDS "
                                              "after start (default 0)."),
                               QStringLiteral("SECONDS")};
+    QCommandLineOption Flood{QStringLiteral("flood"),
+                             QStringLiteral("Fault: from the first connection on, send nothing but KIND "
+                                            "for SECONDS (real time), then close the connection; KIND is "
+                                            "live (valid live frames) or zeros (default off)."),
+                             QStringLiteral("KIND:SECONDS")};
+    QCommandLineOption FloodRate{QStringLiteral("flood-rate"),
+                                 QStringLiteral("Bytes a second of the flood (default 0: as fast as the "
+                                                "connection takes them)."),
+                                 QStringLiteral("BYTES")};
+    QCommandLineOption FloodDeaf{QStringLiteral("flood-deaf"),
+                                 QStringLiteral("Fault: read nothing the station sends during the flood "
+                                                "(default off).")};
     QCommandLineOption Seed{QStringLiteral("seed"),
                             QStringLiteral("Seed of the random generators for noise and faults (default 1)."),
                             QStringLiteral("N")};
@@ -158,10 +170,11 @@ struct OptionTable {
                                    QStringLiteral("FILE")};
 
     QList<QCommandLineOption> All() const {
-        return {Help,       Listen,         Port,   Speed, ClockStart, Period,      MeasPeriod,   Init,
-                V0,         VInf,           Tau,    Noise, KeyOpen,    Eeprom,      Preload,      Junk,
-                Split,      BadChecksum,    Type2,  Seq0,  Burst,      RecordBurst, ClockRestart, Silence,
-                CloseEvery, BufferOverflow, Refuse, Seed,  Verbose,    LogCommands};
+        return {Help,        Listen,       Port,    Speed,       ClockStart,     Period,  MeasPeriod,
+                Init,        V0,           VInf,    Tau,         Noise,          KeyOpen, Eeprom,
+                Preload,     Junk,         Split,   BadChecksum, Type2,          Seq0,    Burst,
+                RecordBurst, ClockRestart, Silence, CloseEvery,  BufferOverflow, Refuse,  Flood,
+                FloodRate,   FloodDeaf,    Seed,    Verbose,     LogCommands};
     }
 };
 
@@ -245,6 +258,27 @@ void Apply(const QCommandLineParser& p, const OptionTable& t, SimOptions& o) {
     if (given(t.Refuse))
         o.RefuseSeconds =
             ToDouble(name(t.Refuse), value(t.Refuse), 0.0, 86400.0, true, QStringLiteral("0..86400 seconds"));
+    if (given(t.Flood)) {
+        const QString text = value(t.Flood);
+        const QString expected = QStringLiteral("KIND:SECONDS, live or zeros and seconds > 0");
+        const QStringList parts = text.split(QLatin1Char(':'));
+        if (parts.size() != 2) throw BadValue{Describe(name(t.Flood), text, expected)};
+        if (parts[0] == QLatin1String("live"))
+            o.FloodKind = SimOptions::Flood::LiveFrames;
+        else if (parts[0] == QLatin1String("zeros"))
+            o.FloodKind = SimOptions::Flood::ZeroBytes;
+        else
+            throw BadValue{Describe(name(t.Flood), text, expected)};
+        try {
+            o.FloodSeconds = ToDouble(name(t.Flood), parts[1], 0.0, 86400.0, false, expected);
+        } catch (const BadValue&) {
+            throw BadValue{Describe(name(t.Flood), text, expected)};
+        }
+    }
+    if (given(t.FloodRate))
+        o.FloodBytesPerSecond = ToDouble(name(t.FloodRate), value(t.FloodRate), 0.0, 1e10, true,
+                                         QStringLiteral("bytes a second, 0 for as fast as taken"));
+    o.FloodDeaf = given(t.FloodDeaf);
     if (given(t.Seed)) {
         bool ok = false;
         o.Seed = value(t.Seed).trimmed().toULongLong(&ok);

@@ -38,6 +38,14 @@ struct SimOptions {
     int CloseEvery = 0;
     int BufferOverflowAfter = 0;
     double RefuseSeconds = 0.0;
+    // A hostile peer rather than an instrument for FloodSeconds from the first connection: it sends nothing
+    // but FloodKind bytes, as fast as the connection takes them or FloodBytesPerSecond, reading nothing
+    // when FloodDeaf; then it closes the connection and serves the next one as the instrument.
+    enum class Flood { None, LiveFrames, ZeroBytes };
+    Flood FloodKind = Flood::None;
+    double FloodSeconds = 0.0;
+    double FloodBytesPerSecond = 0.0; // 0: as fast as the connection takes them
+    bool FloodDeaf = false;
     std::uint64_t Seed = 1;
 
     bool Verbose = false;

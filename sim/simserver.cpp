@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/socket.h>
+
 namespace {
 
 Instrument::Config ModelConfig(const SimOptions& o) {
@@ -49,6 +51,9 @@ SimServer::SimServer(const SimOptions& options, QObject* parent)
     modelTimer_.setTimerType(Qt::PreciseTimer);
     modelTimer_.setSingleShot(true);
     connect(&modelTimer_, &QTimer::timeout, this, [this] { Advance(); });
+    floodTimer_.setTimerType(Qt::PreciseTimer);
+    floodTimer_.setInterval(FloodTickMs);
+    connect(&floodTimer_, &QTimer::timeout, this, &SimServer::OnFloodTimer);
     connect(&server_, &QTcpServer::newConnection, this, &SimServer::OnNewConnection);
 }
 
@@ -72,6 +77,12 @@ bool SimServer::Start(QString& error) {
             server_.close();
             return false;
         }
+    }
+    if (options_.FloodDeaf) {
+        // A small window, inherited by every accepted connection, fills the station's send queue within a
+        // second or two rather than the minutes the system's grown buffers take.
+        const int bytes = 4096;
+        ::setsockopt(int(server_.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     }
     started_.start();
     liveTimer_.start();
@@ -158,7 +169,8 @@ void SimServer::ArmModelTimer() {
 }
 
 bool SimServer::CanSend() {
-    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState || closing_) return false;
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState || closing_ || flooding_)
+        return false;
     const qint64 now = started_.elapsed();
     if (options_.SilenceSeconds > 0.0 && !silenceStarted_ &&
         stats_.FramesSent >= std::uint64_t(options_.SilenceAfter)) {
@@ -327,9 +339,63 @@ void SimServer::OnNewConnection() {
         connect(incoming, &QTcpSocket::readyRead, this, [this, incoming] { OnReadyRead(incoming); });
         connect(incoming, &QTcpSocket::disconnected, this, [this, incoming] { OnDisconnected(incoming); });
         Advance();
+        if (options_.FloodKind != SimOptions::Flood::None && !floodDone_) {
+            StartFlood();
+            continue;
+        }
         SendLive();
         liveTimer_.start();
     }
+}
+
+void SimServer::StartFlood() {
+    if (!flooding_) {
+        flooding_ = true;
+        floodStartedMs_ = started_.elapsed();
+        floodSent_ = 0;
+        Say(QStringLiteral("fault: flood of %1 for %2 s%3")
+                .arg(options_.FloodKind == SimOptions::Flood::LiveFrames ? "live frames" : "zero bytes")
+                .arg(options_.FloodSeconds)
+                .arg(options_.FloodDeaf ? QStringLiteral(", reading nothing") : QString()));
+        floodTimer_.start();
+    }
+    // Qt reads whatever arrives unless its buffer is bounded: one byte, and the rest stays unread.
+    if (options_.FloodDeaf) socket_->setReadBufferSize(1);
+    OnFloodTimer();
+}
+
+void SimServer::OnFloodTimer() {
+    if (!flooding_) return;
+    const qint64 elapsedMs = started_.elapsed() - floodStartedMs_;
+    if (elapsedMs >= std::llround(options_.FloodSeconds * 1000.0)) {
+        Say(QStringLiteral("fault: flood over after %1 bytes; connection closed").arg(floodSent_));
+        flooding_ = false;
+        floodDone_ = true;
+        floodTimer_.stop();
+        DropConnection();
+        return;
+    }
+    if (!socket_ || socket_->state() != QAbstractSocket::ConnectedState) return;
+    qint64 size = FloodQueueBytes - socket_->bytesToWrite();
+    if (options_.FloodBytesPerSecond > 0.0)
+        size = std::min(size,
+                        std::llround(options_.FloodBytesPerSecond * double(elapsedMs) / 1000.0) - floodSent_);
+    size -= size % FrameSize;
+    if (size <= 0) return;
+    socket_->write(FloodBytes(size));
+    floodSent_ += size;
+}
+
+QByteArray SimServer::FloodBytes(qint64 size) {
+    if (options_.FloodKind == SimOptions::Flood::ZeroBytes) return QByteArray(size, '\0');
+    QByteArray bytes(size, Qt::Uninitialized);
+    TelemetryFrame frame = instrument_.LiveFrame();
+    for (qint64 at = 0; at < size; at += FrameSize) {
+        frame.Sequence = ++sequence_;
+        const FrameBytes encoded = EncodeTelemetry(frame);
+        std::copy(encoded.begin(), encoded.end(), bytes.data() + at);
+    }
+    return bytes;
 }
 
 void SimServer::OnDisconnected(QTcpSocket* socket) {
@@ -340,6 +406,11 @@ void SimServer::OnDisconnected(QTcpSocket* socket) {
 
 void SimServer::OnReadyRead(QTcpSocket* socket) {
     if (socket != socket_) return;
+    if (flooding_) {
+        // The answers to a flood count for nothing; a deaf flood leaves them in the system.
+        if (!options_.FloodDeaf) socket->readAll();
+        return;
+    }
     inbox_ += socket->readAll();
     std::vector<FrameBytes> frames;
     int at = 0;

@@ -36,6 +36,10 @@ public:
     static constexpr int SplitPauseMs = 30;
     // A record frame not answered within this time is taken as lost, so the upload goes on.
     static constexpr int AnswerTimeoutMs = 1000;
+    // A flood tops up what waits to be written every few milliseconds, never past this much, so the
+    // simulator itself stays small when the station does not keep up.
+    static constexpr int FloodTickMs = 5;
+    static constexpr qint64 FloodQueueBytes = 1 << 20;
 
     explicit SimServer(const SimOptions& options, QObject* parent = nullptr);
     ~SimServer() override;
@@ -77,6 +81,9 @@ private:
     void OnLiveTimer();
     void HandleCommand(const FrameBytes& bytes);
     void DropConnection();
+    void StartFlood();
+    void OnFloodTimer();
+    QByteArray FloodBytes(qint64 size);
 
     SimOptions options_;
     Instrument instrument_;
@@ -84,6 +91,7 @@ private:
     QElapsedTimer started_;
     QTimer liveTimer_;
     QTimer modelTimer_;
+    QTimer floodTimer_;
     QFile commandLog_;
     std::mt19937_64 faults_;
 
@@ -106,5 +114,9 @@ private:
     bool silenceStarted_ = false;
     qint64 silentUntilMs_ = -1;
     qint64 lastLiveFrameMs_ = -1000000;
+    bool flooding_ = false;
+    bool floodDone_ = false;
+    qint64 floodStartedMs_ = 0;
+    qint64 floodSent_ = 0;
     Stats stats_;
 };

@@ -32,7 +32,8 @@ void TestSimBinary::helpListsEveryOptionWithDefault() {
                               "split",       "bad-checksum", "type2",
                               "seq0",        "burst",        "clock-restart-after",
                               "silence",     "close-every",  "buffer-overflow",
-                              "refuse",      "seed",         "verbose",
+                              "refuse",      "flood",        "flood-rate",
+                              "flood-deaf",  "seed",         "verbose",
                               "log-commands"};
     for (const QString& option : options) {
         const QRegularExpression line(
@@ -52,6 +53,8 @@ void TestSimBinary::badValueExits2_data() {
     QTest::newRow("port too high") << QStringList{"--port", "70000"} << "--port";
     QTest::newRow("rate above 1") << QStringList{"--junk", "1.5"} << "--junk";
     QTest::newRow("silence without seconds") << QStringList{"--silence", "5"} << "--silence";
+    QTest::newRow("flood of an unknown kind") << QStringList{"--flood", "noise:5"} << "--flood";
+    QTest::newRow("flood without seconds") << QStringList{"--flood", "live"} << "--flood";
     QTest::newRow("host name") << QStringList{"--listen", "localhost"} << "--listen";
     QTest::newRow("empty EEPROM") << QStringList{"--eeprom", "0"} << "--eeprom";
     QTest::newRow("preload beyond capacity") << QStringList{"--eeprom", "4", "--preload", "5"} << "--preload";

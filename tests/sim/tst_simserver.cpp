@@ -60,6 +60,8 @@ private slots:
     void bufferOverflowOnlyAsAFault();
     void faultDoesExactlyItsDamage_data();
     void faultDoesExactlyItsDamage();
+    void floodThenTheInstrument_data();
+    void floodThenTheInstrument();
 };
 
 void TestSimServer::telemetryWellFormedAndPaced() {
@@ -405,6 +407,42 @@ void TestSimServer::faultDoesExactlyItsDamage() {
         for (int i = 1; i < frames.size(); ++i)
             QVERIFY(station.ReadTimesMs[endsRead[i]] - station.ReadTimesMs[endsRead[i - 1]] < 200);
     }
+}
+
+void TestSimServer::floodThenTheInstrument_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("live frames") << "live";
+    QTest::newRow("zero bytes") << "zeros";
+}
+
+// A paced flood sends its kind of bytes and nothing else for its time, then closes the connection; the
+// next connection meets the instrument.
+void TestSimServer::floodThenTheInstrument() {
+    QFETCH(QString, kind);
+    const QString address = QStringLiteral("127.0.4.20");
+    const auto sim = StartSim(address, {"--init", "0", "--period", "25", "--flood", kind + ":0.5",
+                                        "--flood-rate", "64000", "--preload", "2"});
+    QVERIFY(sim);
+    ScriptedStation flooded;
+    flooded.Connect(address, sim->Server->Port());
+    QTRY_VERIFY_WITH_TIMEOUT(flooded.Disconnected, 3000);
+    const QByteArray& raw = flooded.Raw;
+    // 64 000 bytes a second for half a second, give or take the last tick.
+    QVERIFY2(raw.size() >= 28000 && raw.size() <= 34000, qPrintable(QString::number(raw.size())));
+    QCOMPARE(raw.size() % FrameSize, 0);
+    if (kind == QLatin1String("zeros")) {
+        QCOMPARE(raw.count('\0'), raw.size());
+    } else {
+        QCOMPARE(int(flooded.Frames.size()), int(raw.size() / FrameSize));
+        for (const ScriptedStation::Received& r : std::as_const(flooded.Frames))
+            QCOMPARE(r.Frame.RecordIndex, std::uint16_t(0));
+    }
+
+    ScriptedStation later;
+    later.Connect(address, sim->Server->Port());
+    QTRY_VERIFY_WITH_TIMEOUT(later.RecordFrames().size() >= 2, 3000);
+    QVERIFY(!later.Disconnected);
+    QTRY_COMPARE_WITH_TIMEOUT(sim->Server->Statistics().RecordsAcknowledged, std::uint64_t(2), 3000);
 }
 
 QTEST_GUILESS_MAIN(TestSimServer)
