@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <cstdio>
 
@@ -89,8 +88,10 @@ QString StationVersionText() {
 }
 
 QString UserWorkingFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/kvr7-station");
+    // The desktop's rule for the user's data folder: a relative XDG_DATA_HOME counts as unset.
+    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    if (!QDir::isAbsolutePath(dataHome)) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
+    return dataHome + QStringLiteral("/kvr7-station");
 }
 
 bool EnterWorkingFolder(const StationCommandLine& commandLine, QString& error) {
