@@ -1,6 +1,7 @@
 // The station's command line: what each option asks for, which working folder it leads to, and the
 // program's own answers (help, version, errors) before any window or lock.
 #include "commandline.h"
+#include "kvr7_version.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,14 +67,19 @@ void TestCommandLine::parse_data() {
 
 void TestCommandLine::parse() {
     QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(QString, folder);
+    QFETCH(bool, userFolder);
+    QFETCH(QStringList, passedOn);
+    QFETCH(QString, message);
     arguments.prepend(QStringLiteral("kvr7-station"));
     const StationCommandLine result = ParseStationCommandLine(arguments);
-    QCOMPARE(result.action, QFETCH(Action, action));
-    QCOMPARE(result.message, QFETCH(QString, message));
-    if (result.action != Action::Run) return;
-    QCOMPARE(result.folder, QFETCH(QString, folder));
-    QCOMPARE(result.userFolder, QFETCH(bool, userFolder));
-    QCOMPARE(result.passedOn, QFETCH(QStringList, passedOn));
+    QCOMPARE(result.action, action);
+    QCOMPARE(result.message, message);
+    if (action != Action::Run) return;
+    QCOMPARE(result.folder, folder);
+    QCOMPARE(result.userFolder, userFolder);
+    QCOMPARE(result.passedOn, passedOn);
 }
 
 // Once Qt has taken its own options, whatever is left that is not the station's is refused by name.
@@ -166,6 +172,9 @@ void TestCommandLine::programLeavesWithoutWindowOrLock_data() {
 // Without a display (no DISPLAY, no platform named): none of these may need one, nor touch the folder.
 void TestCommandLine::programLeavesWithoutWindowOrLock() {
     QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QProcess station;
@@ -177,11 +186,11 @@ void TestCommandLine::programLeavesWithoutWindowOrLock() {
     station.start(QStringLiteral(KVR7_STATION), arguments);
     QVERIFY(station.waitForFinished(20000));
     QCOMPARE(station.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(station.exitCode(), QFETCH(int, exitCode));
-    const QByteArray out = station.readAllStandardOutput();
-    const QByteArray err = station.readAllStandardError();
-    QVERIFY2(out.startsWith(QFETCH(QByteArray, out)), out.constData());
-    QVERIFY2(err.startsWith(QFETCH(QByteArray, err)), err.constData());
+    QCOMPARE(station.exitCode(), exitCode);
+    const QByteArray printed = station.readAllStandardOutput();
+    const QByteArray told = station.readAllStandardError();
+    QVERIFY2(printed.startsWith(out), printed.constData());
+    QVERIFY2(told.startsWith(err), told.constData());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList());
 }
@@ -204,7 +213,8 @@ void TestCommandLine::programWorksInTheFolderItIsGiven() {
                   {"-platform", "offscreen", "--folder", work.path(), "--bogus"});
     QVERIFY(station.waitForFinished(20000));
     QCOMPARE(station.exitCode(), 2);
-    QVERIFY(station.readAllStandardError().startsWith("kvr7-station: unknown argument --bogus\n"));
+    // Qt may warn on stderr before the station speaks.
+    QVERIFY(station.readAllStandardError().contains("kvr7-station: unknown argument --bogus\n"));
     QVERIFY(!QFile::exists(lock));
 
     station.start(QStringLiteral(KVR7_STATION), {"-platform", "offscreen", "--folder", work.path()});
