@@ -4,7 +4,7 @@ set(CPACK_PACKAGE_NAME kvr7-station)
 set(CPACK_PACKAGE_VENDOR "KvR7 station team")
 set(CPACK_PACKAGE_CONTACT "KvR7 station team <kvr7-station@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "operator station of the KvR7 self-discharge recorder")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "The station connects over TCP to the KvR7 recorder, an instrument that measures the voltage of a\n"
     "battery or capacitor over a test of seconds to years. It shows the instrument's live state, starts\n"
     "and stops tests, takes every reading the instrument uploads into a results file and plots the\n"

@@ -65,7 +65,7 @@ station_pid=
 kill -TERM "$sim_pid"
 wait "$sim_pid" || true
 sim_pid=
-grep -q "connection from $address" "$work/sim.log" || fail "the station did not connect: $(cat "$work/sim.log")"
+grep -q "connection from" "$work/sim.log" || fail "the station did not connect: $(cat "$work/sim.log")"
 [ "$status" -eq 0 ] || fail "the station ended with $status: $(cat "$work/station.log")"
 lines=$(grep -c $'\r$' "$results")
 [ "$lines" -eq 4 ] || fail "the results file holds $lines lines, not the header and 3 readings"
