@@ -38,7 +38,8 @@ done
 purge
 DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
 [ "$(command -v kvr7-station)" = /usr/bin/kvr7-station ] || fail "kvr7-station is not in /usr/bin"
-/usr/bin/kvr7-sim --help | grep -q -- --listen || fail "kvr7-sim --help says nothing of --listen"
+help=$(/usr/bin/kvr7-sim --help)
+[[ $help == *--listen* ]] || fail "kvr7-sim --help says nothing of --listen"
 /usr/bin/kvr7-station --version
 
 # The station in a working folder of its own, dialling the simulator by itself, with a results file.
