@@ -1,10 +1,18 @@
 #include "application.h"
+#include "commandline.h"
 #include "station.h"
 
 int main(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const std::optional<int> code = TakeCommandLine(arguments)) return *code;
+
     StationApplication app(argc, argv);
     // Before anything can wait for the operator: a signal that comes while a message waits, here or in
     // the window's start-up, closes it and ends the station the normal way.
     InstallTerminationHandler();
+    if (QString error; !CheckLeftOverArguments(QCoreApplication::arguments(), error))
+        return RejectCommandLine(error);
     return RunStation(app);
 }

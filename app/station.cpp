@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "folderlock.h"
+#include "kvr7_version.h"
 #include "messagebox.h"
 #include "tmf.h"
 
@@ -17,6 +18,9 @@
 int RunStation(StationApplication& app, const std::function<void(TMF& window)>& built) {
     // The name, not the display name: Qt would append a display name to the window's title.
     QCoreApplication::setApplicationName(QStringLiteral("Саморазряд"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KVR7_VERSION));
+    // Desktops that match windows to their menu entries by this name show the entry's icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("ru.kvr7.station"));
     // A second station in the same folder would share Settings.bin and the results file with the first
     // and take its link: it says so and leaves before touching either.
     FolderLock lock;

@@ -2,6 +2,7 @@
 
 #include "chart_state.h"
 #include "clientsocket.h"
+#include "kvr7_version.h"
 #include "link_state.h"
 #include "settings_state.h"
 #include "status_state.h"
@@ -93,6 +94,9 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     ui->PageControl->tabBar()->setDrawBase(false);
+    // The caption is the instrument's name and nothing else; the version is told where the operator
+    // looks for it without crowding the window: over the tab headers, right under the caption.
+    ui->PageControl->tabBar()->setToolTip(QStringLiteral("Станция KvR7, версия " KVR7_VERSION));
     ui->PageControl->tabBar()->setStyleSheet(QStringLiteral(
         "QTabBar::tab { padding: 3px 10px; margin: 2px 1px 0 1px; border: 1px solid palette(mid);"
         " border-radius: 2px; background: palette(button); }"

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the station needs, only those that are missing.
-# Usage: scripts/install-deps.sh [build|test|run|bench|fuzz]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|run|bench|fuzz|package]...   (default: build)
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
+# librsvg2-bin: rsvg-convert draws the icon's PNG sizes from its SVG at build time.
 declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                 fonts-liberation qt6-translations-l10n)
+                 fonts-liberation qt6-translations-l10n librsvg2-bin)
 for group in "${@:-build}"; do
   case "$group" in
     build|test) ;;
     run) want+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     bench) want+=(libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
+    # dpkg-dev: dpkg-shlibdeps for the package's dependencies; the rest check the package's desktop files,
+    # metadata and manual pages.
+    package) want+=(dpkg-dev desktop-file-utils appstream man-db) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -3,6 +3,7 @@
 #include "chartwidget.h"
 #include "clientsocket.h"
 #include "devicestate.h"
+#include "kvr7_version.h"
 #include "linememo.h"
 #include "messagebox.h"
 #include "swatch.h"
@@ -328,6 +329,8 @@ private slots:
     void windowFrame() {
         TMF& w = *window_;
         QCOMPARE(w.windowTitle(), QString("KvR7 РЕГИСТРАТОР САМОРАЗРЯДА"));
+        // The version stands over the tab headers, never in the caption.
+        QCOMPARE(w.ui->PageControl->tabBar()->toolTip(), QString("Станция KvR7, версия " KVR7_VERSION));
         QCOMPARE(w.size(), QSize(613, 599));
         QCOMPARE(w.minimumSize(), QSize(613, 599));
         QCOMPARE(w.maximumSize(), QSize(613, 599));
