@@ -4,8 +4,9 @@
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
+# qt6-svg-dev: the chart picture in SVG (written with QSvgGenerator, read back by the tests).
 declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                 fonts-liberation qt6-translations-l10n)
+                 fonts-liberation qt6-translations-l10n qt6-svg-dev)
 for group in "${@:-build}"; do
   case "$group" in
     build|test) ;;
