@@ -360,6 +360,8 @@ void ChartWidget::ShowWholeTest() {
 }
 
 void ChartWidget::ShowTime(const TimeWindow& window) {
+    // Nothing to look closer at; and the next test's readings start from the fitted view.
+    if (points_.empty()) return;
     if (!std::isfinite(window.From) || !std::isfinite(window.To) || !(window.To > window.From)) return;
     const TimeWindow constrained = Constrain(window, Limits());
     if (timeView_ == TimeView::Chosen && constrained == chosen_) return;
@@ -518,6 +520,8 @@ void ChartWidget::leaveEvent(QEvent* event) {
 }
 
 void ChartWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu would cover the cursor's box, and its entries change the view under it anyway.
+    SetHover(std::nullopt);
     // Not exec(): no nested event loop, the timers and the receive loop run on as usual.
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);

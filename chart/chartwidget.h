@@ -91,7 +91,7 @@ public:
     void ShowFittedView();
     // First to last reading; follows the readings as they come.
     void ShowWholeTest();
-    // A window of the operator's, in axis units, kept within sensible limits.
+    // A window of the operator's, in axis units, kept within sensible limits; none on an empty chart.
     void ShowTime(const TimeWindow& window);
     // Zoomed by `factor` (above 1 closer) about the axis time `at`, which stays under the mouse.
     void ZoomTimeAbout(double at, double factor);

@@ -31,7 +31,8 @@ TimeWindow ZoomAbout(const TimeWindow& window, double at, double factor, const T
 TimeWindow Pan(const TimeWindow& window, double shift, const TimeWindowLimits& limits);
 
 // From the first to the last reading, widened by `marginPixels` at both ends of an axis of `pixels` steps
-// (its width less one) so that the end markers show whole. Readings all at one time get a window `emptySpan` wide around them.
+// (its width less one) so that the end markers show whole. Readings all at one time get a window `emptySpan`
+// wide around them.
 TimeWindow AroundReadings(double first, double last, double pixels, double marginPixels, double emptySpan);
 
 // Labels of a window: a step of 1, 2 or 5 x 10^n that keeps labels apart, minor ticks that split it

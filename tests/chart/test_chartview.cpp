@@ -475,8 +475,11 @@ void TestChartView::newReadingsKeepTheOperatorsWindow() {
     RebuildChart(lines, chart);
     QVERIFY(chart.VisibleTime().To > 36.0);
 
-    // A new test empties the list: the chart returns to the fitted view.
+    // A new test empties the list: the chart returns to the fitted view, and an empty chart does not
+    // zoom, so the new test's first readings show in it.
     RebuildChart(QStringList{kHeader}, chart);
+    QCOMPARE(chart.View(), ChartWidget::TimeView::Fitted);
+    Wheel(chart, chart.PlotArea().center(), 360);
     QCOMPARE(chart.View(), ChartWidget::TimeView::Fitted);
 }
 
