@@ -16,8 +16,8 @@
 class QMenu;
 class QPainter;
 
-// The self-discharge chart: one line series (`LineSeriesCHDCHU`) over a bottom time axis with a fixed
-// minimum of 0 and two voltage axes that scale themselves to the data. Colours are 0x00BBGGRR.
+// The self-discharge chart: one line series (`LineSeriesCHDCHU`) over a bottom time axis whose fitted
+// view starts at 0, and two voltage axes that scale themselves to the data. Colours are 0x00BBGGRR.
 //
 // The operator may look closer: the wheel zooms the time axis about the mouse, dragging pans, and the
 // context menu shows the whole test (first to last reading, following new readings) or returns to the

@@ -79,6 +79,7 @@ private slots:
     void denseMarkersMarkEveryPoint();
     void pictureIsTheChartAsShown_data();
     void pictureIsTheChartAsShown();
+    void failedPictureSaveReportsFalse_data();
     void failedPictureSaveReportsFalse();
 };
 
@@ -642,18 +643,26 @@ void TestChart::pictureIsTheChartAsShown() {
     QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), Render(chart));
 }
 
+void TestChart::failedPictureSaveReportsFalse_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("bmp") << "bmp";
+    QTest::newRow("png") << "png";
+    QTest::newRow("svg") << "svg";
+}
+
 void TestChart::failedPictureSaveReportsFalse() {
+    QFETCH(QString, extension);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     ChartWidget chart;
     chart.resize(585, 425);
-    QVERIFY(!SaveChartPicture(chart, dir.filePath("missing/chart.bmp")));
+    QVERIFY(!SaveChartPicture(chart, dir.filePath("missing/chart." + extension)));
     QVERIFY(!SaveChartPicture(chart, dir.path())); // a folder, not a file
     QVERIFY(!SaveChartPicture(chart, QString()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
 
     // A read-only picture stays as it was, even for a user whom permissions do not stop.
-    const QString readOnly = dir.filePath("kept.bmp");
+    const QString readOnly = dir.filePath("kept." + extension);
     {
         QFile file(readOnly);
         QVERIFY(file.open(QIODevice::WriteOnly));
