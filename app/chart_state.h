@@ -11,10 +11,12 @@ struct ChartState {
     // One colour dialog serves the three swatches: it opens with the colour it last returned in this
     // run (black before the first choice), never with the swatch's own colour.
     std::uint32_t ColorDialogColor = clBlack;
-    // The picture dialog keeps the operator's filter choice between uses.
-    SaveDialogSpec PictureDialog{QStringLiteral("Выбор файла для сохранения графиков"),
-                                 QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png"),
-                                 QStringLiteral("bmp"), 1};
+    // The picture dialog keeps the operator's filter choice between uses. BMP first, as it always was;
+    // the picture takes the format of the name's extension.
+    SaveDialogSpec PictureDialog{
+        QStringLiteral("Выбор файла для сохранения графиков"),
+        QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png|Векторный рисунок (*.svg)|*.svg"),
+        QStringLiteral("bmp"), 1};
     // A dialog or message of these handlers is open; timers keep running under it, and no second one
     // may open on top.
     bool Busy = false;

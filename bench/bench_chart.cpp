@@ -1,12 +1,14 @@
-// Chart costs at 10^4 to 10^6 readings: the repaint (which must fit in a 16 ms frame) and the rebuild of
-// the whole chart from the results list (what start-up and a change of time unit cost; a record taken
-// adds only its own point, see bench_results).
+// Chart costs at 10^4 to 10^6 readings: the repaint (which must fit in a 16 ms frame), in the fitted view,
+// in zoomed views and under a moving cursor, and the rebuild of the whole chart from the results list
+// (what start-up and a change of time unit cost; a record taken adds only its own point, see
+// bench_results).
 #include "chartwidget.h"
 #include "numtext.h"
 #include "rebuild.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
@@ -27,14 +29,20 @@ LineStore ResultsList(int count, double days, double noise) {
     return lines;
 }
 
-void Paint(benchmark::State& state, double noise, bool markers) {
+// The whole chart drawn again, as after every change of the points or the view. (The widget keeps what it
+// drew, so rendering the widget twice would draw it once: Paint is what a change costs.) `share` of the
+// test is in the window, which starts at a third of the test; 1 is the fitted view.
+void Paint(benchmark::State& state, double noise, bool markers, double share = 1.0) {
     ChartWidget chart;
     chart.resize(585, 425);
     chart.SetPointerVisible(markers);
     RebuildChart(ResultsList(static_cast<int>(state.range(0)), 40.0, noise), chart);
+    if (share < 1.0) chart.ShowTime({40.0 / 3.0, 40.0 / 3.0 + 40.0 * share});
     QImage image(chart.size(), QImage::Format_RGB32);
     for (auto _ : state) {
-        chart.render(&image);
+        QPainter painter(&image);
+        chart.Paint(painter);
+        painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
     state.counters["points"] = static_cast<double>(chart.Points().size());
@@ -49,6 +57,40 @@ void BM_PaintSmoothNoMarkers(benchmark::State& state) {
 // Every column spans a band of the plot: the worst case for the markers.
 void BM_PaintNoisy(benchmark::State& state) {
     Paint(state, 0.05, true);
+}
+
+// A tenth of the test in view: still far more points than columns, drawn through the envelope.
+void BM_PaintZoomedTenth(benchmark::State& state) {
+    Paint(state, 0.0, true, 0.1);
+}
+// A thousandth: 10^3 of 10^6 points, each drawn as a segment and a marker.
+void BM_PaintZoomedThousandth(benchmark::State& state) {
+    Paint(state, 0.0, true, 0.001);
+}
+
+// The mouse moving over the fitted view: each move finds the nearest reading and repaints the widget,
+// which lays the chart it drew last and draws only the cursor on it.
+void BM_Hover(benchmark::State& state) {
+    ChartWidget chart;
+    chart.resize(585, 425);
+    RebuildChart(ResultsList(static_cast<int>(state.range(0)), 40.0, 0.0), chart);
+    chart.SetCalendarSource([](double days) {
+        return std::optional<QDateTime>(QDateTime(QDate(2024, 1, 1), QTime()).addSecs(qint64(days * 86400)));
+    });
+    QImage image(chart.size(), QImage::Format_RGB32);
+    chart.render(&image);
+    const QRect plot = chart.PlotArea();
+    int x = 0;
+    for (auto _ : state) {
+        const QPointF at(plot.left() + x, plot.center().y());
+        QMouseEvent move(QEvent::MouseMove, at, chart.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&chart, &move);
+        chart.render(&image);
+        benchmark::DoNotOptimize(image.constBits());
+        x = (x + 7) % plot.width();
+    }
+    state.counters["points"] = static_cast<double>(chart.Points().size());
 }
 
 void BM_Rebuild(benchmark::State& state) {
@@ -81,6 +123,9 @@ void BM_ParseFloatOnly(benchmark::State& state) {
 BENCHMARK(BM_PaintSmooth)->Arg(500)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintSmoothNoMarkers)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintNoisy)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintZoomedTenth)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintZoomedThousandth)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hover)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rebuild)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseFloatOnly)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,12 @@
 
 class ChartWidget;
 
-// The chart exactly as shown, written to `path` as a Windows BMP picture whatever the name's
-// extension. False on any failure; an existing file of that name is then left as it was.
+// The picture formats the chart is saved in, chosen by the name's extension (in any case): ".png" a
+// PNG image, ".svg" an SVG drawing, anything else a Windows BMP image.
+enum class PictureFormat { Bmp, Png, Svg };
+PictureFormat PictureFormatFor(const QString& path);
+
+// The chart as shown (its time window and size, without the hover cursor) written to `path` in the
+// format its extension names. False on any failure; an existing file of that name is then left as it
+// was.
 bool SaveChartPicture(ChartWidget& chart, const QString& path);

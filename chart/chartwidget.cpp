@@ -1,13 +1,16 @@
 #include "chartwidget.h"
 
+#include "cursortext.h"
 #include "tcolor.h"
 
-#include <QFileInfo>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
-#include <QImageWriter>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QSaveFile>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +33,14 @@ constexpr int kRightTitleSize = 13;
 constexpr int kMarkerRadius = 2;
 constexpr int kVerticalMinorTicks = 4;
 constexpr double kVerticalMinIncrement = 0.01;
+// Room a bottom label takes beyond its text.
+constexpr int kBottomLabelGap = 8;
+// One notch of the wheel narrows or widens the time window by this factor.
+constexpr double kWheelZoom = 1.25;
+// The cursor's ring, the gap between it and its label box, and the box's inner margin.
+constexpr int kCursorRadius = 5;
+constexpr int kCursorGap = 8;
+constexpr int kCursorPadding = 4;
 
 const QColor kPanelColor(240, 240, 240);
 
@@ -93,24 +104,32 @@ struct ChartWidget::Layout {
     int labelHeight = 0;
     AxisScale vertical;
     std::vector<std::pair<double, QString>> verticalLabels;
-    double bottomMaximum = 0.0;
+    // The time window shown; in the fitted view 0 to the bottom maximum.
+    TimeWindow window;
     double bottomStep = 0.0;
+    int bottomMinorTicks = 0;
+    int bottomDecimals = 1;
 
     double XToPixel(double x) const {
-        return ClampPixel(plot.left() + x / bottomMaximum * (plot.width() - 1));
+        return ClampPixel(plot.left() + (x - window.From) / (window.To - window.From) * (plot.width() - 1));
     }
     double YToPixel(double y) const {
         return ClampPixel(plot.bottom() - (y - vertical.Minimum) / (vertical.Maximum - vertical.Minimum) *
                                               (plot.height() - 1));
     }
     QPointF ToPixel(double x, double y) const { return QPointF(XToPixel(x), YToPixel(y)); }
+    double PixelToX(double px) const {
+        return window.From + (px - plot.left()) / std::max(1, plot.width() - 1) * window.Span();
+    }
 };
 
 ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
 }
 
 void ChartWidget::Changed() {
+    drawnStale_ = true;
     if (!repaintPending_) {
         repaintPending_ = true;
         update();
@@ -120,6 +139,8 @@ void ChartWidget::Changed() {
 void ChartWidget::ClearPoints() {
     if (points_.empty()) return;
     points_.clear();
+    // A window chosen within the readings of a test means nothing for the next one.
+    timeView_ = TimeView::Fitted;
     ++pointsRevision_;
     Changed();
 }
@@ -131,6 +152,7 @@ void ChartWidget::SetPoints(std::vector<Point> points) {
     if (!std::is_sorted(points.begin(), points.end(), byX))
         std::stable_sort(points.begin(), points.end(), byX);
     points_ = std::move(points);
+    if (points_.empty()) timeView_ = TimeView::Fitted;
     if (!points_.empty()) {
         const auto [low, high] = std::minmax_element(
             points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.Y < b.Y; });
@@ -261,15 +283,251 @@ ChartWidget::Layout ChartWidget::MakeLayout() const {
     const int right = std::max(kRightTitleSize, layout.labelHeight) + sideSpace;
     layout.plot = QRect(left, top, std::max(2, width() - left - right), plotHeight);
 
-    layout.bottomMaximum = bottomMaximum_;
-    if (bottomMaximum_ > 0.0 && bottomIncrement_ > 0.0) {
-        const int labelWidth =
-            std::max(metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_, 1)),
-                     metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_ - bottomIncrement_, 1)));
-        layout.bottomStep =
-            SpreadIncrement(bottomIncrement_, bottomMaximum_, layout.plot.width(), labelWidth + 8);
+    layout.window = WindowFor(layout.plot.width());
+    if (timeView_ == TimeView::Fitted) {
+        layout.bottomMinorTicks = bottomMinorTicks_;
+        if (bottomMaximum_ > 0.0 && bottomIncrement_ > 0.0) {
+            const int labelWidth =
+                std::max(metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_, 1)),
+                         metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_ - bottomIncrement_, 1)));
+            layout.bottomStep = SpreadIncrement(bottomIncrement_, bottomMaximum_, layout.plot.width(),
+                                                labelWidth + kBottomLabelGap);
+        }
+    } else {
+        // The rebuild's ladder has no rungs for a window that starts elsewhere than 0 or spans a
+        // fraction of a unit: such a window gets round steps of its own, with the decimals they need.
+        const TimeWindow& window = layout.window;
+        const TimeTicks ticks = TicksFor(window, layout.plot.width(), [&](int decimals) {
+            return std::max(metrics.horizontalAdvance(FormatAxisValue(window.From, decimals)),
+                            metrics.horizontalAdvance(FormatAxisValue(window.To, decimals))) +
+                   kBottomLabelGap;
+        });
+        layout.bottomStep = ticks.Step;
+        layout.bottomMinorTicks = ticks.MinorTickCount;
+        layout.bottomDecimals = ticks.Decimals;
     }
     return layout;
+}
+
+TimeWindowLimits ChartWidget::Limits() const {
+    TimeWindowLimits limits;
+    limits.AnchorFrom = points_.empty() ? 0.0 : std::min(0.0, points_.front().X);
+    limits.AnchorTo = points_.empty() ? bottomMaximum_ : std::max(bottomMaximum_, points_.back().X);
+    double reference = limits.AnchorTo - limits.AnchorFrom;
+    if (!(reference > 0.0) || !std::isfinite(reference)) reference = 1.0;
+    // A window no narrower than a millionth of the test nor than a hundredth of a second (the results
+    // file holds times to about a millisecond), no wider than ten times the test.
+    limits.MinSpan = std::max(reference * 1e-6, unitsPerDay_ / 86400.0 * 0.01);
+    limits.MaxSpan = std::max(limits.MinSpan, reference * 10.0);
+    return limits;
+}
+
+TimeWindow ChartWidget::WindowFor(int plotWidth) const {
+    switch (timeView_) {
+    case TimeView::Fitted:
+        break;
+    case TimeView::WholeTest:
+        if (!points_.empty()) {
+            const TimeWindowLimits limits = Limits();
+            return AroundReadings(points_.front().X, points_.back().X, plotWidth - 1, kMarkerRadius + 1,
+                                  std::max(limits.MinSpan, (limits.AnchorTo - limits.AnchorFrom) / 10.0));
+        }
+        break;
+    case TimeView::Chosen:
+        return chosen_;
+    }
+    return TimeWindow{0.0, bottomMaximum_};
+}
+
+void ChartWidget::SetUnitsPerDay(double units) {
+    if (!(units > 0.0) || !std::isfinite(units) || units == unitsPerDay_) return;
+    // The operator's window keeps its times in the new unit.
+    chosen_ = TimeWindow{chosen_.From * units / unitsPerDay_, chosen_.To * units / unitsPerDay_};
+    unitsPerDay_ = units;
+    Changed();
+}
+
+void ChartWidget::ShowFittedView() {
+    if (timeView_ == TimeView::Fitted) return;
+    timeView_ = TimeView::Fitted;
+    Changed();
+}
+
+void ChartWidget::ShowWholeTest() {
+    if (points_.empty() || timeView_ == TimeView::WholeTest) return;
+    timeView_ = TimeView::WholeTest;
+    Changed();
+}
+
+void ChartWidget::ShowTime(const TimeWindow& window) {
+    // Nothing to look closer at; and the next test's readings start from the fitted view.
+    if (points_.empty()) return;
+    if (!std::isfinite(window.From) || !std::isfinite(window.To) || !(window.To > window.From)) return;
+    const TimeWindow constrained = Constrain(window, Limits());
+    if (timeView_ == TimeView::Chosen && constrained == chosen_) return;
+    chosen_ = constrained;
+    timeView_ = TimeView::Chosen;
+    Changed();
+}
+
+void ChartWidget::ZoomTimeAbout(double at, double factor) {
+    ShowTime(ZoomAbout(VisibleTime(), at, factor, Limits()));
+}
+
+TimeWindow ChartWidget::VisibleTime() const {
+    return MakeLayout().window;
+}
+
+double ChartWidget::TimeAtPixel(double x) const {
+    return MakeLayout().PixelToX(x);
+}
+
+double ChartWidget::PixelOfTime(double time) const {
+    return MakeLayout().XToPixel(time);
+}
+
+std::optional<std::size_t> ChartWidget::NearestVisiblePoint(double time) const {
+    return NearestIn(VisibleTime(), time);
+}
+
+std::optional<std::size_t> ChartWidget::NearestIn(const TimeWindow& window, double time) const {
+    const auto byX = [](const Point& p, double x) { return p.X < x; };
+    const auto xBy = [](double x, const Point& p) { return x < p.X; };
+    const auto first = std::lower_bound(points_.begin(), points_.end(), window.From, byX);
+    const auto last = std::upper_bound(first, points_.end(), window.To, xBy);
+    if (first == last || !std::isfinite(time)) return std::nullopt;
+    auto at = std::lower_bound(first, last, time, byX);
+    if (at == last || (at != first && time - std::prev(at)->X <= at->X - time)) --at;
+    // Of readings at one time, the first.
+    at = std::lower_bound(first, at, at->X, byX);
+    return static_cast<std::size_t>(at - points_.begin());
+}
+
+std::optional<std::size_t> ChartWidget::CursorPoint() const {
+    if (!hover_ || dragFrom_) return std::nullopt;
+    const Layout layout = MakeLayout();
+    return NearestIn(layout.window, layout.PixelToX(hover_->x()));
+}
+
+QStringList ChartWidget::CursorText() const {
+    const std::optional<std::size_t> index = CursorPoint();
+    return index ? CursorLinesFor(*index) : QStringList();
+}
+
+QStringList ChartWidget::CursorLinesFor(std::size_t index) const {
+    const Point& point = points_[index];
+    CursorReading reading;
+    reading.X = point.X;
+    reading.Y = point.Y;
+    reading.FirstX = points_.front().X;
+    reading.UnitsPerDay = unitsPerDay_;
+    reading.Unit = UnitOfTitle(bottomTitle_);
+    if (calendar_) reading.Calendar = calendar_(point.X / unitsPerDay_);
+    return CursorLines(reading);
+}
+
+void ChartWidget::SetCalendarSource(CalendarSource source) {
+    calendar_ = std::move(source);
+    if (hover_) update();
+}
+
+void ChartWidget::SetContextMenuExtender(ContextMenuExtender extender) {
+    menuExtender_ = std::move(extender);
+}
+
+void ChartWidget::FillContextMenu(QMenu& menu) {
+    QAction* whole =
+        menu.addAction(QStringLiteral("Показать испытание целиком"), this, &ChartWidget::ShowWholeTest);
+    whole->setEnabled(!points_.empty() && timeView_ != TimeView::WholeTest);
+    QAction* fitted =
+        menu.addAction(QStringLiteral("Вернуть исходный вид графика"), this, &ChartWidget::ShowFittedView);
+    fitted->setEnabled(timeView_ != TimeView::Fitted);
+    if (menuExtender_) menuExtender_(menu);
+}
+
+void ChartWidget::SetHover(std::optional<QPoint> at) {
+    if (at == hover_) return;
+    hover_ = at;
+    // Only the cursor moves: the chart under it is drawn already.
+    update();
+}
+
+void ChartWidget::resizeEvent(QResizeEvent* event) {
+    drawnStale_ = true;
+    QWidget::resizeEvent(event);
+}
+
+void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const QRect plot = PlotArea();
+    if (dragFrom_) {
+        if (at.x() != dragFrom_->x()) {
+            const double perPixel = dragWindow_.Span() / std::max(1, plot.width() - 1);
+            ShowTime(Pan(dragWindow_, (dragFrom_->x() - at.x()) * perPixel, Limits()));
+        }
+        return;
+    }
+    SetHover(plot.contains(at) ? std::optional<QPoint>(at) : std::nullopt);
+}
+
+void ChartWidget::mousePressEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && PlotArea().contains(at)) {
+        dragFrom_ = at;
+        dragWindow_ = VisibleTime();
+        setCursor(Qt::ClosedHandCursor);
+        update();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && dragFrom_) {
+        dragFrom_.reset();
+        unsetCursor();
+        const QPoint at = event->position().toPoint();
+        hover_ = PlotArea().contains(at) ? std::optional<QPoint>(at) : std::nullopt;
+        update();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ChartWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Not passed on as a second press: a double click starts no drag.
+    if (event->button() == Qt::LeftButton) {
+        ShowFittedView();
+        event->accept();
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void ChartWidget::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y();
+    if (notches == 0) {
+        event->ignore();
+        return;
+    }
+    const QRect plot = PlotArea();
+    const double x = std::clamp(event->position().x(), double(plot.left()), double(plot.right()));
+    ZoomTimeAbout(TimeAtPixel(x), std::pow(kWheelZoom, notches / 120.0));
+    event->accept();
+}
+
+void ChartWidget::leaveEvent(QEvent* event) {
+    SetHover(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void ChartWidget::contextMenuEvent(QContextMenuEvent* event) {
+    // The menu would cover the cursor's box, and its entries change the view under it anyway.
+    SetHover(std::nullopt);
+    // Not exec(): no nested event loop, the timers and the receive loop run on as usual.
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    FillContextMenu(*menu);
+    menu->popup(event->globalPos());
+    event->accept();
 }
 
 AxisScale ChartWidget::VerticalScale() const {
@@ -283,7 +541,65 @@ QRect ChartWidget::PlotArea() const {
 void ChartWidget::paintEvent(QPaintEvent* /*event*/) {
     repaintPending_ = false;
     QPainter painter(this);
-    Paint(painter);
+    painter.drawImage(QPoint(0, 0), Picture());
+    if (hover_ && !dragFrom_ && !points_.empty()) PaintCursor(painter, MakeLayout());
+}
+
+QImage ChartWidget::Picture() {
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (drawnStale_ || drawn_.size() != pixels || drawn_.devicePixelRatio() != ratio) {
+        if (drawn_.size() != pixels) drawn_ = QImage(pixels, QImage::Format_RGB32);
+        drawn_.setDevicePixelRatio(ratio);
+        QPainter painter(&drawn_);
+        Paint(painter);
+        drawnStale_ = false;
+    }
+    return drawn_;
+}
+
+void ChartWidget::PaintCursor(QPainter& painter, const Layout& layout) {
+    const std::optional<std::size_t> index = NearestIn(layout.window, layout.PixelToX(hover_->x()));
+    if (!index) return;
+    const QRect& plot = layout.plot;
+    const Point& point = points_[*index];
+    const QPoint at(RoundPixel(layout.XToPixel(point.X)), RoundPixel(layout.YToPixel(point.Y)));
+
+    // Seen on any background: white on a dark one, black on a light one.
+    const QColor back = ToQColor(backColor_);
+    const QColor ink = back.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
+    painter.save();
+    painter.setClipRect(plot);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QPen line(ink, 1);
+    line.setDashPattern({2.0, 3.0});
+    painter.setPen(line);
+    painter.drawLine(at.x(), plot.top(), at.x(), plot.bottom());
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(QPen(ink, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QPointF(at), kCursorRadius, kCursorRadius);
+
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setFont(layout.font);
+    const QFontMetrics metrics(layout.font);
+    const QStringList lines = CursorLinesFor(*index);
+    int textWidth = 0;
+    for (const QString& text : lines)
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
+    const QSize box(textWidth + 2 * kCursorPadding,
+                    static_cast<int>(lines.size()) * metrics.height() + 2 * kCursorPadding);
+    const QRect where = PlaceCursorBox(plot, at, box, kCursorGap);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(QColor(255, 255, 225));
+    painter.drawRect(where.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::black);
+    for (qsizetype k = 0; k < lines.size(); ++k)
+        painter.drawText(QRect(where.left() + kCursorPadding,
+                               where.top() + kCursorPadding + static_cast<int>(k) * metrics.height(),
+                               textWidth, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+    painter.restore();
 }
 
 void ChartWidget::Paint(QPainter& painter) {
@@ -305,14 +621,22 @@ void ChartWidget::Paint(QPainter& painter) {
 
     // Grid lines: minor ones first, so the major ones lie on top.
     std::vector<int> bottomMajor, bottomMinor, verticalMajor, verticalMinor;
+    std::vector<double> bottomValues;
     if (layout.bottomStep > 0.0) {
         const double step = layout.bottomStep;
-        const int count = static_cast<int>(std::floor(bottomMaximum_ / step + 1e-9));
-        for (int k = 0; k <= count; ++k) {
-            bottomMajor.push_back(qRound(layout.XToPixel(k * step)));
-            for (int j = 1; j <= bottomMinorTicks_ && bottomMinorTicks_ < 1000; ++j) {
-                const double v = (k + static_cast<double>(j) / (bottomMinorTicks_ + 1)) * step;
-                if (v < bottomMaximum_) bottomMinor.push_back(qRound(layout.XToPixel(v)));
+        const TimeWindow& window = layout.window;
+        const int minorTicks = layout.bottomMinorTicks;
+        const double first = std::ceil(window.From / step - 1e-9);
+        const double last = std::floor(window.To / step + 1e-9);
+        // One step before the first label, for the minor ticks ahead of it.
+        for (double k = first - 1.0; k <= last && bottomValues.size() < 10000; k += 1.0) {
+            if (k >= first) {
+                bottomValues.push_back(k * step);
+                bottomMajor.push_back(qRound(layout.XToPixel(k * step)));
+            }
+            for (int j = 1; j <= minorTicks && minorTicks < 1000; ++j) {
+                const double v = (k + static_cast<double>(j) / (minorTicks + 1)) * step;
+                if (v > window.From && v < window.To) bottomMinor.push_back(qRound(layout.XToPixel(v)));
             }
         }
     }
@@ -376,7 +700,7 @@ void ChartWidget::Paint(QPainter& painter) {
     const int bottomLabelTop = outer.bottom() + kTickLength + 1;
     if (layout.bottomStep > 0.0) {
         for (std::size_t k = 0; k < bottomMajor.size(); ++k) {
-            const QString text = FormatAxisValue(static_cast<double>(k) * layout.bottomStep, 1);
+            const QString text = FormatAxisValue(bottomValues[k], layout.bottomDecimals);
             painter.drawText(QRect(bottomMajor[k] - 100, bottomLabelTop, 200, h),
                              Qt::AlignHCenter | Qt::AlignTop, text);
         }
@@ -419,21 +743,23 @@ inline void ChartWidget::TakeMarkerSpot(const QRect& plot, int x, int y) {
 }
 
 void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
-    if (points_.empty() || !(bottomMaximum_ > 0.0)) return;
+    const TimeWindow& window = layout.window;
+    if (points_.empty() || !(window.To > window.From)) return;
     const QRect& plot = layout.plot;
     const auto byX = [](const Point& p, double x) { return p.X < x; };
     const auto xBy = [](double x, const Point& p) { return x < p.X; };
-    const std::size_t begin = std::lower_bound(points_.begin(), points_.end(), 0.0, byX) - points_.begin();
+    const std::size_t begin =
+        std::lower_bound(points_.begin(), points_.end(), window.From, byX) - points_.begin();
     const std::size_t end =
-        std::upper_bound(points_.begin() + begin, points_.end(), bottomMaximum_, xBy) - points_.begin();
+        std::upper_bound(points_.begin() + begin, points_.end(), window.To, xBy) - points_.begin();
     const bool hasLeft = begin > 0;
     const bool hasRight = end < points_.size();
 
     // A neighbour beyond the axis ends is replaced by where its segment leaves the plotting area, so a
     // point a thousand widths away still draws the right slope.
-    const double pixelX = bottomMaximum_ / std::max(1, plot.width() - 1);
-    const double leftEdge = -2.0 * pixelX;
-    const double rightEdge = bottomMaximum_ + 2.0 * pixelX;
+    const double pixelX = (window.To - window.From) / std::max(1, plot.width() - 1);
+    const double leftEdge = window.From - 2.0 * pixelX;
+    const double rightEdge = window.To + 2.0 * pixelX;
     const auto clipped = [&](const Point& far, const Point& near, double edge) {
         const double x = far.X < near.X ? std::max(far.X, edge) : std::min(far.X, edge);
         const double t = far.X == near.X ? 1.0 : (x - near.X) / (far.X - near.X);
@@ -477,13 +803,14 @@ void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
             ColumnSpan span{-1, 0, 0, 0, 0, 0, 0};
             int markerRow = 0;
             // YToPixel with its division taken out of the loop.
-            const double scale = (columns - 1) / bottomMaximum_;
+            const double scale = (columns - 1) / (window.To - window.From);
+            const double from = window.From;
             const double bottom = plot.bottom();
             const double minimum = layout.vertical.Minimum;
             const double yScale = (plot.height() - 1) / (layout.vertical.Maximum - layout.vertical.Minimum);
             for (std::size_t i = begin; i < end; ++i) {
                 const Point& p = points_[i];
-                const int c = std::clamp(static_cast<int>(p.X * scale + 0.5), 0, columns - 1);
+                const int c = std::clamp(static_cast<int>((p.X - from) * scale + 0.5), 0, columns - 1);
                 const double y = ClampPixel(bottom - (p.Y - minimum) * yScale);
                 const int row = RoundPixel(y);
                 if (c != span.Column) {
@@ -530,6 +857,15 @@ void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
 }
 
 void ChartWidget::PaintMarkers(QPainter& painter) {
+    // A vector picture gets circles, not a copy of the marker bitmap per point.
+    if (painter.paintEngine() && painter.paintEngine()->type() != QPaintEngine::Raster) {
+        painter.setPen(QPen(ToQColor(pointerPen_), 1));
+        painter.setBrush(ToQColor(pointerBrush_));
+        for (std::size_t k = 0; k < markerSpotCount_; ++k)
+            painter.drawEllipse(QRectF(markerSpots_[k] - QPoint(kMarkerRadius, kMarkerRadius),
+                                       QSizeF(2 * kMarkerRadius, 2 * kMarkerRadius)));
+        return;
+    }
     if (marker_.isNull() || markerPen_ != pointerPen_ || markerBrush_ != pointerBrush_) {
         constexpr int size = 2 * kMarkerRadius + 1;
         marker_ = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -543,27 +879,4 @@ void ChartWidget::PaintMarkers(QPainter& painter) {
     }
     for (std::size_t k = 0; k < markerSpotCount_; ++k)
         painter.drawImage(markerSpots_[k] - QPoint(kMarkerRadius, kMarkerRadius), marker_);
-}
-
-bool ChartWidget::SaveToBitmapFile(const QString& path) {
-    if (path.isEmpty()) return false;
-    const QImage image = grab().toImage().convertToFormat(QImage::Format_RGB32);
-    if (image.isNull()) return false;
-    // A file its owner made read-only is not replaced, whoever runs the station.
-    const QFileInfo existing(path);
-    if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
-    // Written beside the target and renamed over it only when complete: a failed save leaves any
-    // earlier picture of that name as it was. Only a folder that takes no new files gets the file
-    // written in place.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    // Unbuffered, so a short write (a full disk) fails the writer instead of surfacing only in a
-    // flush that commit() does not check.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
-    QImageWriter writer(&file, "bmp");
-    if (!writer.write(image)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }

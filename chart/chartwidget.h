@@ -1,18 +1,29 @@
 #pragma once
 
 #include "axisscale.h"
+#include "timewindow.h"
 
+#include <QDateTime>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
+class QMenu;
 class QPainter;
 
-// The self-discharge chart: one line series (`LineSeriesCHDCHU`) over a bottom time axis with a fixed
-// minimum of 0 and two voltage axes that scale themselves to the data. Colours are 0x00BBGGRR.
+// The self-discharge chart: one line series (`LineSeriesCHDCHU`) over a bottom time axis whose fitted
+// view starts at 0, and two voltage axes that scale themselves to the data. Colours are 0x00BBGGRR.
+//
+// The operator may look closer: the wheel zooms the time axis about the mouse, dragging pans, and the
+// context menu shows the whole test (first to last reading, following new readings) or returns to the
+// fitted view, as does a double click. A zoomed or panned window stays where the operator put it when
+// readings arrive; emptied (a new test), the chart returns to the fitted view. Hovering shows the
+// reading nearest in time to the mouse.
 class ChartWidget : public QWidget {
     Q_OBJECT
 public:
@@ -69,25 +80,77 @@ public:
     void SetBottomMinorTickCount(int count);
     int BottomMinorTickCount() const { return bottomMinorTicks_; }
 
+    // How many axis units make a day: 86400 for seconds, 1440 for minutes, 24 for hours, 1 for days.
+    // The rebuild sets it with the axis title; an operator's window keeps its times when it changes.
+    void SetUnitsPerDay(double units);
+    double UnitsPerDay() const { return unitsPerDay_; }
+
+    // Time window. The fitted view is 0 to the bottom maximum, as the rebuild fits it.
+    enum class TimeView { Fitted, WholeTest, Chosen };
+    TimeView View() const { return timeView_; }
+    void ShowFittedView();
+    // First to last reading; follows the readings as they come.
+    void ShowWholeTest();
+    // A window of the operator's, in axis units, kept within sensible limits; none on an empty chart.
+    void ShowTime(const TimeWindow& window);
+    // Zoomed by `factor` (above 1 closer) about the axis time `at`, which stays under the mouse.
+    void ZoomTimeAbout(double at, double factor);
+    // The time window drawn at the widget's present size, in axis units.
+    TimeWindow VisibleTime() const;
+    // The axis time under a pixel column of the widget.
+    double TimeAtPixel(double x) const;
+    // The pixel column of an axis time.
+    double PixelOfTime(double time) const;
+
+    // Cursor. The reading nearest in time to an axis time, among those in the visible window; its
+    // index in Points().
+    std::optional<std::size_t> NearestVisiblePoint(double time) const;
+    // The reading the cursor shows now, and the lines of its label box.
+    std::optional<std::size_t> CursorPoint() const;
+    QStringList CursorText() const;
+    // Calendar time of a reading from its instrument time in days (X / UnitsPerDay() whatever the axis
+    // unit); none when not known. No source: the cursor shows no calendar line.
+    using CalendarSource = std::function<std::optional<QDateTime>(double instrumentDays)>;
+    void SetCalendarSource(CalendarSource source);
+
+    // Context menu: the chart's own entries, then whatever the extender adds.
+    using ContextMenuExtender = std::function<void(QMenu&)>;
+    void SetContextMenuExtender(ContextMenuExtender extender);
+    void FillContextMenu(QMenu& menu);
+
     // The scale both voltage axes show at the widget's present size.
     AxisScale VerticalScale() const;
     // The plotting area (inside the frame) at the widget's present size.
     QRect PlotArea() const;
 
-    // The whole chart as shown, written as a Windows BMP file whatever the name's extension.
-    bool SaveToBitmapFile(const QString& path);
+    // The chart as shown, at the widget's size, without the hover cursor.
+    QImage Picture();
 
-    // Draws the whole chart at the widget's size; what paintEvent does.
+    // Draws the whole chart at the widget's size, without the hover cursor; what paintEvent shows.
     void Paint(QPainter& painter);
 
     QSize sizeHint() const override { return QSize(585, 425); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct Layout;
     Layout MakeLayout() const;
+    TimeWindow WindowFor(int plotWidth) const;
+    TimeWindowLimits Limits() const;
+    std::optional<std::size_t> NearestIn(const TimeWindow& window, double time) const;
+    QStringList CursorLinesFor(std::size_t index) const;
+    void SetHover(std::optional<QPoint> at);
+    void PaintCursor(QPainter& painter, const Layout& layout);
     void PaintSeries(QPainter& painter, const Layout& layout);
     void StartMarkerSpots(const QRect& plot);
     void TakeMarkerSpot(const QRect& plot, int x, int y);
@@ -108,6 +171,20 @@ private:
     double bottomMaximum_ = 10.0;
     double bottomIncrement_ = 0.5;
     int bottomMinorTicks_ = 3;
+
+    double unitsPerDay_ = 86400.0;
+    TimeView timeView_ = TimeView::Fitted;
+    TimeWindow chosen_;
+    std::optional<QPoint> hover_;
+    // A press in the plotting area: where, and the window then, so that a drag pans from there.
+    std::optional<QPoint> dragFrom_;
+    TimeWindow dragWindow_;
+    CalendarSource calendar_;
+    ContextMenuExtender menuExtender_;
+
+    // The chart as last drawn: the cursor moves over it without drawing 10^6 points again.
+    QImage drawn_;
+    bool drawnStale_ = true;
 
     // A repaint is already asked for: adding 10^5 points asks once, not 10^5 times.
     bool repaintPending_ = false;

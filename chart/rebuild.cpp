@@ -125,6 +125,7 @@ int UnitIndex(const TimeUnit* unit) {
 
 void ShowTimeAxis(const LastLineTime& time, ChartWidget& chart) {
     chart.SetBottomTitle(QString::fromUtf16(time.Unit->Caption));
+    chart.SetUnitsPerDay(time.Unit->XFactor);
     FitTimeAxis(static_cast<float>(time.Seconds / time.Unit->Seconds), chart);
 }
 

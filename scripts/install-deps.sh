@@ -5,8 +5,9 @@ set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
 # librsvg2-bin: rsvg-convert draws the icon's PNG sizes from its SVG at build time.
+# qt6-svg-dev: the chart picture in SVG (written with QSvgGenerator, read back by the tests).
 declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                 fonts-liberation qt6-translations-l10n librsvg2-bin)
+                 fonts-liberation qt6-translations-l10n librsvg2-bin qt6-svg-dev)
 for group in "${@:-build}"; do
   case "$group" in
     build|test) ;;

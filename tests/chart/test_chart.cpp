@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -68,13 +71,15 @@ private slots:
     void verticalScale_data();
     void verticalScale();
     void crowdedBottomLabelsSpread();
+    void denseSeriesKeepsItsExtremes_data();
     void denseSeriesKeepsItsExtremes();
     void seriesStaysInsidePlottingArea();
     void markersFollowPointerSettings();
     void denseMarkersMarkEveryPoint_data();
     void denseMarkersMarkEveryPoint();
-    void pictureIsTheChartAsBmp_data();
-    void pictureIsTheChartAsBmp();
+    void pictureIsTheChartAsShown_data();
+    void pictureIsTheChartAsShown();
+    void failedPictureSaveReportsFalse_data();
     void failedPictureSaveReportsFalse();
 };
 
@@ -452,18 +457,32 @@ void TestChart::crowdedBottomLabelsSpread() {
     QCOMPARE(SpreadIncrement(1, 1e6, 500, 30), 100000.0);
 }
 
+void TestChart::denseSeriesKeepsItsExtremes_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("zoomed");
+    QTest::newRow("fitted view") << 20000 << false;
+    // A fifth of the points in the window, still dozens a column.
+    QTest::newRow("zoomed view") << 200000 << true;
+}
+
 void TestChart::denseSeriesKeepsItsExtremes() {
-    // Far more points than columns: one spike among 20 000 flat points must still reach the top.
+    // Far more points than columns: one spike among flat points must still reach the top.
+    QFETCH(int, count);
+    QFETCH(bool, zoomed);
     ChartWidget chart;
     chart.resize(585, 425);
     chart.SetPointerVisible(false);
     chart.SetBackColor(0x000000);
     for (int i = 0; i < 6; ++i)
         chart.SetGridColor(ChartWidget::GridPen(i), 0x000000);
-    const int count = 20000;
+    const int spike = count / 2 + 345;
+    std::vector<ChartWidget::Point> points;
     for (int i = 0; i < count; ++i)
-        chart.AddPoint(10.0 * i / count, i == 12345 ? 2.0 : 1.0, 0x00FF00);
+        points.push_back({10.0 * i / count, i == spike ? 2.0 : 1.0, 0x00FF00});
+    chart.SetPoints(std::move(points));
+    if (zoomed) chart.ShowTime({4.0, 6.0});
     const QRect plot = chart.PlotArea();
+    QVERIFY((zoomed ? count / 5 : count) > 4 * plot.width()); // the envelope draws them
     const QImage image = Render(chart);
     const QRgb green = qRgb(0, 255, 0);
 
@@ -569,15 +588,24 @@ void TestChart::denseMarkersMarkEveryPoint() {
     QCOMPARE(unmarked, 0);
 }
 
-void TestChart::pictureIsTheChartAsBmp_data() {
+void TestChart::pictureIsTheChartAsShown_data() {
     QTest::addColumn<QString>("name");
-    QTest::newRow("bmp") << "chart.bmp";
-    QTest::newRow("png name, BMP content") << "chart.png";
-    QTest::newRow("no extension") << "chart";
+    QTest::addColumn<QByteArray>("format"); // as the image readers name it
+    QTest::addColumn<bool>("zoomed");
+    QTest::newRow("bmp") << "chart.bmp" << QByteArray("bmp") << false;
+    QTest::newRow("png") << "chart.png" << QByteArray("png") << false;
+    QTest::newRow("PNG in capitals") << "chart.PNG" << QByteArray("png") << false;
+    QTest::newRow("svg") << "chart.svg" << QByteArray("svg") << false;
+    QTest::newRow("no extension: bmp") << "chart" << QByteArray("bmp") << false;
+    QTest::newRow("another extension: bmp") << "chart.jpg" << QByteArray("bmp") << false;
+    QTest::newRow("png of a zoomed view") << "zoomed.png" << QByteArray("png") << true;
+    QTest::newRow("svg of a zoomed view") << "zoomed.svg" << QByteArray("svg") << true;
 }
 
-void TestChart::pictureIsTheChartAsBmp() {
+void TestChart::pictureIsTheChartAsShown() {
     QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+    QFETCH(bool, zoomed);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(name);
@@ -589,31 +617,52 @@ void TestChart::pictureIsTheChartAsBmp() {
     ChartWidget chart;
     chart.resize(585, 425);
     chart.SetBackColor(0x00FFFF);
-    RebuildChart({kHeader, "0.00010000 1.000", "0.00020000 1.500"}, chart);
+    RebuildChart({kHeader, "0.00010000 1.000", "0.00020000 1.500", "0.00030000 1.200"}, chart);
+    if (zoomed) chart.ShowTime({10.0, 20.0});
 
     QVERIFY(SaveChartPicture(chart, path));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.read(2), QByteArray("BM"));
-    file.close();
-    const QImage picture(path, "bmp");
-    QCOMPARE(picture.size(), QSize(585, 425));
-    QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), Render(chart));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name}); // no temporary left behind
+    if (format == "svg") {
+        QSvgRenderer drawing(path);
+        QVERIFY(drawing.isValid());
+        QCOMPARE(drawing.defaultSize(), QSize(585, 425));
+        // Drawn again into pixels, it is the chart: the background of the plotting area in the middle.
+        QImage image(585, 425, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        drawing.render(&painter);
+        painter.end();
+        const QRect plot = chart.PlotArea();
+        QVERIFY(CountColor(image, plot, qRgb(0xFF, 0xFF, 0x00)) > plot.width() * plot.height() / 2);
+        return;
+    }
+    QImageReader reader(path);
+    QCOMPARE(reader.format(), format); // read from the content, not the name
+    QCOMPARE(reader.size(), QSize(585, 425));
+    const QImage picture = reader.read();
+    QCOMPARE(picture.convertToFormat(QImage::Format_RGB32), Render(chart));
+}
+
+void TestChart::failedPictureSaveReportsFalse_data() {
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("bmp") << "bmp";
+    QTest::newRow("png") << "png";
+    QTest::newRow("svg") << "svg";
 }
 
 void TestChart::failedPictureSaveReportsFalse() {
+    QFETCH(QString, extension);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     ChartWidget chart;
     chart.resize(585, 425);
-    QVERIFY(!SaveChartPicture(chart, dir.filePath("missing/chart.bmp")));
+    QVERIFY(!SaveChartPicture(chart, dir.filePath("missing/chart." + extension)));
     QVERIFY(!SaveChartPicture(chart, dir.path())); // a folder, not a file
     QVERIFY(!SaveChartPicture(chart, QString()));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
 
     // A read-only picture stays as it was, even for a user whom permissions do not stop.
-    const QString readOnly = dir.filePath("kept.bmp");
+    const QString readOnly = dir.filePath("kept." + extension);
     {
         QFile file(readOnly);
         QVERIFY(file.open(QIODevice::WriteOnly));

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -224,15 +225,24 @@ void TestTmfChart::pictureExport() {
 
     QCOMPARE(asked.size(), 3);
     QCOMPARE(asked[0].Title, QStringLiteral("Выбор файла для сохранения графиков"));
-    QCOMPARE(asked[0].Filter, QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png"));
+    QCOMPARE(asked[0].Filter,
+             QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png|Векторный рисунок (*.svg)|*.svg"));
     QCOMPARE(asked[0].DefaultExt, QStringLiteral("bmp"));
     QCOMPARE(asked[0].FilterIndex, 1);
     QCOMPARE(asked[1].FilterIndex, 2); // the choice is kept between uses
     QCOMPARE(messages_, QStringList{});
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.read(2), QByteArray("BM"));
-    QCOMPARE(QImage(path, "bmp").size(), Chart().size());
+    // The name's extension decides the content: a PNG for ".png", BMP as ever for ".bmp".
+    QImageReader png(path);
+    QCOMPARE(png.format(), QByteArray("png"));
+    QCOMPARE(png.size(), Chart().size());
+    const QString bmpPath = workDir_.filePath(QStringLiteral("chart.bmp"));
+    answer = bmpPath;
+    QTest::mouseClick(Ui().ButtonSaveChartCHDCHPct, Qt::LeftButton);
+    QFile bmp(bmpPath);
+    QVERIFY(bmp.open(QIODevice::ReadOnly));
+    QCOMPARE(bmp.read(2), QByteArray("BM"));
+    QCOMPARE(QImage(bmpPath, "bmp").size(), Chart().size());
+    QCOMPARE(messages_, QStringList{});
 }
 
 void TestTmfChart::pictureFailureShownOnce() {

@@ -1,0 +1,74 @@
+#include "cursortext.h"
+
+#include "numtext.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Enough decimals to tell readings a second apart in that unit: 1 for seconds, 2 for minutes, 4 for
+// hours, 5 for days.
+int TimeDecimals(double unitsPerDay) {
+    const double secondInUnits = unitsPerDay / 86400.0;
+    if (!(secondInUnits > 0.0) || !std::isfinite(secondInUnits)) return 1;
+    return std::clamp(static_cast<int>(std::ceil(-std::log10(secondInUnits) - 1e-9)), 1, 8);
+}
+
+QString Fixed(double value, int decimals) {
+    QLocale locale = StationLocale();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'f', decimals);
+}
+
+// The operator's short date and long time of day, as the station writes times elsewhere.
+QString FormatCalendar(const QDateTime& when) {
+    const QDateTime local = when.toLocalTime();
+    return StationLocale().toString(local.date(), QLocale::ShortFormat) + u' ' +
+           FormatTimeOfDay(local.time().msecsSinceStartOfDay() / 86400000.0);
+}
+
+} // namespace
+
+QString FormatDuration(double days) {
+    if (!std::isfinite(days)) return QString();
+    const double totalSeconds = std::round(std::abs(days) * 86400.0);
+    const auto whole = static_cast<long long>(std::min(totalSeconds, 9.0e15));
+    const long long dayCount = whole / 86400;
+    const int rest = static_cast<int>(whole % 86400);
+    const QString clock = QStringLiteral("%1:%2:%3")
+                              .arg(rest / 3600, 2, 10, QLatin1Char('0'))
+                              .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))
+                              .arg(rest % 60, 2, 10, QLatin1Char('0'));
+    const QString sign = days < 0.0 && whole > 0 ? QStringLiteral("-") : QString();
+    if (dayCount == 0) return sign + clock;
+    return sign + QStringLiteral("%1 сут %2").arg(dayCount).arg(clock);
+}
+
+QString UnitOfTitle(const QString& title) {
+    const qsizetype comma = title.lastIndexOf(QStringLiteral(", "));
+    return comma < 0 ? QString() : title.mid(comma + 2).trimmed();
+}
+
+QStringList CursorLines(const CursorReading& reading) {
+    QString time = QStringLiteral("Время: ") + Fixed(reading.X, TimeDecimals(reading.UnitsPerDay));
+    if (!reading.Unit.isEmpty()) time += u' ' + reading.Unit;
+    QStringList lines{time};
+    if (reading.UnitsPerDay > 0.0)
+        lines << QStringLiteral("От начала: ") +
+                     FormatDuration((reading.X - reading.FirstX) / reading.UnitsPerDay);
+    if (reading.Calendar && reading.Calendar->isValid())
+        lines << QStringLiteral("Дата: ") + FormatCalendar(*reading.Calendar);
+    lines << QStringLiteral("U: ") + Fixed(reading.Y, 3) + QStringLiteral(" В");
+    return lines;
+}
+
+QRect PlaceCursorBox(const QRect& plot, QPoint at, QSize box, int gap) {
+    int x = at.x() + gap;
+    if (x + box.width() - 1 > plot.right()) x = at.x() - gap - box.width() + 1;
+    int y = at.y() - gap - box.height() + 1;
+    if (y < plot.top()) y = at.y() + gap;
+    x = std::max(plot.left(), std::min(x, plot.right() - box.width() + 1));
+    y = std::max(plot.top(), std::min(y, plot.bottom() - box.height() + 1));
+    return QRect(QPoint(x, y), box);
+}
