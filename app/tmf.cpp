@@ -2,6 +2,7 @@
 
 #include "chart_state.h"
 #include "clientsocket.h"
+#include "journal_state.h"
 #include "link_state.h"
 #include "settings_state.h"
 #include "status_state.h"
@@ -157,9 +158,11 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitSettings();
     InitStatus();
     InitChart();
+    InitJournal();
 
     LoadSettings();
     LoadResultsFile();
+    JournalResultsFileLoaded();
     RebuildChart();
 }
 
@@ -177,4 +180,5 @@ void TMF::closeEvent(QCloseEvent* event) {
 
 void TMF::FormClose() {
     SaveSettings();
+    JournalStationEnding();
 }
