@@ -69,8 +69,7 @@ void StationEvents::Observe() {
         // An upload ends once the instrument holds nothing more. While a test runs, its readings come
         // one at a time as they are measured; they count as one upload until the test ends, unless a
         // backlog (after a link loss, say) was taken meanwhile.
-        if (upload_ && s.EeRecCount == 0 && (!Running(s.DevMode) || upload_->MostHeld > 1))
-            CloseUpload({});
+        if (upload_ && s.EeRecCount == 0 && (!Running(s.DevMode) || upload_->MostHeld > 1)) CloseUpload({});
         if (finishPending_ && (s.EeRecCount == 0 || s.DevMode != 5)) ReportFinish();
     }
     if (!s.LinkAlive && linkUp_) LinkWentDown();
@@ -85,8 +84,9 @@ void StationEvents::LinkCameUp() {
                               .arg(ModeName(s.DevMode))
                               .arg(s.EeRecCount);
     if (everUp_ && hooks_.NowMs)
-        hooks_.Journal(QStringLiteral("Связь с прибором %1 восстановлена после %2 без связи: %3")
-                           .arg(address_, DurationText(double(hooks_.NowMs() - downSinceMs_) / 1000.0), state));
+        hooks_.Journal(
+            QStringLiteral("Связь с прибором %1 восстановлена после %2 без связи: %3")
+                .arg(address_, DurationText(double(hooks_.NowMs() - downSinceMs_) / 1000.0), state));
     else
         hooks_.Journal(QStringLiteral("Связь с прибором %1 установлена: %2").arg(address_, state));
     everUp_ = true;
@@ -160,9 +160,8 @@ void StationEvents::ObserveRecordWait() {
         hooks_.Journal(QStringLiteral("Показания ждут в приборе: файл результатов не выбран"));
         break;
     case RecordWait::SaveFailed:
-        hooks_.Journal(
-            QStringLiteral("Файл результатов «%1» не удалось сохранить: показания ждут в приборе")
-                .arg(DevState.SelfRezFileName));
+        hooks_.Journal(QStringLiteral("Файл результатов «%1» не удалось сохранить: показания ждут в приборе")
+                           .arg(DevState.SelfRezFileName));
         break;
     case RecordWait::None:
         hooks_.Journal(storedSinceWait_ ? QStringLiteral("Показания снова записываются в файл результатов")

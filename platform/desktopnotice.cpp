@@ -59,7 +59,8 @@ void ShowDesktopNotice(const QString& title, const QString& text) {
         handler(title, text);
         return;
     }
-    if (QSystemTrayIcon* icon = TrayIconForNotices()) icon->showMessage(title, text, QSystemTrayIcon::Information);
+    if (QSystemTrayIcon* icon = TrayIconForNotices())
+        icon->showMessage(title, text, QSystemTrayIcon::Information);
 }
 
 DesktopNoticeHandler SetDesktopNoticeHandler(DesktopNoticeHandler handler) {

@@ -19,7 +19,8 @@ QString ErrorText(int error) {
 // Never follows a link and never waits: a pipe put in the journal's place would block an open for
 // writing until someone reads it.
 int OpenForAppend(const QByteArray& path) {
-    return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                  0666);
 }
 
 } // namespace
@@ -49,7 +50,8 @@ QByteArray EventJournal::FormatLine(const QDateTime& at, const QString& text) {
         if (c == u'\n' || c == u'\r' || c.category() == QChar::Separator_Line ||
             c.category() == QChar::Separator_Paragraph)
             c = u' ';
-    return (at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + oneLine + QLatin1Char('\n'))
+    return (at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QLatin1Char(' ') + oneLine +
+            QLatin1Char('\n'))
         .toUtf8();
 }
 
@@ -161,7 +163,8 @@ bool EventJournal::WriteWaiting(QString& why) {
 bool EventJournal::Rotate(QString& why) {
     // The oldest is replaced by the next older one, and so on; one that is missing is no failure.
     for (int n = KeptOldFiles; n >= 2; --n)
-        ::rename(QFile::encodeName(OldFilePath(n - 1)).constData(), QFile::encodeName(OldFilePath(n)).constData());
+        ::rename(QFile::encodeName(OldFilePath(n - 1)).constData(),
+                 QFile::encodeName(OldFilePath(n)).constData());
     if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(OldFilePath(1)).constData()) != 0) {
         why = ErrorText(errno);
         return false;

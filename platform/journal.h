@@ -30,7 +30,8 @@ public:
 
     // The journal file in `folder`. An empty folder (the working folder is gone) takes no file: every
     // line is lost, which is told once.
-    explicit EventJournal(const QString& folder, qint64 maxBytes = DefaultMaxBytes, QObject* parent = nullptr);
+    explicit EventJournal(const QString& folder, qint64 maxBytes = DefaultMaxBytes,
+                          QObject* parent = nullptr);
     // Writes what waits.
     ~EventJournal() override;
 

@@ -76,18 +76,20 @@ void TestStationEvents::uploadsAndLinkLoss() {
     s.Record(3, 120 * TicksPerSecond, 1230, 1);
     s.Live(1, 0);
     QCOMPARE(s.TakeLines(),
-             QStringList({u"Связь с прибором 10.0.0.7 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: 3"_s,
-                          u"Принято показаний: 3 (записи № 1–3, время прибора 0.00000000–0.00138889 сут.)"_s}));
+             QStringList(
+                 {u"Связь с прибором 10.0.0.7 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: 3"_s,
+                  u"Принято показаний: 3 (записи № 1–3, время прибора 0.00000000–0.00138889 сут.)"_s}));
 
     // Lost in the middle of the next upload: what was taken is written with what is left.
     s.Live(1, 4);
     s.Record(4, 180 * TicksPerSecond, 1220, 4);
     s.Record(5, 240 * TicksPerSecond, 1210, 3);
     s.Lost();
-    QCOMPARE(s.TakeLines(),
-             QStringList({u"Связь с прибором 10.0.0.7 потеряна"_s,
-                          u"Принято показаний: 2 (записи № 4–5, время прибора 0.00208333–0.00277778 сут.); приём "
-                          u"прерван потерей связи, в приборе осталось показаний: 3"_s}));
+    QCOMPARE(
+        s.TakeLines(),
+        QStringList({u"Связь с прибором 10.0.0.7 потеряна"_s,
+                     u"Принято показаний: 2 (записи № 4–5, время прибора 0.00208333–0.00277778 сут.); приём "
+                     u"прерван потерей связи, в приборе осталось показаний: 3"_s}));
 
     // One notice once the link has been down for the set time, however long it stays down.
     s.Wait(LinkDownNoticeMs - 1);
@@ -95,11 +97,13 @@ void TestStationEvents::uploadsAndLinkLoss() {
     s.Wait(1);
     s.Wait(LinkDownNoticeMs);
     QCOMPARE(s.TakeLines(), QStringList{u"Связи с прибором 10.0.0.7 нет уже 00:05:00"_s});
-    QCOMPARE(s.Notices, QStringList{u"Саморазряд: нет связи с прибором | Связи с прибором 10.0.0.7 нет уже 00:05:00"_s});
+    QCOMPARE(s.Notices,
+             QStringList{u"Саморазряд: нет связи с прибором | Связи с прибором 10.0.0.7 нет уже 00:05:00"_s});
 
     s.Live(1, 3);
-    QCOMPARE(s.TakeLines(), QStringList{u"Связь с прибором 10.0.0.7 восстановлена после 00:10:00 без связи: режим "
-                                        u"«ПРОСТОЙ», показаний в памяти прибора: 3"_s});
+    QCOMPARE(s.TakeLines(),
+             QStringList{u"Связь с прибором 10.0.0.7 восстановлена после 00:10:00 без связи: режим "
+                         u"«ПРОСТОЙ», показаний в памяти прибора: 3"_s});
     // A short loss is journaled and tells the operator nothing.
     s.Lost();
     s.Wait(LinkDownNoticeMs / 2);
@@ -116,20 +120,21 @@ void TestStationEvents::testEnds_data() {
 
     // The task: end voltage 625 ADC units (1 V), end time one hour.
     const std::int64_t hour = 3600 * TicksPerSecond;
-    QTest::newRow("at the end voltage") << std::uint16_t(625) << hour / 2 << true
-                                        << u"напряжение 1.000 В достигло заданного напряжения окончания 1.000 В"_s;
+    QTest::newRow("at the end voltage")
+        << std::uint16_t(625) << hour / 2 << true
+        << u"напряжение 1.000 В достигло заданного напряжения окончания 1.000 В"_s;
     QTest::newRow("below it, first reading unknown")
         << std::uint16_t(600) << std::int64_t(0) << false
         << u"напряжение 0.960 В достигло заданного напряжения окончания 1.000 В"_s;
     QTest::newRow("at the end time") << std::uint16_t(700) << hour << true
                                      << u"истекло заданное время окончания 01:00:00"_s;
     // The first reading's time comes back from a line rounded to 10^-8 days.
-    QTest::newRow("end time within the rounding") << std::uint16_t(700) << hour - 10 << true
-                                                  << u"истекло заданное время окончания 01:00:00"_s;
+    QTest::newRow("end time within the rounding")
+        << std::uint16_t(700) << hour - 10 << true << u"истекло заданное время окончания 01:00:00"_s;
     QTest::newRow("neither") << std::uint16_t(700) << hour - 60 * TicksPerSecond << true
                              << u"причину по данным прибора установить нельзя"_s;
-    QTest::newRow("first reading unknown") << std::uint16_t(700) << hour << false
-                                           << u"причину по данным прибора установить нельзя"_s;
+    QTest::newRow("first reading unknown")
+        << std::uint16_t(700) << hour << false << u"причину по данным прибора установить нельзя"_s;
 }
 
 void TestStationEvents::testEnds() {
@@ -156,13 +161,15 @@ void TestStationEvents::testEnds() {
     s.Record(3, start + elapsedTicks, lastReading, 1);
     s.Live(5, 0);
     QCOMPARE(s.TakeLines(),
-             QStringList({u"Связь с прибором 10.0.0.7 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: 0"_s,
-                          u"Прибор начал испытание: напряжение окончания 1.000 В, время окончания 01:00:00"_s,
-                          u"Принято показаний: 3 (записи № 1–3, время прибора %1–%2 сут.)"_s.arg(
-                              u"0.01157407"_s,
-                              QString::number(double(start + elapsedTicks) / TicksPerSecond / 86400, 'f', 8)),
-                          u"Испытание завершено прибором: "_s + reason}));
-    QCOMPARE(s.Notices, QStringList{u"Саморазряд: испытание завершено | Прибор 10.0.0.7: "_s + reason + u"."_s});
+             QStringList(
+                 {u"Связь с прибором 10.0.0.7 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: 0"_s,
+                  u"Прибор начал испытание: напряжение окончания 1.000 В, время окончания 01:00:00"_s,
+                  u"Принято показаний: 3 (записи № 1–3, время прибора %1–%2 сут.)"_s.arg(
+                      u"0.01157407"_s,
+                      QString::number(double(start + elapsedTicks) / TicksPerSecond / 86400, 'f', 8)),
+                  u"Испытание завершено прибором: "_s + reason}));
+    QCOMPARE(s.Notices,
+             QStringList{u"Саморазряд: испытание завершено | Прибор 10.0.0.7: "_s + reason + u"."_s});
 
     // Leaving the finished state and a stop of the next test are no finish.
     s.Live(1, 0);
@@ -188,12 +195,14 @@ void TestStationEvents::recordsWaitingForTheFile() {
     // The instrument let go of the records without the file taking them.
     DevState.RecordWaitReason = RecordWait::None;
     s.Live(1, 0);
-    QCOMPARE(s.TakeLines(), QStringList({u"Показания ждут в приборе: файл результатов не выбран"_s,
-                                         u"Файл результатов «/data/замер.txt» не удалось сохранить: показания ждут в приборе"_s,
-                                         u"Показания снова записываются в файл результатов"_s,
-                                         u"Файл результатов «/data/замер.txt» не удалось сохранить: показания ждут в приборе"_s,
-                                         u"Показаний, ждущих записи, в приборе больше нет"_s,
-                                         u"Принято показаний: 1 (записи № 1–1, время прибора 0.00000000–0.00000000 сут.)"_s}));
+    QCOMPARE(
+        s.TakeLines(),
+        QStringList({u"Показания ждут в приборе: файл результатов не выбран"_s,
+                     u"Файл результатов «/data/замер.txt» не удалось сохранить: показания ждут в приборе"_s,
+                     u"Показания снова записываются в файл результатов"_s,
+                     u"Файл результатов «/data/замер.txt» не удалось сохранить: показания ждут в приборе"_s,
+                     u"Показаний, ждущих записи, в приборе больше нет"_s,
+                     u"Принято показаний: 1 (записи № 1–1, время прибора 0.00000000–0.00000000 сут.)"_s}));
 }
 
 void TestStationEvents::durationText_data() {

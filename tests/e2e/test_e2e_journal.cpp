@@ -51,14 +51,15 @@ void TestE2eJournal::sessionWithLinkLoss() {
     SimProcess sim;
     QString why;
     QVERIFY2(sim.Start(QStringLiteral(KVR7_SIM), address,
-                       {"--preload", QString::number(preload), "--meas-period", QString::number(periodSeconds),
-                        "--speed", "200", "--v0", "2", "--vinf", "0.5", "--tau", "300", "--noise", "0", "--init",
-                        "0", "--silence", "40:4"},
+                       {"--preload", QString::number(preload), "--meas-period",
+                        QString::number(periodSeconds), "--speed", "200", "--v0", "2", "--vinf", "0.5",
+                        "--tau", "300", "--noise", "0", "--init", "0", "--silence", "40:4"},
                        why),
              qPrintable(why));
 
     QStringList notices;
-    SetDesktopNoticeHandler([&](const QString& title, const QString& text) { notices.append(title + u" | "_s + text); });
+    SetDesktopNoticeHandler(
+        [&](const QString& title, const QString& text) { notices.append(title + u" | "_s + text); });
     const qint64 noticeMs = std::exchange(LinkDownNoticeMs, 1000);
 
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, resultsFile}));
@@ -125,9 +126,10 @@ void TestE2eJournal::sessionWithLinkLoss() {
     const QStringList expected = {
         u"Станция запущена, версия 1.0, рабочая папка %1"_s.arg(folder),
         u"Файл результатов «%1», показаний в списке: 0"_s.arg(resultsFile),
-        u"Связь с прибором %1 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: %2"_s.arg(address).arg(preload),
-        u"Принято показаний: %1 (записи № 1–%1, время прибора %2–%3 сут.)"_s.arg(preload).arg(DaysText(0),
-                                                                                        DaysText((preload - 1) * period)),
+        u"Связь с прибором %1 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: %2"_s.arg(address)
+            .arg(preload),
+        u"Принято показаний: %1 (записи № 1–%1, время прибора %2–%3 сут.)"_s.arg(preload).arg(
+            DaysText(0), DaysText((preload - 1) * period)),
         u"Связь с прибором %1 потеряна"_s.arg(address),
         u"Связи с прибором %1 нет уже ЧЧ:ММ:СС"_s.arg(address),
         u"Связь с прибором %1 восстановлена после ЧЧ:ММ:СС без связи: режим «ПРОСТОЙ», показаний в памяти прибора: 0"_s
@@ -136,17 +138,18 @@ void TestE2eJournal::sessionWithLinkLoss() {
         u"Оператор начинает испытание: диапазон 3В, напряжение окончания 1 В, время окончания 1 ч, файл "
         u"результатов «%1»"_s.arg(resultsFile),
         u"Прибор начал испытание: напряжение окончания %1 В, время окончания 01:00:00"_s.arg(volts),
-        u"Испытание завершено прибором: напряжение %1 В достигло заданного напряжения окончания %2 В"_s.arg(lastVolts,
-                                                                                                              volts),
+        u"Испытание завершено прибором: напряжение %1 В достигло заданного напряжения окончания %2 В"_s.arg(
+            lastVolts, volts),
         u"Оператор прекращает испытание"_s,
         u"Станция закрыта"_s,
     };
     QCOMPARE(events, expected);
     notices[0] = WithoutDurations(notices[0]);
     QCOMPARE(notices,
-             QStringList({u"Саморазряд: нет связи с прибором | Связи с прибором %1 нет уже ЧЧ:ММ:СС"_s.arg(address),
-                          u"Саморазряд: испытание завершено | Прибор %1: напряжение %2 В достигло заданного "
-                          u"напряжения окончания %3 В."_s.arg(address, lastVolts, volts)}));
+             QStringList(
+                 {u"Саморазряд: нет связи с прибором | Связи с прибором %1 нет уже ЧЧ:ММ:СС"_s.arg(address),
+                  u"Саморазряд: испытание завершено | Прибор %1: напряжение %2 В достигло заданного "
+                  u"напряжения окончания %3 В."_s.arg(address, lastVolts, volts)}));
 }
 
 QTEST_MAIN(TestE2eJournal)

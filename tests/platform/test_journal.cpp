@@ -74,10 +74,11 @@ std::unique_ptr<EventJournal> TestJournal::Make(qint64 maxBytes) {
 void TestJournal::lineFormat_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("line");
-    QTest::newRow("russian text, utf-8") << u"Связь с прибором 10.0.0.7 установлена"_s
-                                         << u"2025-03-14 09:26:53 Связь с прибором 10.0.0.7 установлена\n"_s.toUtf8();
-    QTest::newRow("line breaks stay on one line") << u"Файл «a\nb\r\nc»"_s
-                                                  << u"2025-03-14 09:26:53 Файл «a b  c»\n"_s.toUtf8();
+    QTest::newRow("russian text, utf-8")
+        << u"Связь с прибором 10.0.0.7 установлена"_s
+        << u"2025-03-14 09:26:53 Связь с прибором 10.0.0.7 установлена\n"_s.toUtf8();
+    QTest::newRow("line breaks stay on one line")
+        << u"Файл «a\nb\r\nc»"_s << u"2025-03-14 09:26:53 Файл «a b  c»\n"_s.toUtf8();
     QTest::newRow("unicode line separator") << u"a\u2028b"_s << QByteArray("2025-03-14 09:26:53 a b\n");
     QTest::newRow("empty text") << QString() << QByteArray("2025-03-14 09:26:53 \n");
 }
@@ -100,7 +101,8 @@ void TestJournal::linesReachTheFileOnlyAfterADelay() {
     QVERIFY(!QFileInfo::exists(journal->FilePath()));
     QCOMPARE(journal->WaitingLines(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(journal->WaitingLines(), 0, EventJournal::FlushDelayMs * 3);
-    QCOMPARE(ReadAll(journal->FilePath()), u"2025-03-14 09:26:53 первая\n2025-03-14 09:26:53 вторая\n"_s.toUtf8());
+    QCOMPARE(ReadAll(journal->FilePath()),
+             u"2025-03-14 09:26:53 первая\n2025-03-14 09:26:53 вторая\n"_s.toUtf8());
     // What waits at the end is written when the journal goes.
     journal->Add(u"третья"_s);
     const QString path = journal->FilePath();
@@ -123,7 +125,8 @@ void TestJournal::rotatesBySize() {
     QList<QByteArray> lines;
     for (const QString& path : {journal->OldFilePath(2), journal->OldFilePath(1), journal->FilePath()}) {
         const QByteArray bytes = ReadAll(path);
-        QVERIFY2(!bytes.isEmpty() && bytes.size() <= max, qPrintable(u"%1: %2 bytes"_s.arg(path).arg(bytes.size())));
+        QVERIFY2(!bytes.isEmpty() && bytes.size() <= max,
+                 qPrintable(u"%1: %2 bytes"_s.arg(path).arg(bytes.size())));
         QVERIFY(bytes.endsWith('\n'));
         lines += bytes.chopped(1).split('\n');
     }
@@ -131,7 +134,8 @@ void TestJournal::rotatesBySize() {
     QVERIFY(lines.size() < count);
     for (qsizetype k = 0; k < lines.size(); ++k) {
         const int event = count - int(lines.size()) + int(k);
-        QCOMPARE(QString::fromUtf8(lines[k]), u"2025-03-14 09:26:53 событие %1"_s.arg(event, 3, 10, QLatin1Char('0')));
+        QCOMPARE(QString::fromUtf8(lines[k]),
+                 u"2025-03-14 09:26:53 событие %1"_s.arg(event, 3, 10, QLatin1Char('0')));
     }
 }
 
