@@ -46,14 +46,14 @@ void TestE2eJournal::sessionWithLinkLoss() {
     QVERIFY(WriteFileBytes(resultsFile, ResultsFileBytes({ResultsHeaderText()})));
 
     // Some 40 frames after the connection (the preloaded records among them) the instrument falls
-    // silent for 4 s: the link is declared lost after 2.5 s, and frames come back before the first
-    // re-dial, 3 s after the loss.
+    // silent for 5 s: the link is declared lost after 2.5 s, the notice (its delay shortened to 1 s)
+    // comes 1.5 s before the frames do. A re-dial meanwhile changes nothing the journal tells.
     SimProcess sim;
     QString why;
     QVERIFY2(sim.Start(QStringLiteral(KVR7_SIM), address,
                        {"--preload", QString::number(preload), "--meas-period",
                         QString::number(periodSeconds), "--speed", "200", "--v0", "2", "--vinf", "0.5",
-                        "--tau", "300", "--noise", "0", "--init", "0", "--silence", "40:4"},
+                        "--tau", "300", "--noise", "0", "--init", "0", "--silence", "40:5"},
                        why),
              qPrintable(why));
 
