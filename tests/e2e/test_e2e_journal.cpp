@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace e2e;
@@ -61,6 +62,12 @@ void TestE2eJournal::sessionWithLinkLoss() {
     SetDesktopNoticeHandler(
         [&](const QString& title, const QString& text) { notices.append(title + u" | "_s + text); });
     const qint64 noticeMs = std::exchange(LinkDownNoticeMs, 1000);
+    // Also when a check fails: the window, closed after this goes, must not reach the list.
+    const auto restore = qScopeGuard([&] {
+        station.Close();
+        LinkDownNoticeMs = noticeMs;
+        SetDesktopNoticeHandler({});
+    });
 
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, resultsFile}));
     TMF& window = *station.Window();
@@ -84,8 +91,6 @@ void TestE2eJournal::sessionWithLinkLoss() {
     QTRY_COMPARE_WITH_TIMEOUT(int(DevState.DevMode), 1, 5000);
     const QString lastLine = station.DataLines().last();
     station.Close();
-    LinkDownNoticeMs = noticeMs;
-    SetDesktopNoticeHandler({});
     QVERIFY2(sim.Stop(why), qPrintable(why));
 
     const QByteArray bytes = ReadFileBytes(station.Path(u"kvr7-journal.txt"_s));
