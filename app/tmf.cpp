@@ -2,6 +2,7 @@
 
 #include "chart_state.h"
 #include "clientsocket.h"
+#include "journal_state.h"
 #include "kvr7_version.h"
 #include "link_state.h"
 #include "settings_state.h"
@@ -161,9 +162,11 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitSettings();
     InitStatus();
     InitChart();
+    InitJournal();
 
     LoadSettings();
     LoadResultsFile();
+    JournalResultsFileLoaded();
     RebuildChart();
 }
 
@@ -181,4 +184,5 @@ void TMF::closeEvent(QCloseEvent* event) {
 
 void TMF::FormClose() {
     SaveSettings();
+    JournalStationEnding();
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 class QTimer;
@@ -15,6 +16,7 @@ struct SupervisionState;
 struct SettingsState;
 struct StatusState;
 struct ChartState;
+struct JournalState;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -82,12 +84,24 @@ private:
     void InitSettings();
     void InitStatus();
     void InitChart();
+    void InitJournal();
+
+    // The event journal (tmf_journal.cpp): lines of the window's own events, and the events read from
+    // DevState after each receive pass and watchdog tick.
+    void AddJournalLine(const QString& text);
+    void ObserveStationEvents();
+    void JournalRecordStored(std::uint16_t index, std::int64_t ticks, std::uint16_t reading);
+    void JournalResultsFileLoaded();
+    void JournalTestStartRequested();
+    void JournalResultsFileChoice(const QString& before);
+    void JournalStationEnding();
 
     std::unique_ptr<LinkState> link_;
     std::unique_ptr<SupervisionState> supervision_;
     std::unique_ptr<SettingsState> settings_;
     std::unique_ptr<StatusState> status_;
     std::unique_ptr<ChartState> chart_;
+    std::unique_ptr<JournalState> journal_;
 };
 
 // The one main window; set before the constructor body runs, so code called from it may use MF.

@@ -23,6 +23,9 @@ void TMF::InitLink() {
         RebuildChart();
         return RecordOutcome::Stored;
     };
+    hooks.RecordStored = [this](std::uint16_t index, std::int64_t ticks, std::uint16_t reading) {
+        JournalRecordStored(index, ticks, reading);
+    };
     hooks.ShowDevTicks = [this](const QString& text) { ui->Label_Time->setText(text); };
     hooks.StopReconnect = [this] { TimerConnect->stop(); };
     hooks.ManualLevel = [this] { return ui->RadioB_HAND->isChecked(); };
@@ -55,6 +58,7 @@ void TMF::Timer_100HzTimer() {
     link_->Loop->Tick();
     // A tick inside a box that the pass opened returns at once; the pass decides once it is over.
     if (link_->Loop->InPass()) return;
+    ObserveStationEvents();
     // Fewer bytes than a frame left over wait for the rest, whose arrival runs the loop again.
     if (link_->Loop->PendingBytes() < FrameSize && ClientSocket->BytesWaiting() <= 0)
         Timer_100Hz->stop();

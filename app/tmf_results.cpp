@@ -1,3 +1,4 @@
+#include "devicestate.h"
 #include "resultsfile.h"
 #include "testcontrol.h"
 #include "tmf.h"
@@ -15,16 +16,20 @@ void TMF::ResetResultsList() {
 
 void TMF::ButtonSTARTClick() {
     if (!ConfirmTestStart(ui->MemoSelfRez)) return;
+    JournalTestStartRequested();
     RequestTestStart(ui->MemoSelfRez);
     SaveSettings();
 }
 
 void TMF::ButtonSTOPClick() {
     RequestTestStop();
+    AddJournalLine(QStringLiteral("Оператор прекращает испытание"));
     SaveSettings();
 }
 
 // The choice keeps its own guard against a second click while its dialog is open.
 void TMF::ButtonSelfRezFileClick() {
+    const QString before = DevState.SelfRezFileName;
     ChooseResultsFile(this, ui->MemoSelfRez);
+    JournalResultsFileChoice(before);
 }

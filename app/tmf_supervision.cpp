@@ -1,3 +1,4 @@
+#include "link_state.h"
 #include "supervision_state.h"
 #include "tmf.h"
 #include "ui_tmf.h"
@@ -45,6 +46,8 @@ void TMF::InitSupervision() {
 
 void TMF::TimerDTestTimer() {
     supervision_->Supervisor->WatchdogTick();
+    // Not inside a receive pass that a box interrupted: its frame is only half decoded.
+    if (!link_->Loop->InPass()) ObserveStationEvents();
 }
 void TMF::TimerConnectTimer() {
     supervision_->Supervisor->ReconnectTick();

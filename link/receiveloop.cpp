@@ -102,6 +102,7 @@ void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint1
     s.RecIndex = index;
     s.LastRecordTaken = true;
     earlier = {true, ticks, reading};
+    if (outcome == RecordOutcome::Stored && hooks_.RecordStored) hooks_.RecordStored(index, ticks, reading);
 }
 
 void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {

@@ -27,6 +27,8 @@ struct LinkHooks {
     // follows echoes the record's index only then, so a record that could not be kept stays in the
     // instrument, which sends it again.
     std::function<RecordOutcome(const QString& line)> NewRecordLine;
+    // A record newly stored, as the instrument sent it (called after NewRecordLine said Stored).
+    std::function<void(std::uint16_t index, std::int64_t ticks, std::uint16_t reading)> RecordStored;
     // The instrument clock, as the window shows it.
     std::function<void(const QString& text)> ShowDevTicks;
     // Called for every valid frame: stop the reconnection timer.

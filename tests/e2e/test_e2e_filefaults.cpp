@@ -123,8 +123,13 @@ QString Describe(const Content& content) {
         .arg(QString::fromLatin1(content->right(40).toPercentEncoding(" ,.")));
 }
 
+// What a folder holds besides the station's event journal, which the station keeps in its working
+// folder whenever it can write there.
 QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    entries.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("kvr7-journal.txt")); });
+    return entries;
 }
 
 // Stands in for the modal message box: it records the text and stays open for HoldMs, running an event

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace {
 QByteArray Frame(const TelemetryFrame& f) {
@@ -47,6 +48,8 @@ struct Harness {
     int readCalls = 0;
     QList<QByteArray> answers;
     QStringList lines;
+    // Index, time stamp and reading of each record reported as newly stored.
+    QList<std::tuple<int, qint64, int>> stored;
     QString shownTicks;
     int reconnectStops = 0;
     bool manual = false;
@@ -76,6 +79,9 @@ struct Harness {
             lines.append(line);
             if (onRecord) onRecord();
             return outcome;
+        };
+        h.RecordStored = [this](std::uint16_t index, std::int64_t ticks, std::uint16_t reading) {
+            stored.append({index, ticks, reading});
         };
         h.ShowDevTicks = [this](const QString& text) { shownTicks = text; };
         h.StopReconnect = [this] { ++reconnectStops; };
@@ -353,6 +359,9 @@ private slots:
         QCOMPARE(h.answers.last().mid(60, 2), QByteArray::fromHex("0005"));
         h.Feed(Frame(Record(5, 2000, 600, 5)));
         QCOMPARE(h.lines.size(), 4);
+        // Each record is reported stored once: not while it could not be kept, not when sent again.
+        using Stored = std::tuple<int, qint64, int>;
+        QCOMPARE(h.stored, QList<Stored>({Stored{4, 1000, 625}, Stored{5, 2000, 600}}));
     }
 
     void repeatIsTheSameRecord_data() {
@@ -390,6 +399,7 @@ private slots:
         DevState.LastStoredLine = QStringLiteral("1.00000000 3.000");
         h.Feed(Frame(Record(7, 1350000000, 1875, 1)));
         QVERIFY(h.lines.isEmpty());
+        QVERIFY(h.stored.isEmpty());
         QCOMPARE(h.answers.last().mid(60, 2), QByteArray::fromHex("0007"));
         // Only the first record of the run is compared with the file: later ones are new readings.
         h.Feed(Frame(Record(8, 1350000000, 1875, 2)));

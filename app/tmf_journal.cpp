@@ -1,0 +1,93 @@
+#include "journal_state.h"
+#include "link_state.h"
+#include "tmf.h"
+#include "ui_tmf.h"
+
+#include "clientsocket.h"
+#include "desktopnotice.h"
+#include "devicestate.h"
+#include "linelistview.h"
+#include "numtext.h"
+#include "resultsfile.h"
+
+#include <QDir>
+
+#include <cmath>
+
+namespace {
+
+constexpr double TicksPerDay = 86400.0 / 0.000064;
+
+// The results list's first reading, as the results line gives its time.
+std::optional<std::int64_t> FirstReadingTicks(const LineListView& list) {
+    if (list.Count() < 2 || list.Line(0) != ResultsHeader) return std::nullopt;
+    const QString line = list.Line(1);
+    const std::optional<double> days = ParseFloat(QStringView(line).left(line.indexOf(QLatin1Char(' '))));
+    if (!days || !std::isfinite(*days)) return std::nullopt;
+    return std::llround(*days * TicksPerDay);
+}
+
+qsizetype ReadingsInList(const LineListView& list) {
+    return list.Count() > 0 && list.Line(0) == ResultsHeader ? list.Count() - 1 : list.Count();
+}
+
+} // namespace
+
+void TMF::InitJournal() {
+    journal_ = std::make_unique<JournalState>();
+    journal_->Clock.start();
+    // Beside Settings.bin: the folder the station was started in.
+    journal_->Journal = std::make_unique<EventJournal>(QDir::currentPath());
+    SetDesktopNoticeWindow(this);
+    StationEventHooks hooks;
+    hooks.Journal = [this](const QString& text) { journal_->Journal->Add(text); };
+    hooks.Notify = [](const QString& title, const QString& text) { ShowDesktopNotice(title, text); };
+    hooks.Address = [this] { return ClientSocket->Address(); };
+    hooks.NowMs = [this] { return journal_->Clock.elapsed(); };
+    hooks.FirstReadingTicks = [this] { return FirstReadingTicks(*ui->MemoSelfRez); };
+    journal_->Events = std::make_unique<StationEvents>(std::move(hooks));
+    AddJournalLine(QStringLiteral("Станция запущена, версия %1, рабочая папка %2")
+                       .arg(QStringLiteral(KVR7_VERSION), QDir::toNativeSeparators(QDir::currentPath())));
+}
+
+void TMF::AddJournalLine(const QString& text) {
+    if (journal_) journal_->Journal->Add(text);
+}
+
+void TMF::ObserveStationEvents() {
+    if (journal_) journal_->Events->Observe();
+}
+
+void TMF::JournalRecordStored(std::uint16_t index, std::int64_t ticks, std::uint16_t reading) {
+    if (journal_) journal_->Events->RecordStored(index, ticks, reading);
+}
+
+void TMF::JournalResultsFileLoaded() {
+    if (DevState.SelfRezFileName.isEmpty()) return;
+    AddJournalLine(QStringLiteral("Файл результатов «%1», показаний в списке: %2")
+                       .arg(QDir::toNativeSeparators(DevState.SelfRezFileName))
+                       .arg(ReadingsInList(*ui->MemoSelfRez)));
+}
+
+void TMF::JournalTestStartRequested() {
+    AddJournalLine(QStringLiteral("Оператор начинает испытание: диапазон %1, напряжение окончания %2 В, "
+                                  "время окончания %3 %4, файл результатов «%5»")
+                       .arg(ui->ComboBoxURange->currentText(), ui->EditDCHSelfEndU->text(),
+                            ui->EditDCHSelfEndT->text(), ui->ComboBoxDCHSelfEndT->currentText(),
+                            QDir::toNativeSeparators(DevState.SelfRezFileName)));
+}
+
+void TMF::JournalResultsFileChoice(const QString& before) {
+    const QString& now = DevState.SelfRezFileName;
+    if (!now.isEmpty())
+        AddJournalLine(QStringLiteral("Выбран файл результатов «%1»").arg(QDir::toNativeSeparators(now)));
+    else if (!before.isEmpty())
+        AddJournalLine(QStringLiteral("Выбор файла результатов отменён: файл не выбран"));
+}
+
+void TMF::JournalStationEnding() {
+    if (!journal_) return;
+    journal_->Events->StationEnding();
+    AddJournalLine(QStringLiteral("Станция закрыта"));
+    journal_->Journal->Flush();
+}
