@@ -6,6 +6,7 @@
 #include "clientsocket.h"
 #include "desktopnotice.h"
 #include "devicestate.h"
+#include "kvr7_version.h"
 #include "linelistview.h"
 #include "numtext.h"
 #include "resultsfile.h"
