@@ -1,5 +1,6 @@
 #include "tmf.h"
 
+#include "analysis_state.h"
 #include "chart_state.h"
 #include "clientsocket.h"
 #include "link_state.h"
@@ -157,6 +158,7 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitSettings();
     InitStatus();
     InitChart();
+    InitAnalysis();
 
     LoadSettings();
     LoadResultsFile();

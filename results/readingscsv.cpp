@@ -1,0 +1,70 @@
+#include "readingscsv.h"
+
+#include "devicestate.h"
+#include "dialogs.h"
+#include "messagebox.h"
+#include "resultsfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+bool exporting = false;
+
+void AppendFixed(QByteArray& out, double value, int decimals) {
+    char text[64];
+    // A value that rounds to zero is written without a minus.
+    if (std::abs(value) < 0.5 * std::pow(10.0, -decimals)) value = 0;
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    out.append(text, result.ptr - text);
+}
+
+} // namespace
+
+QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& calendar,
+                       const QStringList& comments) {
+    QByteArray out;
+    out.reserve(qsizetype(readings.size()) * 64 + 256);
+    for (const QString& comment : comments)
+        out += "# " + comment.toUtf8() + "\r\n";
+    out += "instrument_days,hours_since_first,datetime,volts\r\n";
+    const double first = readings.empty() ? 0 : readings.front().Days;
+    for (const Reading& r : readings) {
+        AppendFixed(out, r.Days, 8);
+        out += ',';
+        AppendFixed(out, (r.Days - first) * 24, 6);
+        out += ',';
+        if (const std::optional<QDateTime> when = calendar ? calendar(r.Days) : std::nullopt)
+            out += when->toOffsetFromUtc(when->offsetFromUtc()).toString(Qt::ISODate).toLatin1();
+        out += ',';
+        AppendFixed(out, r.Volts, 3);
+        out += "\r\n";
+    }
+    return out;
+}
+
+void ExportReadingsCsv(QWidget* dialogParent, std::span<const Reading> readings, const CalendarOf& calendar,
+                       const QStringList& comments) {
+    if (exporting) return;
+    exporting = true;
+    struct Release {
+        ~Release() { exporting = false; }
+    } release;
+
+    SaveDialogSpec request;
+    request.Title = QStringLiteral("Экспорт показаний в CSV");
+    request.Filter = QStringLiteral("Таблица CSV (*.csv)|*.csv");
+    request.DefaultExt = QStringLiteral("csv");
+    if (!DevState.SelfRezFileName.isEmpty()) {
+        const QFileInfo results(DevState.SelfRezFileName);
+        request.InitialPath = results.dir().filePath(results.completeBaseName() + QStringLiteral(".csv"));
+    }
+    const std::optional<QString> path = RunSaveDialog(dialogParent, request);
+    if (!path || path->isEmpty()) return;
+    if (!WriteResultsBytes(*path, ReadingsCsv(readings, calendar, comments)))
+        ShowMessage(CsvSaveFailedMessage);
+}
