@@ -11,6 +11,11 @@ class QWidget;
 // A save-file dialog. The filter is written as description|pattern pairs ("Текстовые (*.txt)|*.txt").
 // No question is asked when the chosen file exists.
 struct SaveDialogSpec {
+    SaveDialogSpec() = default;
+    SaveDialogSpec(QString title, QString filter, QString defaultExt, int filterIndex)
+        : Title(std::move(title)), Filter(std::move(filter)), DefaultExt(std::move(defaultExt)),
+          FilterIndex(filterIndex) {}
+
     QString Title;
     QString Filter;
     QString DefaultExt;  // without the dot; used when the name has no extension and no filter gives one
