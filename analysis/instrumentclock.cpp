@@ -47,3 +47,11 @@ std::optional<qint64> InstrumentClock::PcTimeOf(double instrumentDays, qint64 no
     }
     return std::nullopt;
 }
+
+std::optional<qint64> InstrumentClock::ForecastPcTimeOf(double instrumentDays) const {
+    if (spans_.empty() || !std::isfinite(instrumentDays)) return std::nullopt;
+    const double instrumentMs = instrumentDays * MsPerDay;
+    const Span& newest = spans_.back();
+    if (instrumentMs < double(newest.LastTicks) * MsPerTick) return std::nullopt;
+    return qint64(std::llround(instrumentMs + newest.OffsetMs));
+}

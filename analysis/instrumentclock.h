@@ -45,6 +45,10 @@ public:
     // unbroken, as nothing else tells.
     std::optional<qint64> PcTimeOf(double instrumentDays, qint64 nowMs) const;
 
+    // PC time of an instrument time still to come (a test's end, a projection): by the newest span, for
+    // times from its last frame on. None before that or without any span.
+    std::optional<qint64> ForecastPcTimeOf(double instrumentDays) const;
+
     const std::vector<Span>& Spans() const { return spans_; }
     int Connection() const { return connection_; }
 

@@ -55,7 +55,7 @@ QString StateText(const TestSummary& s) {
     return QStringLiteral("неизвестно: прибор не был на связи");
 }
 
-QString ProjectionText(const TestSummary& s, const CalendarOf& calendar) {
+QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
     const Projection& p = s.ToEndVoltage;
     switch (p.Result) {
     case Projection::Outcome::AlreadyReached:
@@ -69,7 +69,7 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& calendar) {
     case Projection::Outcome::Projected:
         break;
     }
-    QString text = Moment(p.Days, calendar);
+    QString text = Moment(p.Days, forecast);
     if (std::isfinite(p.Uncertainty)) text += QStringLiteral(" ± %1").arg(DurationText(p.Uncertainty));
     text += QStringLiteral(", через %1 после последнего показания").arg(DurationText(p.Days - s.Last.Days));
     return text;
@@ -103,7 +103,13 @@ QString DurationText(double days) {
     return d > 0 ? QStringLiteral("%1 сут %2").arg(d).arg(hm) : hm;
 }
 
-QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const QString& clockNote) {
+QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const CalendarOf& forecast,
+                        const QString& clockNote) {
+    // A moment that may lie ahead or behind: a reading's dating where one can have produced it.
+    const CalendarOf anyMoment = [&](double days) {
+        const std::optional<QDateTime> known = calendar ? calendar(days) : std::nullopt;
+        return known || !forecast ? known : forecast(days);
+    };
     QStringList lines;
     const auto add = [&lines](const QString& label, const QString& value) {
         lines << label + QStringLiteral(": ") + value;
@@ -141,8 +147,8 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
     } else {
         add(QStringLiteral("Напряжение окончания (задание прибора)"), Volts(*s.EndVolts));
         if (s.EndTimeDays)
-            add(QStringLiteral("Окончание по времени (задание прибора)"), Moment(*s.EndTimeDays, calendar));
-        add(QStringLiteral("Прогноз достижения напряжения окончания"), ProjectionText(s, calendar));
+            add(QStringLiteral("Окончание по времени (задание прибора)"), Moment(*s.EndTimeDays, anyMoment));
+        add(QStringLiteral("Прогноз достижения напряжения окончания"), ProjectionText(s, anyMoment));
         if (s.ToEndVoltage.Fitted != Projection::Model::None)
             add(QStringLiteral("Модель прогноза"), ModelText(s.ToEndVoltage));
     }
@@ -153,14 +159,16 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
 QString ClockNoteText(const InstrumentClock& clock) {
     const auto& spans = clock.Spans();
     if (spans.empty())
-        return QStringLiteral("Календарное время неизвестно: в этом сеансе программы прибор не был на связи.");
+        return QStringLiteral(
+            "Календарное время неизвестно: в этом сеансе программы прибор не был на связи.");
     const InstrumentClock::Span& last = spans.back();
     const auto local = [](qint64 ms) { return CalendarText(QDateTime::fromMSecsSinceEpoch(ms)); };
-    QString text = QStringLiteral("Календарное время — по часам ПК: нулю часов прибора соответствует %1 "
-                                  "(по кадрам с %2 по %3).")
-                       .arg(local(qint64(std::llround(last.OffsetMs))), local(last.FirstPcMs), local(last.LastPcMs));
+    QString text =
+        QStringLiteral("Календарное время — по часам ПК: нулю часов прибора соответствует %1 "
+                       "(по кадрам с %2 по %3).")
+            .arg(local(qint64(std::llround(last.OffsetMs))), local(last.FirstPcMs), local(last.LastPcMs));
     if (spans.size() > 1)
-        text += QStringLiteral(" Часы прибора перезапускались или переводились (%1 участков хода): каждое "
+        text += QStringLiteral(" Часы прибора перезапускались или переводились (участков хода: %1): каждое "
                                "показание датируется по участку, к которому относится его время.")
                     .arg(spans.size());
     return text;

@@ -81,8 +81,13 @@ std::optional<QDateTime> TMF::ReadingCalendarTime(double instrumentDays) const {
 QString TMF::TestSummaryText() const {
     const TestSummary summary =
         SummarizeTest(ReadingsOfList(ui->MemoSelfRez->Store()), TaskOfInstrument(analysis_->Clock));
+    const InstrumentClock& clock = analysis_->Clock;
+    const CalendarOf forecast = [&clock](double days) -> std::optional<QDateTime> {
+        const std::optional<qint64> ms = clock.ForecastPcTimeOf(days);
+        return ms ? std::optional(QDateTime::fromMSecsSinceEpoch(*ms)) : std::nullopt;
+    };
     return ::TestSummaryText(
-        summary, [this](double days) { return ReadingCalendarTime(days); }, ClockNoteText(analysis_->Clock));
+        summary, [this](double days) { return ReadingCalendarTime(days); }, forecast, ClockNoteText(clock));
 }
 
 void TMF::ShowTestSummary() {

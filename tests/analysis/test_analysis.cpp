@@ -168,7 +168,7 @@ void TestAnalysis::tooFewReadingsGiveNoFigures() {
     QVERIFY(s.TooFew);
     QVERIFY(!s.WholeTest && !s.LastDay && !s.EndTimeDays);
     QCOMPARE(s.ToEndVoltage.Result, Projection::Outcome::CannotProject);
-    const QString text = TestSummaryText(s, {}, {});
+    const QString text = TestSummaryText(s, {}, {}, {});
     QVERIFY2(text.contains(QStringLiteral("меньше трёх показаний")), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("мВ/сут")), qPrintable(text));
 }
@@ -247,10 +247,15 @@ void TestAnalysis::summaryTextInOperatorLocale() {
     const CalendarOf calendar = [](double days) -> std::optional<QDateTime> {
         return QDateTime(QDate(2025, 3, 10), QTime(0, 0)).addMSecs(qint64(days * 86400000));
     };
-    const QString text = TestSummaryText(s, calendar, QStringLiteral("(часы)"));
+    // Readings are dated up to day 2 only; the end time (day 6) is a forecast.
+    const CalendarOf readings = [&calendar](double days) {
+        return days <= 2 ? calendar(days) : std::nullopt;
+    };
+    const QString text = TestSummaryText(s, readings, calendar, QStringLiteral("(часы)"));
     for (const QString& expected : {
              QStringLiteral("Показаний: 5"),
              QStringLiteral("Первое показание: 1,00000000 сут (11.03.2025 00:00:00), 2,000 В"),
+             QStringLiteral("Последнее показание: 3,00000000 сут, 1,880 В"),
              QStringLiteral("Длительность: 2 сут 00 ч 00 мин"),
              QStringLiteral("Снижение напряжения: 0,120 В (6,00 % от первого)"),
              QStringLiteral("за всё испытание: 60,00 мВ/сут (3,000 %/сут)"),
@@ -290,6 +295,9 @@ void TestAnalysis::clockDatesReadingsByTheLiveFrames() {
     // A reading the instrument will only take later (or a time typed into the list) has no date yet.
     QVERIFY(!clock.PcTimeOf(11.0, Base + 9000));
     QVERIFY(clock.PcTimeOf(11.0, Base + 86'400'000));
+    // A moment still to come (a test's end) is foretold by the newest offset; a past one is not.
+    QCOMPARE(clock.ForecastPcTimeOf(11.0), std::optional<qint64>(Base + 86'400'000));
+    QVERIFY(!clock.ForecastPcTimeOf(1.0));
     QVERIFY(!clock.PcTimeOf(std::nan(""), Base));
 }
 
