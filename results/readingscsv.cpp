@@ -29,8 +29,11 @@ QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& cale
                        const QStringList& comments) {
     QByteArray out;
     out.reserve(qsizetype(readings.size()) * 64 + 256);
-    for (const QString& comment : comments)
+    for (QString comment : comments) {
+        // A line break in a path would end the comment and start a row of data.
+        comment.replace(u'\r', u' ').replace(u'\n', u' ');
         out += "# " + comment.toUtf8() + "\r\n";
+    }
     out += "instrument_days,hours_since_first,datetime,volts\r\n";
     const double first = readings.empty() ? 0 : readings.front().Days;
     for (const Reading& r : readings) {
