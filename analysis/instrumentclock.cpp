@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 constexpr double MsPerTick = 0.064;
@@ -54,4 +55,16 @@ std::optional<qint64> InstrumentClock::ForecastPcTimeOf(double instrumentDays) c
     const Span& newest = spans_.back();
     if (instrumentMs < double(newest.LastTicks) * MsPerTick) return std::nullopt;
     return qint64(std::llround(instrumentMs + newest.OffsetMs));
+}
+
+QDateTime LocalDateTimeOf(qint64 pcMs) {
+    constexpr qint64 BucketMs = 15 * 60 * 1000;
+    static qint64 bucket = std::numeric_limits<qint64>::min();
+    static int offset = 0;
+    const qint64 here = pcMs >= 0 ? pcMs / BucketMs : (pcMs - BucketMs + 1) / BucketMs;
+    if (here != bucket) {
+        bucket = here;
+        offset = QDateTime::fromMSecsSinceEpoch(pcMs).offsetFromUtc();
+    }
+    return QDateTime::fromMSecsSinceEpoch(pcMs, Qt::OffsetFromUTC, offset);
 }

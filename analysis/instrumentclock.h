@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QtGlobal>
 
 #include <cstdint>
@@ -56,3 +57,8 @@ private:
     std::vector<Span> spans_;
     int connection_ = 0;
 };
+
+// A PC time (ms since 1970, UTC) as a local date and time with its fixed offset from UTC. The zone is
+// asked once per quarter of an hour of times (its offset changes a few times a year at most), so dating
+// 10^6 readings does not ask it 10^6 times.
+QDateTime LocalDateTimeOf(qint64 pcMs);

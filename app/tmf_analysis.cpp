@@ -75,7 +75,7 @@ std::optional<QDateTime> TMF::ReadingCalendarTime(double instrumentDays) const {
     const std::optional<qint64> ms =
         analysis_->Clock.PcTimeOf(instrumentDays, QDateTime::currentMSecsSinceEpoch());
     if (!ms) return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(*ms);
+    return LocalDateTimeOf(*ms);
 }
 
 QString TMF::TestSummaryText() const {
@@ -84,7 +84,7 @@ QString TMF::TestSummaryText() const {
     const InstrumentClock& clock = analysis_->Clock;
     const CalendarOf forecast = [&clock](double days) -> std::optional<QDateTime> {
         const std::optional<qint64> ms = clock.ForecastPcTimeOf(days);
-        return ms ? std::optional(QDateTime::fromMSecsSinceEpoch(*ms)) : std::nullopt;
+        return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
     };
     return ::TestSummaryText(
         summary, [this](double days) { return ReadingCalendarTime(days); }, forecast, ClockNoteText(clock));

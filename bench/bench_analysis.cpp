@@ -1,5 +1,6 @@
 // The test summary and the CSV export over results lists of 10^4 to 10^6 readings: both run on the GUI
 // thread when the operator asks, so they must take well under a second at a year of readings.
+#include "instrumentclock.h"
 #include "readings.h"
 #include "readingscsv.h"
 #include "receiveloop.h"
@@ -37,7 +38,7 @@ void BM_ExportCsv(benchmark::State& state) {
     const ReadingList list = ReadingsOfList(ResultsList(state.range(0)));
     const qint64 zero = QDateTime::currentMSecsSinceEpoch();
     const CalendarOf calendar = [zero](double days) -> std::optional<QDateTime> {
-        return QDateTime::fromMSecsSinceEpoch(zero + qint64(days * 86'400'000));
+        return LocalDateTimeOf(zero + qint64(days * 86'400'000));
     };
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadingsCsv(list.Readings, calendar, {}).size());

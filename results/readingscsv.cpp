@@ -23,6 +23,38 @@ void AppendFixed(QByteArray& out, double value, int decimals) {
     out.append(text, result.ptr - text);
 }
 
+void AppendDigits(QByteArray& out, int value, int width) {
+    char text[16];
+    int n = 0;
+    for (; n < width || value > 0; ++n, value /= 10)
+        text[n] = char('0' + value % 10);
+    while (n > 0)
+        out += text[--n];
+}
+
+// "2025-03-10T09:00:00+03:00": written here, since the general formatter costs microseconds a row.
+void AppendIsoDateTime(QByteArray& out, const QDateTime& when) {
+    const int offset = when.offsetFromUtc();
+    const QDateTime local = when.timeSpec() == Qt::OffsetFromUTC ? when : when.toOffsetFromUtc(offset);
+    const QDate date = local.date();
+    const QTime time = local.time();
+    AppendDigits(out, date.year(), 4);
+    out += '-';
+    AppendDigits(out, date.month(), 2);
+    out += '-';
+    AppendDigits(out, date.day(), 2);
+    out += 'T';
+    AppendDigits(out, time.hour(), 2);
+    out += ':';
+    AppendDigits(out, time.minute(), 2);
+    out += ':';
+    AppendDigits(out, time.second(), 2);
+    out += offset < 0 ? '-' : '+';
+    AppendDigits(out, std::abs(offset) / 3600, 2);
+    out += ':';
+    AppendDigits(out, std::abs(offset) / 60 % 60, 2);
+}
+
 } // namespace
 
 QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& calendar,
@@ -42,7 +74,7 @@ QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& cale
         AppendFixed(out, (r.Days - first) * 24, 6);
         out += ',';
         if (const std::optional<QDateTime> when = calendar ? calendar(r.Days) : std::nullopt)
-            out += when->toOffsetFromUtc(when->offsetFromUtc()).toString(Qt::ISODate).toLatin1();
+            AppendIsoDateTime(out, *when);
         out += ',';
         AppendFixed(out, r.Volts, 3);
         out += "\r\n";
