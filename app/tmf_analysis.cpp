@@ -103,8 +103,8 @@ void TMF::ShowTestSummary() {
 }
 
 void TMF::ExportResultsCsv() {
-    const ReadingList list = ReadingsOfList(ui->MemoSelfRez->Store());
     ExportReadingsCsv(
-        this, list.Readings, [this](double days) { return ReadingCalendarTime(days); },
+        this, [this] { return ReadingsOfList(ui->MemoSelfRez->Store()).Readings; },
+        [this](double days) { return ReadingCalendarTime(days); },
         ExportComments(TaskOfInstrument(analysis_->Clock)));
 }

@@ -82,8 +82,8 @@ QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& cale
     return out;
 }
 
-void ExportReadingsCsv(QWidget* dialogParent, std::span<const Reading> readings, const CalendarOf& calendar,
-                       const QStringList& comments) {
+void ExportReadingsCsv(QWidget* dialogParent, const std::function<std::vector<Reading>()>& readings,
+                       const CalendarOf& calendar, const QStringList& comments) {
     if (exporting) return;
     exporting = true;
     struct Release {
@@ -100,6 +100,6 @@ void ExportReadingsCsv(QWidget* dialogParent, std::span<const Reading> readings,
     }
     const std::optional<QString> path = RunSaveDialog(dialogParent, request);
     if (!path || path->isEmpty()) return;
-    if (!WriteResultsBytes(*path, ReadingsCsv(readings, calendar, comments)))
+    if (!WriteResultsBytes(*path, ReadingsCsv(readings(), calendar, comments)))
         ShowMessage(CsvSaveFailedMessage);
 }

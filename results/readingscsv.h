@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <span>
+#include <vector>
 
 class QWidget;
 
@@ -21,8 +23,8 @@ QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& cale
 
 inline const QString CsvSaveFailedMessage = QStringLiteral("  Файл CSV не удалось сохранить!");
 
-// The export: asks for the file (beside the results file by default), writes it whole or not at all,
-// and tells the operator when it could not be written. Returns at once when called again while its
-// dialog is open.
-void ExportReadingsCsv(QWidget* dialogParent, std::span<const Reading> readings, const CalendarOf& calendar,
-                       const QStringList& comments);
+// The export: asks for the file (beside the results file by default), then takes the readings (those
+// that arrived while the dialog was open included), writes the file whole or not at all, and tells the
+// operator when it could not be written. Returns at once when called again while its dialog is open.
+void ExportReadingsCsv(QWidget* dialogParent, const std::function<std::vector<Reading>()>& readings,
+                       const CalendarOf& calendar, const QStringList& comments);

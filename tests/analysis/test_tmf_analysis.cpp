@@ -165,19 +165,23 @@ void TestTmfAnalysis::exportDatesReadingsByTheInstrumentClock() {
     QVERIFY(!window_->ReadingCalendarTime(1.0));
     ConnectToInstrument();
     const QString path = dir_->filePath(QStringLiteral("out.csv"));
-    SetSaveDialogHandler([path](SaveDialogSpec&) -> std::optional<QString> { return path; });
+    // A reading that arrives while the dialog is open is in the file too.
+    SetSaveDialogHandler([this, path](SaveDialogSpec&) -> std::optional<QString> {
+        window_->ui->MemoSelfRez->Add(QStringLiteral("1.95000000 1.840"));
+        return path;
+    });
     window_->ExportResultsCsv();
     QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(u'|')));
 
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
-    QVERIFY2(lines.size() >= 8, qPrintable(QString::number(lines.size())));
+    QVERIFY2(lines.size() >= 9, qPrintable(QString::number(lines.size())));
     QVERIFY2(lines[2].contains("напряжение окончания 1.424 В, время окончания 5.00000000 сут"),
              lines[2].constData());
     QCOMPARE(lines[4].trimmed(), QByteArray("instrument_days,hours_since_first,datetime,volts"));
-    const double days[] = {1.0, 1.5, 1.9};
-    for (int k = 0; k < 3; ++k) {
+    const double days[] = {1.0, 1.5, 1.9, 1.95};
+    for (int k = 0; k < 4; ++k) {
         const QList<QByteArray> cells = lines[5 + k].trimmed().split(',');
         QCOMPARE(cells.size(), 4);
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(cells[2]), Qt::ISODate);

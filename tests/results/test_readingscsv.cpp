@@ -94,7 +94,7 @@ void TestReadingsCsv::exportWritesBesideTheResultsFile() {
         offered = request.InitialPath;
         return dir_.filePath(QStringLiteral("out.csv"));
     });
-    ExportReadingsCsv(nullptr, Readings, {}, {QStringLiteral("один")});
+    ExportReadingsCsv(nullptr, [] { return Readings; }, {}, {QStringLiteral("один")});
     QCOMPARE(offered, dir_.filePath(QStringLiteral("test 1.csv")));
     QCOMPARE(ReadBytes(dir_.filePath(QStringLiteral("out.csv"))),
              ReadingsCsv(Readings, {}, {QStringLiteral("один")}));
@@ -102,7 +102,7 @@ void TestReadingsCsv::exportWritesBesideTheResultsFile() {
 
     // Cancelled: nothing written, nothing said.
     SetSaveDialogHandler([](SaveDialogSpec&) { return std::nullopt; });
-    ExportReadingsCsv(nullptr, Readings, {}, {});
+    ExportReadingsCsv(nullptr, [] { return Readings; }, {}, {});
     QVERIFY(messages_.isEmpty());
 }
 
@@ -121,7 +121,7 @@ void TestReadingsCsv::exportFailureIsTold() {
     locked.close();
     QVERIFY(locked.setPermissions(QFileDevice::ReadOwner));
     SetSaveDialogHandler([path](SaveDialogSpec&) -> std::optional<QString> { return path; });
-    ExportReadingsCsv(nullptr, Readings, {}, {});
+    ExportReadingsCsv(nullptr, [] { return Readings; }, {}, {});
     QCOMPARE(messages_, QStringList{CsvSaveFailedMessage});
     QCOMPARE(ReadBytes(locked.fileName()), QByteArray("old"));
     QVERIFY(locked.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
