@@ -1,5 +1,6 @@
 #include "tmf.h"
 
+#include "analysis_state.h"
 #include "chart_state.h"
 #include "clientsocket.h"
 #include "journal_state.h"
@@ -163,6 +164,7 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitStatus();
     InitChart();
     InitJournal();
+    InitAnalysis();
 
     LoadSettings();
     LoadResultsFile();

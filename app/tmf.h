@@ -1,9 +1,13 @@
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+class QMenu;
 
 class QTimer;
 class ClientSocket;
@@ -17,6 +21,7 @@ struct SettingsState;
 struct StatusState;
 struct ChartState;
 struct JournalState;
+struct AnalysisState;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -42,6 +47,13 @@ public:
     void ResetResultsList();
     void RebuildChart();
     void RefreshStatus();
+
+    // The test summary and the export, for the context menus of the results list and the chart.
+    void AddAnalysisMenuEntries(QMenu& menu);
+    // The calendar (PC) time of a reading's instrument time in days, by the offset of the connection
+    // whose clock produced it; none when no connection of this run can tell.
+    std::optional<QDateTime> ReadingCalendarTime(double instrumentDays) const;
+    QString TestSummaryText() const;
 
 public slots:
     void Timer_100HzTimer();
@@ -71,6 +83,8 @@ public slots:
     void PanelColorLineSeriesCHDCHUClick();
     void PanelColor_ChartBackGroundClick();
     void PanelColor_ChartGridClick();
+    void ShowTestSummary();
+    void ExportResultsCsv();
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormClose
@@ -95,6 +109,10 @@ private:
     void JournalTestStartRequested();
     void JournalResultsFileChoice(const QString& before);
     void JournalStationEnding();
+    void InitAnalysis();
+    // The receive loop's and the socket's news for the calendar time of readings.
+    void InstrumentClockRead(std::int64_t ticks);
+    void InstrumentConnectionOpened();
 
     std::unique_ptr<LinkState> link_;
     std::unique_ptr<SupervisionState> supervision_;
@@ -102,6 +120,7 @@ private:
     std::unique_ptr<StatusState> status_;
     std::unique_ptr<ChartState> chart_;
     std::unique_ptr<JournalState> journal_;
+    std::unique_ptr<AnalysisState> analysis_;
 };
 
 // The one main window; set before the constructor body runs, so code called from it may use MF.

@@ -27,6 +27,7 @@ void TMF::InitLink() {
         JournalRecordStored(index, ticks, reading);
     };
     hooks.ShowDevTicks = [this](const QString& text) { ui->Label_Time->setText(text); };
+    hooks.LiveClock = [this](std::int64_t ticks) { InstrumentClockRead(ticks); };
     hooks.StopReconnect = [this] { TimerConnect->stop(); };
     hooks.ManualLevel = [this] { return ui->RadioB_HAND->isChecked(); };
     link_->Loop = std::make_unique<ReceiveLoop>(std::move(hooks));
@@ -38,7 +39,10 @@ void TMF::InitLink() {
     ClientSocket->OnRead = [this] {
         if (!Timer_100Hz->isActive()) Timer_100HzTimer();
     };
-    ClientSocket->OnOpen = [this] { link_->Loop->DropPendingBytes(); };
+    ClientSocket->OnOpen = [this] {
+        link_->Loop->DropPendingBytes();
+        InstrumentConnectionOpened();
+    };
 
     // Each character typed or pasted goes through the key filter, whatever the edit holds already. The
     // task edits take at most five typed characters; a maximum length of the edit itself would also cut

@@ -146,6 +146,7 @@ void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {
         s.PrevTicks = s.DevTicks;
         s.AdcU = static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2));
         s.AdcUShown = s.AdcU;
+        if (hooks_.LiveClock) hooks_.LiveClock(s.DevTicks);
     } else {
         TakeRecord(record, static_cast<std::int64_t>(ReadBigEndian(&b[4], 6)),
                    static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2)));

@@ -31,6 +31,9 @@ struct LinkHooks {
     std::function<void(std::uint16_t index, std::int64_t ticks, std::uint16_t reading)> RecordStored;
     // The instrument clock, as the window shows it.
     std::function<void(const QString& text)> ShowDevTicks;
+    // A live frame's instrument clock in ticks, as soon as it is decoded: the station dates readings
+    // by it.
+    std::function<void(std::int64_t ticks)> LiveClock;
     // Called for every valid frame: stop the reconnection timer.
     std::function<void()> StopReconnect;
     // The manual-control level (the "Вручную" radio button) at the moment a command frame is built.

@@ -103,6 +103,7 @@ std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& reques
         dialog->selectNameFilter(names.at(std::clamp(request.FilterIndex, 1, int(names.size())) - 1));
     }
     dialog->setDefaultSuffix(dialog->Extension());
+    if (!request.InitialPath.isEmpty()) dialog->selectFile(request.InitialPath);
     if (dialog->exec() != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
         return std::nullopt;
 

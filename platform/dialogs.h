@@ -11,10 +11,16 @@ class QWidget;
 // A save-file dialog. The filter is written as description|pattern pairs ("Текстовые (*.txt)|*.txt").
 // No question is asked when the chosen file exists.
 struct SaveDialogSpec {
+    SaveDialogSpec() = default;
+    SaveDialogSpec(QString title, QString filter, QString defaultExt, int filterIndex)
+        : Title(std::move(title)), Filter(std::move(filter)), DefaultExt(std::move(defaultExt)),
+          FilterIndex(filterIndex) {}
+
     QString Title;
     QString Filter;
     QString DefaultExt;  // without the dot; used when the name has no extension and no filter gives one
     int FilterIndex = 1; // 1-based; the dialog stores the operator's last choice back here
+    QString InitialPath; // the folder and name the dialog opens with; empty: the dialog's own choice
 };
 // Full path of the chosen file, or nullopt when cancelled. A name typed without an extension gets
 // the extension of the selected filter (or DefaultExt).

@@ -222,6 +222,10 @@ void LineListView::contextMenuEvent(QContextMenuEvent* event) {
     QAction* all = menu.addAction(QStringLiteral("Выделить всё"), this, &LineListView::SelectAll);
     all->setShortcut(QKeySequence::SelectAll);
     all->setEnabled(!store_.IsEmpty());
+    if (menuExtender_) {
+        menu.addSeparator();
+        menuExtender_(menu);
+    }
     menu.exec(event->globalPos());
 }
 

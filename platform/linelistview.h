@@ -4,6 +4,10 @@
 
 #include <QAbstractScrollArea>
 
+#include <functional>
+
+class QMenu;
+
 // A read-only list of lines on screen: it draws only the lines in view, so its cost does not grow with
 // the list. Whole lines are selected with the mouse (click, Shift+click, drag) or the keyboard (arrows,
 // Page Up/Down, Home/End with Shift, Ctrl+A) and copied with Ctrl+C or the context menu. While the
@@ -34,6 +38,8 @@ public:
     // The first line in view.
     qsizetype FirstVisibleLine() const;
     int VisibleLineCount() const;
+    // Adds entries of the window's own to the context menu, below the list's; null: none.
+    void SetContextMenuExtender(std::function<void(QMenu&)> extender) { menuExtender_ = std::move(extender); }
 
 signals:
     // Any change of the lines.
@@ -59,4 +65,5 @@ private:
     LineStore store_;
     qsizetype anchor_ = -1;
     qsizetype current_ = -1;
+    std::function<void(QMenu&)> menuExtender_;
 };

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "linestore.h"
+
+#include <QByteArrayView>
+#include <QDateTime>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// One reading of a results list: the instrument's time stamp in days and the voltage in volts.
+struct Reading {
+    double Days = 0;
+    double Volts = 0;
+};
+
+struct ReadingList {
+    std::vector<Reading> Readings;
+    // Data lines that hold no reading (typed text, a line of another locale's numbers), left out.
+    qsizetype UnreadableLines = 0;
+};
+
+// A data line of the results list: the time text up to its first blank, the voltage after its last
+// blank, both in the operator's locale (the form the station writes). None for anything else.
+std::optional<Reading> ParseReadingLine(QByteArrayView line);
+
+// Every reading of the list, in list order; line 0 is the header and is never read.
+ReadingList ReadingsOfList(const LineStore& lines);
+
+// The calendar time of an instrument time in days; none when unknown.
+using CalendarOf = std::function<std::optional<QDateTime>(double instrumentDays)>;

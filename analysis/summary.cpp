@@ -1,0 +1,66 @@
+#include "summary.h"
+
+#include <algorithm>
+
+namespace {
+
+// The station writes volts with three decimals: a reading at the end voltage may show up to half a
+// millivolt above it.
+constexpr double VoltsResolution = 0.0005;
+
+TestState StateOf(const InstrumentTask& task) {
+    if (!task.Known) return TestState::Unknown;
+    if (task.Mode == 2 || task.Mode == 3) return TestState::Running;
+    if (task.Mode == 5) return TestState::Finished;
+    return TestState::NotRunning;
+}
+
+// The instrument ends a test at the first reading at or below the end voltage, or at the end time
+// (whose reading closes the record). Which it was shows in the last reading.
+FinishReason ReasonOf(const TestSummary& s, const InstrumentTask& task) {
+    if (s.Last.Volts <= task.EndVolts + VoltsResolution) return FinishReason::EndVoltage;
+    const double tolerance = std::max(task.MeasPeriodDays, 1.0 / 86400);
+    if (s.DurationDays >= task.EndDurationDays - tolerance) return FinishReason::EndTime;
+    return FinishReason::Unknown;
+}
+
+} // namespace
+
+std::optional<FallRate> RateBetween(const Reading& from, const Reading& to, double firstVolts) {
+    const double days = to.Days - from.Days;
+    if (!(days > 0)) return std::nullopt;
+    FallRate rate;
+    rate.VoltsPerDay = (from.Volts - to.Volts) / days;
+    if (firstVolts > 0) rate.PercentPerDay = rate.VoltsPerDay / firstVolts * 100;
+    return rate;
+}
+
+TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task) {
+    TestSummary s;
+    const std::span<const Reading> readings(list.Readings);
+    s.Count = qsizetype(readings.size());
+    s.UnreadableLines = list.UnreadableLines;
+    s.State = StateOf(task);
+    if (task.Known) s.EndVolts = task.EndVolts;
+    if (readings.size() < 3) return s;
+
+    s.TooFew = false;
+    s.First = readings.front();
+    s.Last = readings.back();
+    s.DurationDays = s.Last.Days - s.First.Days;
+    s.DropVolts = s.First.Volts - s.Last.Volts;
+    s.WholeTest = RateBetween(s.First, s.Last, s.First.Volts);
+    if (s.DurationDays > 1) {
+        // From the end back: a list whose clock stepped back keeps only the readings after the step.
+        std::size_t k = readings.size() - 1;
+        while (k > 0 && readings[k - 1].Days >= s.Last.Days - 1 && readings[k - 1].Days <= readings[k].Days)
+            --k;
+        s.LastDay = RateBetween(readings[k], s.Last, s.First.Volts);
+    }
+    if (task.Known) {
+        s.EndTimeDays = s.First.Days + task.EndDurationDays;
+        s.ToEndVoltage = ProjectEndVoltage(readings, task.EndVolts);
+        if (s.State == TestState::Finished) s.Reason = ReasonOf(s, task);
+    }
+    return s;
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "projection.h"
+#include "readings.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// What the instrument reports of its test, as far as the station has heard from it.
+struct InstrumentTask {
+    bool Known = false;         // a frame of the instrument arrived in this run
+    double EndVolts = 0;        // the task's end voltage
+    double EndDurationDays = 0; // the task's end time: how long the test runs from its start
+    std::uint8_t Mode = 0;      // the instrument's mode: 2 or 3 running, 5 finished
+    double MeasPeriodDays = 0;  // time between two readings
+};
+
+// A mean rate of fall: positive while the voltage drops.
+struct FallRate {
+    double VoltsPerDay = 0;
+    std::optional<double> PercentPerDay; // of the first reading's voltage; none when that is not above 0
+};
+
+enum class TestState { Unknown, Running, Finished, NotRunning };
+enum class FinishReason { Unknown, EndVoltage, EndTime };
+
+struct TestSummary {
+    qsizetype Count = 0;
+    qsizetype UnreadableLines = 0;
+    // Under three readings no figure is given: a rate needs two, and a fit a third to tell its scatter.
+    bool TooFew = true;
+    Reading First;
+    Reading Last;
+    double DurationDays = 0;
+    double DropVolts = 0;
+    std::optional<FallRate> WholeTest;
+    // Over the readings of the last 24 hours; none when the test is shorter than that, or when fewer
+    // than two readings fall into them.
+    std::optional<FallRate> LastDay;
+    std::optional<double> EndVolts;
+    // Instrument time at which the task's end time comes: the first reading (taken when the test
+    // starts) plus the task's duration.
+    std::optional<double> EndTimeDays;
+    Projection ToEndVoltage;
+    TestState State = TestState::Unknown;
+    FinishReason Reason = FinishReason::Unknown;
+};
+
+TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task);
+// The rate between two readings; none when no time passed between them.
+std::optional<FallRate> RateBetween(const Reading& from, const Reading& to, double firstVolts);

@@ -1,0 +1,110 @@
+#include "analysis_state.h"
+#include "tmf.h"
+#include "ui_tmf.h"
+
+#include "devicestate.h"
+#include "readingscsv.h"
+#include "summary.h"
+#include "summarytext.h"
+
+#include <QMenu>
+
+namespace {
+
+constexpr double TickDays = 0.000064 / 86400;
+
+// The end voltage the instrument holds, in volts. While a divider is in, the instrument compares its
+// readings with it through that divider, as the readings are converted; with none in (a test stopped),
+// by the range chosen for the task, from which it was converted when the test was started.
+double TaskEndVolts() {
+    const DeviceState& s = DevState;
+    if (s.Div5On || s.Div25On || s.Div125On) return AdcToVolts(s.UEndDev);
+    const float coefficient = s.UScaleDev[s.TaskDiv5 ? 1 : s.TaskDiv25 ? 2 : s.TaskDiv125 ? 3 : 0];
+    return coefficient > 0 ? s.UEndDev / double(coefficient) : 0.0;
+}
+
+InstrumentTask TaskOfInstrument(const InstrumentClock& clock) {
+    InstrumentTask task;
+    task.Known = !clock.Spans().empty();
+    if (!task.Known) return task;
+    task.EndVolts = TaskEndVolts();
+    task.EndDurationDays = double(DevState.TEndDev) * TickDays;
+    task.Mode = DevState.DevMode;
+    task.MeasPeriodDays = double(DevState.MeasPeriod) * TickDays;
+    return task;
+}
+
+// The lines at the top of an export: where the readings come from, when, and what the calendar column is.
+QStringList ExportComments(const InstrumentTask& task) {
+    QStringList comments;
+    const QString& file = DevState.SelfRezFileName;
+    comments << (file.isEmpty() ? QStringLiteral("Саморазряд: показания списка результатов")
+                                : QStringLiteral("Саморазряд: показания файла %1").arg(file));
+    const QDateTime now = QDateTime::currentDateTime();
+    comments
+        << QStringLiteral("Экспорт: %1").arg(now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate));
+    if (task.Known)
+        comments << QStringLiteral("Задание прибора: напряжение окончания %1 В, время окончания %2 сут")
+                        .arg(QString::number(task.EndVolts, 'f', 3),
+                             QString::number(task.EndDurationDays, 'f', 8));
+    comments << QStringLiteral("datetime: по часам ПК при связи с прибором; пусто, где неизвестно");
+    return comments;
+}
+
+} // namespace
+
+void TMF::InitAnalysis() {
+    analysis_ = std::make_unique<AnalysisState>();
+    ui->MemoSelfRez->SetContextMenuExtender([this](QMenu& menu) { AddAnalysisMenuEntries(menu); });
+}
+
+void TMF::AddAnalysisMenuEntries(QMenu& menu) {
+    menu.addAction(QStringLiteral("Сводка по испытанию..."), this, &TMF::ShowTestSummary);
+    menu.addAction(QStringLiteral("Экспорт в CSV..."), this, &TMF::ExportResultsCsv);
+}
+
+void TMF::InstrumentClockRead(std::int64_t ticks) {
+    analysis_->Clock.Observe(ticks, QDateTime::currentMSecsSinceEpoch());
+}
+
+void TMF::InstrumentConnectionOpened() {
+    analysis_->Clock.NewConnection();
+}
+
+std::optional<QDateTime> TMF::ReadingCalendarTime(double instrumentDays) const {
+    const std::optional<qint64> ms =
+        analysis_->Clock.PcTimeOf(instrumentDays, QDateTime::currentMSecsSinceEpoch());
+    if (!ms) return std::nullopt;
+    return LocalDateTimeOf(*ms);
+}
+
+QString TMF::TestSummaryText() const {
+    const TestSummary summary =
+        SummarizeTest(ReadingsOfList(ui->MemoSelfRez->Store()), TaskOfInstrument(analysis_->Clock));
+    const InstrumentClock& clock = analysis_->Clock;
+    const CalendarOf forecast = [&clock](double days) -> std::optional<QDateTime> {
+        const std::optional<qint64> ms = clock.ForecastPcTimeOf(days);
+        return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
+    };
+    return ::TestSummaryText(
+        summary, [this](double days) { return ReadingCalendarTime(days); }, forecast, ClockNoteText(clock));
+}
+
+void TMF::ShowTestSummary() {
+    if (!analysis_->SummaryDialog) {
+        analysis_->SummaryDialog = new TestSummaryDialog(this, [this] { return TestSummaryText(); });
+        analysis_->SummaryDialog->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        analysis_->SummaryDialog->Refresh();
+    }
+    analysis_->SummaryDialog->show();
+    analysis_->SummaryDialog->raise();
+    analysis_->SummaryDialog->activateWindow();
+}
+
+void TMF::ExportResultsCsv() {
+    ExportReadingsCsv(
+        this, [this] { return ReadingsOfList(ui->MemoSelfRez->Store()).Readings; },
+        [this](double days) { return ReadingCalendarTime(days); },
+        ExportComments(TaskOfInstrument(analysis_->Clock)));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "readings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <span>
+#include <vector>
+
+class QWidget;
+
+// The readings as CSV for other programs: UTF-8, CR LF line ends, '.' as the decimal point whatever the
+// operator's locale. First the `comments`, each as a line beginning with "# ", then the header row
+// "instrument_days,hours_since_first,datetime,volts", then one row a reading: the instrument time in
+// days (8 decimals, as in the results file), the hours since the first reading (6 decimals), the
+// calendar date and time in ISO 8601 with its offset from UTC (empty when unknown) and the volts
+// (3 decimals).
+QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& calendar,
+                       const QStringList& comments);
+
+inline const QString CsvSaveFailedMessage = QStringLiteral("  Файл CSV не удалось сохранить!");
+
+// The export: asks for the file (beside the results file by default), then takes the readings (those
+// that arrived while the dialog was open included), writes the file whole or not at all, and tells the
+// operator when it could not be written. Returns at once when called again while its dialog is open.
+void ExportReadingsCsv(QWidget* dialogParent, const std::function<std::vector<Reading>()>& readings,
+                       const CalendarOf& calendar, const QStringList& comments);
