@@ -34,7 +34,7 @@ QString DaysText(std::int64_t ticks) {
 
 } // namespace
 
-QString DurationText(double seconds) {
+QString ElapsedClockText(double seconds) {
     const auto total = static_cast<std::int64_t>(std::floor(std::max(0.0, seconds)));
     const std::int64_t days = total / 86400;
     const std::int64_t rest = total % 86400;
@@ -56,7 +56,7 @@ QString StationEvents::FinishReason(std::uint16_t lastReading, std::int64_t elap
             .arg(VoltsText(lastReading), VoltsText(s.UEndDev));
     if (elapsedKnown && elapsedTicks + ElapsedToleranceTicks >= s.TEndDev)
         return QStringLiteral("истекло заданное время окончания %1")
-            .arg(DurationText(double(s.TEndDev) * TickSeconds));
+            .arg(ElapsedClockText(double(s.TEndDev) * TickSeconds));
     return {};
 }
 
@@ -86,7 +86,7 @@ void StationEvents::LinkCameUp() {
     if (everUp_ && hooks_.NowMs)
         hooks_.Journal(
             QStringLiteral("Связь с прибором %1 восстановлена после %2 без связи: %3")
-                .arg(address_, DurationText(double(hooks_.NowMs() - downSinceMs_) / 1000.0), state));
+                .arg(address_, ElapsedClockText(double(hooks_.NowMs() - downSinceMs_) / 1000.0), state));
     else
         hooks_.Journal(QStringLiteral("Связь с прибором %1 установлена: %2").arg(address_, state));
     everUp_ = true;
@@ -111,8 +111,8 @@ void StationEvents::WatchDowntime() {
     const qint64 down = hooks_.NowMs() - downSinceMs_;
     if (down < LinkDownNoticeMs) return;
     downNoticeGiven_ = true;
-    const QString text =
-        QStringLiteral("Связи с прибором %1 нет уже %2").arg(address_, DurationText(double(down) / 1000.0));
+    const QString text = QStringLiteral("Связи с прибором %1 нет уже %2")
+                             .arg(address_, ElapsedClockText(double(down) / 1000.0));
     hooks_.Journal(text);
     if (hooks_.Notify) hooks_.Notify(QStringLiteral("Саморазряд: нет связи с прибором"), text);
 }
@@ -127,7 +127,7 @@ void StationEvents::ObserveMode() {
         lastReading_.reset();
         finishPending_ = false;
         hooks_.Journal(QStringLiteral("Прибор начал испытание: напряжение окончания %1, время окончания %2")
-                           .arg(VoltsText(s.UEndDev), DurationText(double(s.TEndDev) * TickSeconds)));
+                           .arg(VoltsText(s.UEndDev), ElapsedClockText(double(s.TEndDev) * TickSeconds)));
     } else if (wasRunning && mode == 5) {
         // Its last readings may still be on their way: the line waits for them.
         finishPending_ = true;

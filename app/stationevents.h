@@ -83,4 +83,4 @@ private:
 };
 
 // "2 сут 03:15:00", or "03:15:00" under a day.
-QString DurationText(double seconds);
+QString ElapsedClockText(double seconds);

@@ -1,4 +1,5 @@
 #include "analysis_state.h"
+#include "chartwidget.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -56,6 +57,11 @@ QStringList ExportComments(const InstrumentTask& task) {
 void TMF::InitAnalysis() {
     analysis_ = std::make_unique<AnalysisState>();
     ui->MemoSelfRez->SetContextMenuExtender([this](QMenu& menu) { AddAnalysisMenuEntries(menu); });
+    ui->ChartCHDCH->SetContextMenuExtender([this](QMenu& menu) {
+        menu.addSeparator();
+        AddAnalysisMenuEntries(menu);
+    });
+    ui->ChartCHDCH->SetCalendarSource([this](double days) { return ReadingCalendarTime(days); });
 }
 
 void TMF::AddAnalysisMenuEntries(QMenu& menu) {

@@ -1,6 +1,7 @@
 // The summary, the export and the calendar time of readings on the real window, with an instrument on
 // loopback that sends live frames: the results list's context menu, the calendar column of the export
 // against the instrument's clock, and the summary window.
+#include "chartwidget.h"
 #include "devicestate.h"
 #include "dialogs.h"
 #include "frames.h"
@@ -85,6 +86,7 @@ private slots:
     void cleanup();
     void listMenuOffersSummaryAndExport();
     void exportDatesReadingsByTheInstrumentClock();
+    void chartCursorShowsTheCalendarTime();
     void summaryWindow();
 
 private:
@@ -144,19 +146,22 @@ void TestTmfAnalysis::listMenuOffersSummaryAndExport() {
              (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
                           QStringLiteral("Сводка по испытанию..."), QStringLiteral("Экспорт в CSV...")}));
 
-    // The same entries for the chart's menu, and each does what it says.
+    // The same entries below the chart's own in the chart's menu, and each does what it says.
     QMenu menu;
-    window_->AddAnalysisMenuEntries(menu);
-    QCOMPARE(menu.actions().size(), 2);
+    window_->ui->ChartCHDCH->FillContextMenu(menu);
+    QStringList chartEntries;
+    for (const QAction* action : menu.actions())
+        if (!action->isSeparator()) chartEntries << action->text();
+    QCOMPARE(chartEntries.mid(2), entries.mid(2));
     int dialogs = 0;
     SetSaveDialogHandler([&dialogs](SaveDialogSpec& request) -> std::optional<QString> {
         ++dialogs;
         return request.Title == QStringLiteral("Экспорт показаний в CSV") ? std::nullopt
                                                                           : std::optional<QString>();
     });
-    menu.actions().at(1)->trigger();
+    menu.actions().constLast()->trigger();
     QCOMPARE(dialogs, 1);
-    menu.actions().at(0)->trigger();
+    menu.actions().at(menu.actions().size() - 2)->trigger();
     QCOMPARE(window_->findChildren<TestSummaryDialog*>().size(), 1);
 }
 
@@ -190,6 +195,23 @@ void TestTmfAnalysis::exportDatesReadingsByTheInstrumentClock() {
         const qint64 expected = instrument_->ClockZeroMs() + qint64(days[k] * 86'400'000);
         QVERIFY2(std::abs(when.toMSecsSinceEpoch() - expected) < 1500, cells[2].constData());
     }
+}
+
+// The chart's cursor dates the reading under it by the same clock.
+void TestTmfAnalysis::chartCursorShowsTheCalendarTime() {
+    ConnectToInstrument();
+    window_->RebuildChart();
+    ChartWidget* chart = window_->ui->ChartCHDCH;
+    chart->resize(585, 425);
+    const QPointF at = QRectF(chart->PlotArea()).center();
+    QMouseEvent move(QEvent::MouseMove, at, chart->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(chart, &move);
+    QVERIFY(chart->CursorPoint());
+    const QStringList text = chart->CursorText();
+    QVERIFY2(std::any_of(text.begin(), text.end(),
+                         [](const QString& line) { return line.startsWith(QStringLiteral("Дата: ")); }),
+             qPrintable(text.join(u'|')));
 }
 
 void TestTmfAnalysis::summaryWindow() {

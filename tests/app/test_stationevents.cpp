@@ -217,7 +217,7 @@ void TestStationEvents::durationText_data() {
 void TestStationEvents::durationText() {
     QFETCH(double, seconds);
     QFETCH(QString, text);
-    QCOMPARE(DurationText(seconds), text);
+    QCOMPARE(ElapsedClockText(seconds), text);
 }
 
 QTEST_MAIN(TestStationEvents)
