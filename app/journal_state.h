@@ -12,4 +12,5 @@ struct JournalState {
     std::unique_ptr<EventJournal> Journal;
     std::unique_ptr<StationEvents> Events;
     QElapsedTimer Clock;
+    bool SettingsSaveFailing = false;
 };

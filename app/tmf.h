@@ -109,6 +109,8 @@ private:
     void JournalTestStartRequested();
     void JournalResultsFileChoice(const QString& before);
     void JournalStationEnding();
+    // A failed save of Settings.bin once per episode (`failure` its message), and the next good one.
+    void JournalSettingsSave(const QString& failure);
     void InitAnalysis();
     // The receive loop's and the socket's news for the calendar time of readings.
     void InstrumentClockRead(std::int64_t ticks);

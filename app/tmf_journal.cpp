@@ -86,6 +86,13 @@ void TMF::JournalResultsFileChoice(const QString& before) {
         AddJournalLine(QStringLiteral("Выбор файла результатов отменён: файл не выбран"));
 }
 
+void TMF::JournalSettingsSave(const QString& failure) {
+    if (!journal_ || journal_->SettingsSaveFailing == !failure.isEmpty()) return;
+    journal_->SettingsSaveFailing = !failure.isEmpty();
+    AddJournalLine(failure.isEmpty() ? QStringLiteral("Настройки снова сохраняются в Settings.bin")
+                                     : QStringLiteral("Настройки не сохранены: %1").arg(failure.trimmed()));
+}
+
 void TMF::JournalStationEnding() {
     if (!journal_) return;
     journal_->Events->StationEnding();

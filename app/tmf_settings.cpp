@@ -137,9 +137,12 @@ void TMF::SaveSettings() {
 
     // Text the code page cannot hold would come back as another value: the old file is kept instead.
     const EncodedSettings encoded = EncodeSettingsLines(memo.Lines());
+    QString failure;
     if (!encoded.unstorable.isEmpty())
-        ShowSettingsMessage(*settings_, SettingsUnstorableMessage(encoded.unstorable));
+        failure = SettingsUnstorableMessage(encoded.unstorable);
     else if (DevState.WorkDir.isEmpty() ||
              !WriteSettingsFile(SettingsFilePath(DevState.WorkDir), encoded.bytes))
-        ShowSettingsMessage(*settings_, SettingsWriteFailedMessage());
+        failure = SettingsWriteFailedMessage();
+    JournalSettingsSave(failure);
+    if (!failure.isEmpty()) ShowSettingsMessage(*settings_, failure);
 }

@@ -91,6 +91,7 @@ private slots:
     void unstorableTextKeepsTheOldFile();
     void failureDuringAnOpenMessageIsNotStacked();
     void savesGoToTheFolderOfStartUp();
+    void saveFailuresReachTheJournal();
     void deletedWorkingFolderIsNoFolder();
 
 private:
@@ -456,6 +457,26 @@ void TestSettings::failureDuringAnOpenMessageIsNotStacked() {
     w.SaveSettings();
     QCOMPARE(messages_.size(), 2);
     QFile::setPermissions("Settings.bin", ReadOnly | QFileDevice::WriteOwner);
+}
+
+// A failing save is journalled once however often it fails, and so is the first good one after it.
+void TestSettings::saveFailuresReachTheJournal() {
+    EnterFolder(dir_->path());
+    {
+        TMF w;
+        QVERIFY(QFile::setPermissions("Settings.bin", ReadOnly));
+        w.SaveSettings();
+        w.SaveSettings();
+        QVERIFY(QFile::setPermissions("Settings.bin", ReadOnly | QFileDevice::WriteOwner));
+        w.SaveSettings();
+        w.close();
+    }
+    QStringList settingsLines;
+    for (const QString& line : QString::fromUtf8(ReadAll("kvr7-journal.txt")).split(u'\n'))
+        if (line.contains(u"Настройки"_s)) settingsLines << line.mid(20); // after the date and time
+    QCOMPARE(settingsLines,
+             (QStringList{u"Настройки не сохранены: "_s + SettingsWriteFailedMessage().trimmed(),
+                          u"Настройки снова сохраняются в Settings.bin"_s}));
 }
 
 // The folder is the current one at start-up; a file dialog that moves the current folder later does
