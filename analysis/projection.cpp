@@ -255,10 +255,17 @@ Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts)
     out.WindowReadings = qsizetype(window.size());
     const double span = points.back().S - points.front().S;
     if (!(span > 0)) return out;
-    if (points.size() >= 5 && ProjectExponential(points, start, span, endVolts, out)) return out;
-    out = Projection{};
-    out.WindowStart = start;
-    out.WindowReadings = qsizetype(window.size());
+    const Projection unprojected = out;
+    // Readings far past any instrument's range (a file made by hand) overflow the fit's sums: then
+    // nothing is projected rather than a fit or a time that is no number.
+    const auto sound = [&unprojected](const Projection& p) {
+        const bool finite = std::isfinite(p.SlopePerDay) && std::isfinite(p.Limit) &&
+                            std::isfinite(p.TauDays) &&
+                            (p.Result != Projection::Outcome::Projected || std::isfinite(p.Days));
+        return finite ? p : unprojected;
+    };
+    if (points.size() >= 5 && ProjectExponential(points, start, span, endVolts, out)) return sound(out);
+    out = unprojected;
     ProjectLinear(points, start, endVolts, out);
-    return out;
+    return sound(out);
 }

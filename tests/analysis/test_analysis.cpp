@@ -198,6 +198,9 @@ void TestAnalysis::projection_data() {
         << Projection::Model::None << none;
     QTest::newRow("all at one time") << std::vector<Reading>{{1, 2.0}, {1, 1.9}, {1, 1.95}} << 1.0
                                      << Projection::Outcome::CannotProject << Projection::Model::None << none;
+    QTest::newRow("a reading past any range")
+        << std::vector<Reading>{{0, 2.0}, {1, 1e308}, {2, 1e308}, {3, 1.8}} << 1.5
+        << Projection::Outcome::CannotProject << Projection::Model::None << none;
     QTest::newRow("three readings") << std::vector<Reading>{{0, 2.0}, {1, 1.9}, {2, 1.8}} << 1.5
                                     << Projection::Outcome::Projected << Projection::Model::Linear << 5.0;
 }
