@@ -67,6 +67,16 @@ void SetWindowLikeFont(QWidget* widget) {
     widget->setFont(font);
 }
 
+// The results file loaded into a list on screen, as the window's start-up does.
+void LoadOnScreen(LineListView& list, const QString& path) {
+    DevState = DeviceState{};
+    DevState.SelfRezFileName = path;
+    SetWindowLikeFont(&list);
+    list.resize(340, 200);
+    list.show();
+    LoadResultsFile(&list);
+}
+
 double WallMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -143,13 +153,8 @@ void BM_TakeRecord(benchmark::State& state) {
 
     const MessageHandler previous =
         SetMessageHandler([](const QString& text) { qFatal("%s", qPrintable(text)); });
-    DevState = DeviceState{};
-    DevState.SelfRezFileName = path;
     LineListView list;
-    SetWindowLikeFont(&list);
-    list.resize(340, 200);
-    list.show();
-    LoadResultsFile(&list);
+    LoadOnScreen(list, path);
     ChartWidget chart;
     chart.resize(585, 425);
     ChartRebuilder rebuilder;
@@ -254,13 +259,8 @@ void BM_LoadResultsFile(benchmark::State& state) {
     const MessageHandler previous =
         SetMessageHandler([](const QString& text) { qFatal("%s", qPrintable(text)); });
     for (auto _ : state) {
-        DevState = DeviceState{};
-        DevState.SelfRezFileName = path;
         LineListView list;
-        SetWindowLikeFont(&list);
-        list.resize(340, 200);
-        list.show();
-        LoadResultsFile(&list);
+        LoadOnScreen(list, path);
         QApplication::processEvents(); // the first paint
         if (list.Count() != lines + 1) state.SkipWithError("lines are missing");
     }
