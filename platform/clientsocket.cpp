@@ -3,7 +3,13 @@
 #include <QTcpSocket>
 
 #include <cerrno>
+#include <cstddef>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/types.h>
+#endif
 
 namespace {
 
@@ -161,9 +167,27 @@ int ClientSocket::Send(const std::uint8_t* data, int size) {
     // A peer that does not read fills the system's buffer first and then ours: a frame that cannot be
     // handed over is dropped rather than kept.
     if (socket_->bytesToWrite() + size > MaxQueuedBytes) return -1;
-    const auto queued = socket_->write(reinterpret_cast<const char*>(data), size);
+    int sent = 0;
+#ifdef Q_OS_UNIX
+    // Nothing queued before it: the frame goes to the system at once. Qt's buffered write would switch
+    // the event loop's write watch on and off for it, one more turn of the loop for every answer.
+    if (socket_->bytesToWrite() == 0) {
+        if (const qintptr descriptor = socket_->socketDescriptor(); descriptor >= 0) {
+            ssize_t taken;
+            do
+                taken = ::send(static_cast<int>(descriptor), data, static_cast<std::size_t>(size),
+                               MSG_NOSIGNAL | MSG_DONTWAIT);
+            while (taken < 0 && errno == EINTR);
+            if (taken == size) return size;
+            // What the system did not take (all of it when its buffer is full, or on an error, which
+            // Qt's own write then meets and reports) goes through Qt's buffer.
+            if (taken > 0) sent = static_cast<int>(taken);
+        }
+    }
+#endif
+    const auto queued = socket_->write(reinterpret_cast<const char*>(data) + sent, size - sent);
     // Handed to the system at once (flush never blocks): an acknowledgement must not wait in our buffer
     // for the next turn of the event loop, which a closing window never gets.
     socket_->flush();
-    return static_cast<int>(queued);
+    return queued < 0 ? (sent > 0 ? sent : -1) : sent + static_cast<int>(queued);
 }

@@ -5,7 +5,12 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <QElapsedTimer>
+
 #include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
 #include <memory>
 #include <vector>
 
@@ -223,6 +228,56 @@ private slots:
         }
         QCOMPARE(dropped, 1000);
         QVERIFY(client_->Connected());
+    }
+
+    // Frames go to the system directly while nothing waits in the process, and through the process's
+    // queue once the system's buffer is full, until that queue is empty again, even when the system
+    // has room before then: every frame taken arrives whole and in order.
+    void framesTakenArriveWholeAndInOrder() {
+        Listen();
+        QTcpSocket* peer = Connect();
+        QVERIFY(peer);
+        peer->setReadBufferSize(1);
+        std::vector<std::uint32_t> taken;
+        std::uint32_t next = 0;
+        const auto send = [&] {
+            std::uint8_t frame[64];
+            for (int i = 0; i < 64; i += 4)
+                std::memcpy(frame + i, &next, 4);
+            if (client_->Send(frame, 64) == 64) taken.push_back(next);
+            ++next;
+        };
+        while (client_->BytesQueued() == 0 && next < 100000)
+            send();
+        QVERIFY(client_->BytesQueued() > 0);
+
+        // The peer empties the system's buffers behind the station's back (no event runs, so the
+        // station's queue is still there); the frames sent now must still wait behind it.
+        QByteArray got = peer->readAll();
+        char chunk[4096];
+        for (;;) {
+            const auto n = ::recv(int(peer->socketDescriptor()), chunk, sizeof chunk, MSG_DONTWAIT);
+            if (n <= 0) break;
+            got.append(chunk, n);
+        }
+        for (int i = 0; i < 3; ++i)
+            send();
+
+        peer->setReadBufferSize(0);
+        const qint64 expected = qint64(taken.size()) * 64;
+        QElapsedTimer clock;
+        clock.start();
+        while (got.size() < expected && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            got += peer->readAll();
+        }
+        QCOMPARE(got.size(), expected);
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            std::uint32_t words[16];
+            std::memcpy(words, got.constData() + k * 64, 64);
+            for (const std::uint32_t word : words)
+                QVERIFY2(word == taken[k], qPrintable(QString("frame %1 holds %2").arg(taken[k]).arg(word)));
+        }
     }
 
     void unusableAddressFailsSilently_data() {
