@@ -7,4 +7,6 @@
 // The receive loop the window drives from its receive timer, which ticks while received bytes wait.
 struct LinkState {
     std::unique_ptr<ReceiveLoop> Loop;
+    // A valid frame came in the pass now running: its wake may carry the status refresh.
+    bool FrameInPass = false;
 };

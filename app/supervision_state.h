@@ -1,6 +1,9 @@
 #pragma once
 
 #include "supervision.h"
+#include "watchdogpacer.h"
+
+#include <QElapsedTimer>
 
 #include <QString>
 
@@ -11,4 +14,7 @@ struct SupervisionState {
     std::unique_ptr<ConnectionSupervisor> Supervisor;
     // The last address text refused as no IPv4 literal: told once, not at every reconnection.
     QString RefusedAddress;
+    // When TimerDTest wakes, on this clock.
+    WatchdogPacer Pacer{ConnectionSupervisor::SilenceLimit};
+    QElapsedTimer WatchdogClock;
 };

@@ -111,7 +111,8 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     // The receive loop: 5 ms ticks while received bytes wait (the socket's read event starts it, the
     // loop stops it once they are taken), so a frame is answered within a tick of its arrival.
     Timer_100Hz = MakeTimer(this, 5, true, Qt::PreciseTimer);
-    TimerRdr = MakeTimer(this, 200, true);
+    // Precise, so that a refresh that runs with a frame (RefreshWithFrame) is never more than its slack early.
+    TimerRdr = MakeTimer(this, RefreshPeriodMs, true, Qt::PreciseTimer);
     // The watchdog and the reconnection clock are timing the operator sees: 2.5 s to a lost link, 3 s between
     // dials.
     TimerDTest = MakeTimer(this, 100, true, Qt::PreciseTimer);
@@ -120,7 +121,9 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
 
     connect(Timer_100Hz, &QTimer::timeout, this, &TMF::Timer_100HzTimer);
     connect(TimerRdr, &QTimer::timeout, this, &TMF::TimerRdrTimer);
-    connect(TimerDTest, &QTimer::timeout, this, &TMF::TimerDTestTimer);
+    // The watchdog's wakes run its ticks (tmf_supervision.cpp): every tick while the link is lost, and
+    // the silent ticks counted at once while frames come.
+    connect(TimerDTest, &QTimer::timeout, this, &TMF::WatchdogWake);
     connect(TimerConnect, &QTimer::timeout, this, &TMF::TimerConnectTimer);
     ClientSocket->OnError = [this](int kind, int& code) { ClientSocketError(kind, code); };
 

@@ -29,6 +29,11 @@ struct AnalysisState;
 class TMF : public QWidget {
     Q_OBJECT
 public:
+    // The status refresh's period, and how much earlier or later than it a pass may run to share the
+    // wake of a frame (RefreshWithFrame).
+    static constexpr int RefreshPeriodMs = 200;
+    static constexpr int RefreshSlackMs = 10;
+
     explicit TMF(QWidget* parent = nullptr);
     ~TMF() override;
 
@@ -47,6 +52,8 @@ public:
     void ResetResultsList();
     void RebuildChart();
     void RefreshStatus();
+    // Status refresh passes run so far: the pace the operator sees, for the window's tests.
+    std::uint64_t RefreshPasses() const;
 
     // The test summary and the export, for the context menus of the results list and the chart.
     void AddAnalysisMenuEntries(QMenu& menu);
@@ -92,6 +99,12 @@ protected:
 
 private:
     void FormClose();
+    // After a receive pass: the status refresh, when it is due within its slack, runs now.
+    void RefreshWithFrame();
+    // A wake of TimerDTest: the watchdog ticks due since the last, then the next wake.
+    void WatchdogWake();
+    // A valid frame: the watchdog's count went back to 0.
+    void WatchdogFed();
     // Each subsystem's wiring, in its own tmf_*.cpp; called by the constructor in this order.
     void InitLink();
     void InitSupervision();

@@ -28,7 +28,11 @@ void TMF::InitLink() {
     };
     hooks.ShowDevTicks = [this](const QString& text) { ui->Label_Time->setText(text); };
     hooks.LiveClock = [this](std::int64_t ticks) { InstrumentClockRead(ticks); };
-    hooks.StopReconnect = [this] { TimerConnect->stop(); };
+    hooks.StopReconnect = [this] {
+        TimerConnect->stop();
+        WatchdogFed();
+        link_->FrameInPass = true;
+    };
     hooks.ManualLevel = [this] { return ui->RadioB_HAND->isChecked(); };
     link_->Loop = std::make_unique<ReceiveLoop>(std::move(hooks));
     // Bytes arriving are taken at once, so a frame is answered as soon as it is read and an upload runs
@@ -63,6 +67,8 @@ void TMF::Timer_100HzTimer() {
     // A tick inside a box that the pass opened returns at once; the pass decides once it is over.
     if (link_->Loop->InPass()) return;
     ObserveStationEvents();
+    if (link_->FrameInPass) RefreshWithFrame();
+    link_->FrameInPass = false;
     // Fewer bytes than a frame left over wait for the rest, whose arrival runs the loop again.
     if (link_->Loop->PendingBytes() < FrameSize && ClientSocket->BytesWaiting() <= 0)
         Timer_100Hz->stop();

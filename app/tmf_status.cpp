@@ -6,6 +6,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 void TMF::InitStatus() {
     StatusWidgets w;
@@ -88,11 +89,37 @@ void TMF::InitStatus() {
 
 void TMF::RefreshStatus() {
     // The timers are live while the constructor runs; a pass before the refresh exists has nothing to show.
-    if (status_) status_->Refresh->Run();
+    if (!status_) return;
+    status_->Refresh->Run();
+    ++status_->Passes;
+    status_->SinceLastPass.start();
+}
+
+std::uint64_t TMF::RefreshPasses() const {
+    return status_ ? status_->Passes : 0;
 }
 
 void TMF::TimerRdrTimer() {
+    if (sender() == TimerRdr) {
+        // A pass of its own: the frames, if any, are out of step; back to the plain period.
+        status_->InStepWithFrames = false;
+        if (TimerRdr->interval() != RefreshPeriodMs) TimerRdr->setInterval(RefreshPeriodMs);
+    }
     RefreshStatus();
+}
+
+void TMF::RefreshWithFrame() {
+    // Each wake of the event loop costs more than the refresh itself, and frames wake it anyway (an
+    // instrument sends ten a second). So a refresh due within RefreshSlackMs runs in a frame's wake,
+    // and the timer then waits RefreshSlackMs longer than its period, so that it stays behind the
+    // frames. To fall in step, a frame in the second half of a period that the timer began takes the
+    // pass early, once. The pass is stateless: one early changes nothing but when values show.
+    if (!status_ || !TimerRdr->isActive()) return;
+    const qint64 since = status_->SinceLastPass.isValid() ? status_->SinceLastPass.elapsed() : RefreshPeriodMs;
+    if (since < (status_->InStepWithFrames ? RefreshPeriodMs - RefreshSlackMs : RefreshPeriodMs / 2)) return;
+    RefreshStatus();
+    status_->InStepWithFrames = true;
+    TimerRdr->start(RefreshPeriodMs + RefreshSlackMs);
 }
 
 void TMF::paintEvent(QPaintEvent* event) {

@@ -3,6 +3,8 @@
 #include "tmf.h"
 #include "ui_tmf.h"
 
+#include "devicestate.h"
+
 #include "clientsocket.h"
 #include "messagebox.h"
 
@@ -42,6 +44,23 @@ void TMF::InitSupervision() {
     hooks.Close = [this] { ClientSocket->Close(); };
     hooks.ReconnectTimer = [this] { return TimerConnect; };
     supervision_->Supervisor = std::make_unique<ConnectionSupervisor>(std::move(hooks));
+
+    // The tick grid begins here; the timer, running since its creation, begins it again with it.
+    supervision_->WatchdogClock.start();
+    supervision_->Pacer.Start(0);
+    TimerDTest->start(WatchdogPacer::PeriodMs);
+}
+
+void TMF::WatchdogFed() {
+    supervision_->Pacer.Fed(supervision_->WatchdogClock.elapsed());
+}
+
+void TMF::WatchdogWake() {
+    const qint64 now = supervision_->WatchdogClock.elapsed();
+    for (int due = supervision_->Pacer.Wake(now); due > 0; --due)
+        TimerDTestTimer();
+    const WatchdogPacer::Next next = supervision_->Pacer.After(now, DevState.SilenceCount);
+    if (next.Restart || !TimerDTest->isActive()) TimerDTest->start(static_cast<int>(next.IntervalMs));
 }
 
 void TMF::TimerDTestTimer() {
