@@ -7,6 +7,7 @@
 #include "tmf.h"
 
 #include <QDir>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <exception>
@@ -52,4 +53,8 @@ int RunStation(StationApplication& app, const std::function<void(TMF& window)>& 
         ShowUnknownException();
     }
     return 0;
+}
+
+void PreparePlatform() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }

@@ -91,6 +91,7 @@ private:
 
 // The station as app/main.cpp runs it, with the watch on its window.
 int RunWatchedStation(int argc, char** argv) {
+    PreparePlatform();
     StationApplication app(argc, argv);
     InstallTerminationHandler();
     std::unique_ptr<FirstPaintWatch> watch;
