@@ -100,7 +100,7 @@ std::uint64_t TMF::RefreshPasses() const {
 }
 
 void TMF::TimerRdrTimer() {
-    if (sender() == TimerRdr) {
+    if (status_ && sender() == TimerRdr) {
         // A pass of its own: the frames, if any, are out of step; back to the plain period.
         status_->InStepWithFrames = false;
         if (TimerRdr->interval() != RefreshPeriodMs) TimerRdr->setInterval(RefreshPeriodMs);
