@@ -57,8 +57,12 @@ void TMF::WatchdogFed() {
 
 void TMF::WatchdogWake() {
     const qint64 now = supervision_->WatchdogClock.elapsed();
-    for (int due = supervision_->Pacer.Wake(now); due > 0; --due)
+    // The ticks in between only count; the last, the handler's own, also looks at what they changed.
+    if (const int due = supervision_->Pacer.Wake(now); due > 0) {
+        for (int tick = 1; tick < due; ++tick)
+            supervision_->Supervisor->WatchdogTick();
         TimerDTestTimer();
+    }
     const WatchdogPacer::Next next = supervision_->Pacer.After(now, DevState.SilenceCount);
     if (next.Restart || !TimerDTest->isActive()) TimerDTest->start(static_cast<int>(next.IntervalMs));
 }
