@@ -16,6 +16,18 @@
 #include <malloc.h>
 #endif
 
+QString FolderLockRefusedMessage(FolderLock::Result result, const QString& folder) {
+    if (result == FolderLock::Result::HeldByAnother)
+        return QStringLiteral(
+            "  В этой папке уже работает другая станция. Эта копия закрывается, не трогая её "
+            "файлы.");
+    return QStringLiteral("  Не удалось занять рабочую папку станции «%1»: файл блокировки %2 нельзя создать "
+                          "или открыть (папка только для чтения или на его месте не обычный файл). Без "
+                          "блокировки вторая станция в этой папке испортила бы файлы первой, поэтому эта "
+                          "копия закрывается.")
+        .arg(QDir::toNativeSeparators(folder), FolderLock::FileName);
+}
+
 int RunStation(StationApplication& app, const std::function<void(TMF& window)>& built) {
     // The name, not the display name: Qt would append a display name to the window's title.
     QCoreApplication::setApplicationName(QStringLiteral("Саморазряд"));
@@ -24,12 +36,15 @@ int RunStation(StationApplication& app, const std::function<void(TMF& window)>& 
     QGuiApplication::setDesktopFileName(QStringLiteral("ru.kvr7.station"));
     // A second station in the same folder would share Settings.bin and the results file with the first
     // and take its link: it says so and leaves before touching either.
+    // A lock that cannot be taken at all (a read-only folder without its lock file, a link in its place)
+    // is no licence to start without it: a second station could not be told from the first.
     FolderLock lock;
-    if (lock.Acquire(QDir::currentPath()) == FolderLock::Result::HeldByAnother) {
-        const QString text = QStringLiteral("  В этой папке уже работает другая станция. Эта копия "
-                                            "закрывается, не трогая её файлы.");
+    if (const FolderLock::Result locked = lock.Acquire(QDir::currentPath());
+        locked != FolderLock::Result::Acquired) {
+        const QString text = FolderLockRefusedMessage(locked, QDir::currentPath());
         std::fprintf(stderr, "%s\n", text.trimmed().toLocal8Bit().constData());
-        ShowMessage(text);
+        // Started where nobody can see a box (no screen), it says so on stderr alone and ends.
+        if (OperatorCanSeeBoxes()) ShowMessage(text);
         return 1;
     }
     try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filelock.h"
+
 #include <QString>
 
 // One station per working folder: an exclusive lock on a file in the folder, held for the life of the
@@ -7,18 +9,14 @@
 // for good.
 class FolderLock {
 public:
-    FolderLock() = default;
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    ~FolderLock();
-
-    enum class Result { Acquired, HeldByAnother, Unavailable };
-    // Unavailable: the lock file cannot be made or opened (a read-only folder, say); the caller decides
-    // whether to go on without it.
+    using Result = FileLock::Result;
+    // Unavailable: the lock file cannot be made or opened (a read-only folder without one, a link or
+    // anything but a plain file in its place). The station does not start without the lock: a second
+    // one would share its files unseen.
     Result Acquire(const QString& folder);
 
     static const QString FileName;
 
 private:
-    int fd_ = -1;
+    FileLock lock_;
 };

@@ -1,5 +1,7 @@
 #include "savefile.h"
 
+#include "filelock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -48,7 +50,7 @@ QString SaveTemporaryName(const QString& path, qint64 pid) {
     return path + LeftoverMark + QString::number(pid);
 }
 
-SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes) {
+SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes, FileLock* lock) {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray temporary = QFile::encodeName(SaveTemporaryName(path, ::getpid()));
 
@@ -71,13 +73,16 @@ SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes) {
     if (fd < 0)
         return errno == EACCES || errno == EPERM || errno == EROFS ? SaveOutcome::NoTemporary
                                                                    : SaveOutcome::Failed;
-    bool ok = WriteAll(fd, bytes) && ::fdatasync(fd) == 0;
+    const bool carryLock = lock && lock->Held() && lock->Path() == path;
+    bool ok = WriteAll(fd, bytes) && ::fdatasync(fd) == 0 && (!carryLock || lock->LockReplacement(fd));
     if (::close(fd) != 0) ok = false;
     if (ok) ok = ::rename(temporary.constData(), target.constData()) == 0;
     if (!ok) {
+        if (carryLock) lock->ReplacementAbandoned();
         ::unlink(temporary.constData());
         return SaveOutcome::Failed;
     }
+    if (carryLock) lock->ReplacementInPlace();
     SyncFolder(QFile::encodeName(QFileInfo(path).absolutePath()));
     return SaveOutcome::Saved;
 }
@@ -104,4 +109,11 @@ int RemoveSaveLeftovers(const QString& path) {
         if (::unlink(file.constData()) == 0) ++removed;
     }
     return removed;
+}
+
+bool RenameFile(const QString& from, const QString& to) {
+    const QByteArray target = QFile::encodeName(to);
+    struct stat existing {};
+    if (::lstat(target.constData(), &existing) == 0) return false;
+    return ::rename(QFile::encodeName(from).constData(), target.constData()) == 0;
 }
