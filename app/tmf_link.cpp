@@ -34,6 +34,12 @@ void TMF::InitLink() {
         link_->FrameInPass = true;
     };
     hooks.ManualLevel = [this] { return ui->RadioB_HAND->isChecked(); };
+    link_->Clock.start();
+    link_->AnswerWake.setSingleShot(true);
+    link_->AnswerWake.setTimerType(Qt::PreciseTimer);
+    connect(&link_->AnswerWake, &QTimer::timeout, this, &TMF::Timer_100HzTimer);
+    hooks.NowMs = [this] { return link_->Clock.elapsed(); };
+    hooks.WakeIn = [this](int ms) { link_->AnswerWake.start(ms); };
     link_->Loop = std::make_unique<ReceiveLoop>(std::move(hooks));
     // Bytes arriving are taken at once, so a frame is answered as soon as it is read and an upload runs
     // at the instrument's pace and the disk's. The 5 ms timer then paces what one pass could not take
@@ -74,6 +80,10 @@ void TMF::Timer_100HzTimer() {
         Timer_100Hz->stop();
     else if (!Timer_100Hz->isActive())
         Timer_100Hz->start();
+}
+
+void TMF::SendOwedAnswers() {
+    if (link_ && !link_->Loop->InPass()) link_->Loop->SendOwedAnswers();
 }
 
 void TMF::ButtonKU_OnClick() {

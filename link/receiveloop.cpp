@@ -30,6 +30,7 @@ ReceiveLoop::ReceiveLoop(LinkHooks hooks) : hooks_(std::move(hooks)) {}
 void ReceiveLoop::Tick() {
     if (inPass_) return;
     PassGuard guard(inPass_);
+    SendOwedAnswersIfDue();
 
     // Each read lands at the start of RxBuffer; bytes that earlier ticks could not examine as a whole
     // frame wait in front of it, so a frame split over two reads is still found.
@@ -65,6 +66,8 @@ void ReceiveLoop::AcceptFrame(const std::uint8_t* frame) {
     std::uint8_t copy[FrameSize];
     std::memcpy(copy, frame, FrameSize);
 
+    holdAnswer_ = false;
+    tookRecord_ = false;
     const auto sequence = static_cast<std::uint16_t>(ReadBigEndian(&copy[60], 2));
     if (DevState.SeqFloor >= sequence)
         DevState.SeqFloor = sequence;
@@ -75,20 +78,53 @@ void ReceiveLoop::AcceptFrame(const std::uint8_t* frame) {
     DevState.SilenceCount = 0;
     if (hooks_.StopReconnect) hooks_.StopReconnect();
 
+    // Every frame is answered once, in order. While a record waits for the results file, its answer and
+    // those of the frames after it are held back and go out together at the live pace; the instrument
+    // sends the record again only once it has its answer. A record taken sends them at once.
+    const bool hold = (holdAnswer_ || (owedAnswers_ > 0 && !tookRecord_)) && hooks_.NowMs && hooks_.WakeIn;
+    if (!hold) {
+        SendOwedAnswers();
+        SendAnswer();
+        return;
+    }
+    if (owedAnswers_ == 0) {
+        owedSinceMs_ = hooks_.NowMs();
+        hooks_.WakeIn(WaitingAnswerPaceMs);
+    }
+    ++owedAnswers_;
+}
+
+void ReceiveLoop::SendAnswer() {
     std::uint8_t answer[FrameSize];
     BuildCommandFrame(hooks_.ManualLevel ? hooks_.ManualLevel() : false, answer);
     if (hooks_.Write) hooks_.Write(answer, FrameSize);
 }
 
+void ReceiveLoop::SendOwedAnswers() {
+    for (; owedAnswers_ > 0; --owedAnswers_)
+        SendAnswer();
+}
+
+void ReceiveLoop::SendOwedAnswersIfDue() {
+    if (owedAnswers_ == 0 || !hooks_.NowMs) return;
+    const qint64 waited = hooks_.NowMs() - owedSinceMs_;
+    if (waited >= WaitingAnswerPaceMs)
+        SendOwedAnswers();
+    else if (hooks_.WakeIn)
+        hooks_.WakeIn(int(WaitingAnswerPaceMs - waited));
+}
+
 void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint16_t reading) {
     DeviceState& s = DevState;
     // A repeat is a record sent again (its answer was lost or late): the same index, time stamp and
-    // reading as one taken in this run. It is acknowledged again and not written again. An instrument
-    // that numbers anew after its restart reuses an index for another reading, and that one is new.
+    // reading as one taken since the instrument last held none. It is acknowledged again and not written
+    // again. An instrument that numbers anew after its restart reuses an index for another reading, and
+    // that one is new; so is a new run's first record equal to the last one of the run before.
     if (taken_.empty()) taken_.resize(std::size_t{1} << 16);
     TakenRecord& earlier = taken_[index];
-    if (earlier.Taken && earlier.Ticks == ticks && earlier.Reading == reading) {
+    if (earlier.Generation == takenGeneration_ && earlier.Ticks == ticks && earlier.Reading == reading) {
         s.RecIndex = index;
+        tookRecord_ = true;
         return;
     }
     const QString line = FormatRecordLine(ticks, AdcToVolts(reading));
@@ -98,10 +134,15 @@ void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint1
     else if (hooks_.NewRecordLine)
         outcome = hooks_.NewRecordLine(line);
     // Only a record on disk is acknowledged: until then the answers echo the index taken before.
-    if (outcome == RecordOutcome::NotStored) return;
+    if (outcome == RecordOutcome::NotStored) {
+        holdAnswer_ = true;
+        return;
+    }
     s.RecIndex = index;
     s.LastRecordTaken = true;
-    earlier = {true, ticks, reading};
+    tookRecord_ = true;
+    earlier = {takenGeneration_, ticks, reading};
+    takenSinceEmpty_ = true;
     if (outcome == RecordOutcome::Stored && hooks_.RecordStored) hooks_.RecordStored(index, ticks, reading);
 }
 
@@ -158,6 +199,12 @@ void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {
     if (s.EeRecCount == 0) {
         s.EeRecCountMax = 0;
         s.RecordWaitReason = RecordWait::None;
+        // Nothing taken before can come again: the instrument holds nothing.
+        if (takenSinceEmpty_) {
+            ++takenGeneration_;
+            takenSinceEmpty_ = false;
+        }
+        s.LastStoredLine.clear();
     }
     if (s.EeRecCount > s.EeRecCountMax) s.EeRecCountMax = s.EeRecCount;
     if (s.TestRunning) s.FileArmed = false;

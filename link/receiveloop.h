@@ -38,6 +38,10 @@ struct LinkHooks {
     std::function<void()> StopReconnect;
     // The manual-control level (the "Вручную" radio button) at the moment a command frame is built.
     std::function<bool()> ManualLevel;
+    // A monotonic clock in milliseconds, and a wake asked for that many milliseconds from now: answers
+    // held back while records wait go out then (Tick). Without them answers are never held.
+    std::function<qint64()> NowMs;
+    std::function<void(int ms)> WakeIn;
 };
 
 // The receive loop, run on every tick of the receive timer while bytes wait: drains the socket, finds
@@ -53,8 +57,19 @@ public:
 
     // Bytes received but not yet examined, waiting for the next tick.
     int PendingBytes() const { return pending_; }
-    // Bytes of the connection that has just ended must not meet those of the next one.
-    void DropPendingBytes() { pending_ = 0; }
+    // Bytes of the connection that has just ended must not meet those of the next one, nor answers
+    // held back for it.
+    void DropPendingBytes() {
+        pending_ = 0;
+        owedAnswers_ = 0;
+    }
+    // Answers held back while a record waits for the results file; they go out at the pace below, or at
+    // once with SendOwedAnswers (a file chosen: the record can be taken now).
+    int OwedAnswers() const { return owedAnswers_; }
+    void SendOwedAnswers();
+    // A record that cannot be kept comes again as soon as it is answered: while it waits, the answers go
+    // out at the instrument's live pace rather than as fast as the link carries them.
+    static constexpr int WaitingAnswerPaceMs = 100;
     // A pass is running (a tick now would return at once).
     bool InPass() const { return inPass_; }
 
@@ -66,16 +81,28 @@ private:
     void AcceptFrame(const std::uint8_t* frame);
     void DecodeFrame(const std::uint8_t* frame);
     void TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint16_t reading);
+    void SendAnswer();
+    void SendOwedAnswersIfDue();
 
     LinkHooks hooks_;
     bool inPass_ = false;
-    // The records taken in this run, by index, to know one sent again after later ones were taken.
+    // The records taken since the instrument last held none, by index: only those can come again (a
+    // resend after a lost acknowledgement). Once the instrument reports an empty memory they are gone
+    // from it, and a record with the same index, time and reading is a new one (an instrument that
+    // started anew). An entry counts while its generation is the present one.
     struct TakenRecord {
-        bool Taken = false;
+        std::uint32_t Generation = 0;
         std::int64_t Ticks = 0;
         std::uint16_t Reading = 0;
     };
     std::vector<TakenRecord> taken_;
+    std::uint32_t takenGeneration_ = 1;
+    bool takenSinceEmpty_ = false;
+    // The frame being decoded carried a record that could not be kept: its answer is held back.
+    bool holdAnswer_ = false;
+    bool tookRecord_ = false;
+    int owedAnswers_ = 0;
+    qint64 owedSinceMs_ = 0;
     // Unexamined bytes carried to the next tick, then the new read. A read asks for no more than
     // the room left, so every byte taken from the socket is examined; the rest waits in the socket.
     static constexpr int BufferSize = 2 * MaxRead;

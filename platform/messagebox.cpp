@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -70,6 +71,27 @@ void ShowMessage(const QString& text) {
         handler(text);
     else
         ShowModalBox(text);
+}
+
+void ShowMessageLater(const QString& text) {
+    static QStringList queued;
+    if (queued.contains(text)) return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        ShowMessage(text);
+        return;
+    }
+    queued.append(text);
+    QTimer::singleShot(0, app, [text] {
+        queued.removeOne(text);
+        ShowMessage(text);
+    });
+}
+
+bool OperatorCanSeeBoxes() {
+    const QString platform = QGuiApplication::platformName();
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) &&
+           platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
 MessageHandler SetMessageHandler(MessageHandler handler) {
