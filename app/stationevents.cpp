@@ -63,6 +63,10 @@ QString StationEvents::FinishReason(std::uint16_t lastReading, std::int64_t elap
 void StationEvents::Observe() {
     const DeviceState& s = DevState;
     if (s.LinkAlive && !linkUp_) LinkCameUp();
+    // A frame just came (the count of silent ticks is 0 only then) from another instrument than the one
+    // the link came up with: the operator switched the address within the watchdog's time.
+    if (s.LinkAlive && linkUp_ && s.SilenceCount == 0 && hooks_.Address && hooks_.Address() != address_)
+        InstrumentSwitched();
     if (s.LinkAlive) {
         ObserveMode();
         ObserveRecordWait();
@@ -96,6 +100,15 @@ void StationEvents::LinkCameUp() {
     if (lastMode_ < 0) lastMode_ = s.DevMode;
 }
 
+void StationEvents::InstrumentSwitched() {
+    LinkWentDown();
+    // The new instrument's link comes up, it is not the old one's coming back; its mode is where its
+    // test events start from.
+    everUp_ = false;
+    lastMode_ = -1;
+    LinkCameUp();
+}
+
 void StationEvents::LinkWentDown() {
     linkUp_ = false;
     downSinceMs_ = hooks_.NowMs ? hooks_.NowMs() : 0;
@@ -126,13 +139,15 @@ void StationEvents::ObserveMode() {
     if (!wasRunning && Running(mode)) {
         lastReading_.reset();
         finishPending_ = false;
-        hooks_.Journal(QStringLiteral("Прибор начал испытание: напряжение окончания %1, время окончания %2")
-                           .arg(VoltsText(s.UEndDev), ElapsedClockText(double(s.TEndDev) * TickSeconds)));
+        hooks_.Journal(
+            QStringLiteral("Прибор %1 начал испытание: напряжение окончания %2, время окончания %3")
+                .arg(address_, VoltsText(s.UEndDev), ElapsedClockText(double(s.TEndDev) * TickSeconds)));
     } else if (wasRunning && mode == 5) {
         // Its last readings may still be on their way: the line waits for them.
         finishPending_ = true;
     } else if (wasRunning && !Running(mode)) {
-        hooks_.Journal(QStringLiteral("Испытание прекращено, прибор в режиме «%1»").arg(ModeName(mode)));
+        hooks_.Journal(QStringLiteral("Испытание на приборе %1 прекращено, прибор в режиме «%2»")
+                           .arg(address_, ModeName(mode)));
     }
 }
 
@@ -145,7 +160,7 @@ void StationEvents::ReportFinish() {
         reason = FinishReason(lastReading_->Adc, first ? lastReading_->Ticks - *first : 0, first.has_value());
     }
     if (reason.isEmpty()) reason = QStringLiteral("причину по данным прибора установить нельзя");
-    hooks_.Journal(QStringLiteral("Испытание завершено прибором: %1").arg(reason));
+    hooks_.Journal(QStringLiteral("Испытание завершено прибором %1: %2").arg(address_, reason));
     if (hooks_.Notify)
         hooks_.Notify(QStringLiteral("Саморазряд: испытание завершено"),
                       QStringLiteral("Прибор %1: %2.").arg(address_, reason));
@@ -161,6 +176,10 @@ void StationEvents::ObserveRecordWait() {
         break;
     case RecordWait::SaveFailed:
         hooks_.Journal(QStringLiteral("Файл результатов «%1» не удалось сохранить: показания ждут в приборе")
+                           .arg(DevState.SelfRezFileName));
+        break;
+    case RecordWait::FileBusy:
+        hooks_.Journal(QStringLiteral("Файл результатов «%1» ведёт другая станция: показания ждут в приборе")
                            .arg(DevState.SelfRezFileName));
         break;
     case RecordWait::None:

@@ -57,6 +57,7 @@ private:
 
     void LinkCameUp();
     void LinkWentDown();
+    void InstrumentSwitched();
     void ObserveMode();
     void ObserveRecordWait();
     void CloseUpload(const QString& ending);

@@ -6,6 +6,7 @@
 #include "journal_state.h"
 #include "kvr7_version.h"
 #include "link_state.h"
+#include "resultsfile.h"
 #include "settings_state.h"
 #include "status_state.h"
 #include "supervision_state.h"
@@ -111,7 +112,8 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     // The receive loop: 5 ms ticks while received bytes wait (the socket's read event starts it, the
     // loop stops it once they are taken), so a frame is answered within a tick of its arrival.
     Timer_100Hz = MakeTimer(this, 5, true, Qt::PreciseTimer);
-    // Precise, so that a refresh that runs with a frame (RefreshWithFrame) is never more than its slack early.
+    // Precise, so that a refresh that runs with a frame (RefreshWithFrame) is never more than its slack
+    // early.
     TimerRdr = MakeTimer(this, RefreshPeriodMs, true, Qt::PreciseTimer);
     // The watchdog and the reconnection clock are timing the operator sees: 2.5 s to a lost link, 3 s between
     // dials.
@@ -178,6 +180,8 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
 TMF::~TMF() {
     // The socket is a child and dies after this body: its last error must not reach a half-destroyed window.
     ClientSocket->OnError = nullptr;
+    SetResultsNoticeHandler({});
+    ReleaseResultsLock();
     delete ui;
     if (MF == this) MF = nullptr;
 }

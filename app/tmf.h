@@ -105,6 +105,8 @@ private:
     void WatchdogWake();
     // A valid frame: the watchdog's count went back to 0.
     void WatchdogFed();
+    // Answers held back while a record waited go out now (the record can be taken).
+    void SendOwedAnswers();
     // Each subsystem's wiring, in its own tmf_*.cpp; called by the constructor in this order.
     void InitLink();
     void InitSupervision();
@@ -124,6 +126,8 @@ private:
     void JournalStationEnding();
     // A failed save of Settings.bin once per episode (`failure` its message), and the next good one.
     void JournalSettingsSave(const QString& failure);
+    // An unreadable Settings.bin kept under another name.
+    void JournalSettingsKeptAside(const QString& keptPath);
     void InitAnalysis();
     // The receive loop's and the socket's news for the calendar time of readings.
     void InstrumentClockRead(std::int64_t ticks);

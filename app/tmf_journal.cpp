@@ -47,6 +47,7 @@ void TMF::InitJournal() {
     hooks.NowMs = [this] { return journal_->Clock.elapsed(); };
     hooks.FirstReadingTicks = [this] { return FirstReadingTicks(*ui->MemoSelfRez); };
     journal_->Events = std::make_unique<StationEvents>(std::move(hooks));
+    SetResultsNoticeHandler([this](const QString& text) { AddJournalLine(text); });
     AddJournalLine(QStringLiteral("Станция запущена, версия %1, рабочая папка %2")
                        .arg(QStringLiteral(KVR7_VERSION), QDir::toNativeSeparators(QDir::currentPath())));
 }
@@ -71,11 +72,12 @@ void TMF::JournalResultsFileLoaded() {
 }
 
 void TMF::JournalTestStartRequested() {
-    AddJournalLine(QStringLiteral("Оператор начинает испытание: диапазон %1, напряжение окончания %2 В, "
-                                  "время окончания %3 %4, файл результатов «%5»")
-                       .arg(ui->ComboBoxURange->currentText(), ui->EditDCHSelfEndU->text(),
-                            ui->EditDCHSelfEndT->text(), ui->ComboBoxDCHSelfEndT->currentText(),
-                            QDir::toNativeSeparators(DevState.SelfRezFileName)));
+    AddJournalLine(
+        QStringLiteral("Оператор начинает испытание на приборе %1: диапазон %2, напряжение окончания "
+                       "%3 В, время окончания %4 %5, файл результатов «%6»")
+            .arg(ClientSocket->Address(), ui->ComboBoxURange->currentText(), ui->EditDCHSelfEndU->text(),
+                 ui->EditDCHSelfEndT->text(), ui->ComboBoxDCHSelfEndT->currentText(),
+                 QDir::toNativeSeparators(DevState.SelfRezFileName)));
 }
 
 void TMF::JournalResultsFileChoice(const QString& before) {
@@ -91,6 +93,13 @@ void TMF::JournalSettingsSave(const QString& failure) {
     journal_->SettingsSaveFailing = !failure.isEmpty();
     AddJournalLine(failure.isEmpty() ? QStringLiteral("Настройки снова сохраняются в Settings.bin")
                                      : QStringLiteral("Настройки не сохранены: %1").arg(failure.trimmed()));
+}
+
+void TMF::JournalSettingsKeptAside(const QString& keptPath) {
+    AddJournalLine(
+        QStringLiteral("Файл настроек не читается; он сохранён под именем «%1», настройки записаны "
+                       "заново")
+            .arg(QDir::toNativeSeparators(keptPath)));
 }
 
 void TMF::JournalStationEnding() {

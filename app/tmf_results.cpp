@@ -1,3 +1,4 @@
+#include "clientsocket.h"
 #include "devicestate.h"
 #include "resultsfile.h"
 #include "testcontrol.h"
@@ -23,7 +24,8 @@ void TMF::ButtonSTARTClick() {
 
 void TMF::ButtonSTOPClick() {
     RequestTestStop();
-    AddJournalLine(QStringLiteral("Оператор прекращает испытание"));
+    AddJournalLine(
+        QStringLiteral("Оператор прекращает испытание на приборе %1").arg(ClientSocket->Address()));
     SaveSettings();
 }
 
@@ -32,4 +34,6 @@ void TMF::ButtonSelfRezFileClick() {
     const QString before = DevState.SelfRezFileName;
     ChooseResultsFile(this, ui->MemoSelfRez);
     JournalResultsFileChoice(before);
+    // A record waiting for a file is sent again as soon as its answer goes out.
+    if (!DevState.SelfRezFileName.isEmpty()) SendOwedAnswers();
 }

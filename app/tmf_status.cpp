@@ -3,6 +3,7 @@
 #include "ui_tmf.h"
 
 #include "footermark.h"
+#include "resultsfile.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -90,6 +91,8 @@ void TMF::InitStatus() {
 void TMF::RefreshStatus() {
     // The timers are live while the constructor runs; a pass before the refresh exists has nothing to show.
     if (!status_) return;
+    // The results file stays locked while it is chosen; a stop or an emptied instrument lets it go.
+    KeepResultsLock();
     status_->Refresh->Run();
     ++status_->Passes;
     status_->SinceLastPass.start();
@@ -115,7 +118,8 @@ void TMF::RefreshWithFrame() {
     // frames. To fall in step, a frame in the second half of a period that the timer began takes the
     // pass early, once. The pass is stateless: one early changes nothing but when values show.
     if (!status_ || !TimerRdr->isActive()) return;
-    const qint64 since = status_->SinceLastPass.isValid() ? status_->SinceLastPass.elapsed() : RefreshPeriodMs;
+    const qint64 since =
+        status_->SinceLastPass.isValid() ? status_->SinceLastPass.elapsed() : RefreshPeriodMs;
     if (since < (status_->InStepWithFrames ? RefreshPeriodMs - RefreshSlackMs : RefreshPeriodMs / 2)) return;
     RefreshStatus();
     status_->InStepWithFrames = true;

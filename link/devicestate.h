@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 
-enum class RecordWait : std::uint8_t { None, NoFile, SaveFailed };
+// Why records wait in the instrument: no results file chosen, it cannot be written, or another station
+// holds it.
+enum class RecordWait : std::uint8_t { None, NoFile, SaveFailed, FileBusy };
 
 // The one shared record of the station: what the instrument last reported, what is to be sent to it,
 // the operator's pending one-shot requests, the link counters, the chart colours and two paths.

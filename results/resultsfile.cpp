@@ -3,13 +3,17 @@
 #include "cp1251.h"
 #include "devicestate.h"
 #include "dialogs.h"
+#include "filelock.h"
 #include "linelistview.h"
 #include "messagebox.h"
 #include "savefile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -19,7 +23,7 @@
 namespace {
 
 // Set while a box opened by this file is on screen: its event loop keeps delivering timer events, so
-// the record path and the button can run again before the box is closed.
+// the button can run again before the box is closed.
 bool saveFailureShown = false;
 bool choosingFile = false;
 
@@ -34,52 +38,111 @@ private:
     bool& flag_;
 };
 
-// The results file as this station last left it on disk. While the file is still that (the same file,
-// size and time of change) and the list has only grown since, a record's line is appended to it;
-// anything else replaces the whole file.
-struct DiskState {
-    bool Known = false;
-    QString Path;
-    std::uint64_t Revision = 0;
-    qsizetype Lines = 0;
+// The one results file this station writes, locked for as long as it is chosen: a second station
+// naming the same file (from another folder) cannot write it, and no two writers mix their lines.
+FileLock resultsLock;
+
+ResultsNoticeHandler& NoticeHandler() {
+    static ResultsNoticeHandler handler;
+    return handler;
+}
+
+// What another program did to the file is told once to the operator (not stopping anything) and
+// written to the journal.
+void Notice(const QString& message, const QString& journalLine) {
+    ShowMessageLater(message);
+    if (NoticeHandler()) NoticeHandler()(journalLine);
+}
+
+QString Shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+struct FileIdentity {
     dev_t Device = 0;
     ino_t Inode = 0;
     off_t Size = 0;
-    timespec Changed{};
+    timespec Modified{};
+    // Changed with every write, rename or change of the file's attributes, and no program can set it
+    // back: a file edited and its time of modification put back still shows.
+    timespec StatusChanged{};
+    bool operator==(const FileIdentity& o) const {
+        return Device == o.Device && Inode == o.Inode && Size == o.Size &&
+               Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
+               StatusChanged.tv_sec == o.StatusChanged.tv_sec &&
+               StatusChanged.tv_nsec == o.StatusChanged.tv_nsec;
+    }
+};
+
+FileIdentity IdentityOf(const struct stat& info) {
+    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The results file as this station last left it: written by it, or read by it and taken into the list
+// line for line. While the file is still that (the same file, size and times) and the list has only
+// grown since, a record's line is appended to it.
+struct DiskState {
+    // The list of this revision (its first Lines lines) stands for the file at Path as the station last
+    // wrote or read it; Known when the file's identity then is recorded.
+    QString Path;
+    std::uint64_t Revision = 0;
+    qsizetype Lines = 0;
+    bool Known = false;
+    FileIdentity Identity;
+    // What the file's last line lacks of its line end (a file written by hand may have none, a crash may
+    // have cut the LF of a CR LF): written before the next line appended.
+    QByteArray LineEndDue;
+    // Lines of another program appended to this file were told of already.
+    bool ForeignLinesTold = false;
 };
 DiskState disk;
 
-bool SameFileAsSaved(const struct stat& info) {
-    return info.st_dev == disk.Device && info.st_ino == disk.Inode && info.st_size == disk.Size &&
-           info.st_mtim.tv_sec == disk.Changed.tv_sec && info.st_mtim.tv_nsec == disk.Changed.tv_nsec;
+// The list of this revision continues the file at `path` as the station last wrote or read it.
+bool ListContinuesFile(const LineStore& store, const QString& path) {
+    return disk.Path == path && disk.Revision == store.Revision() && disk.Lines <= store.Count();
 }
 
-void Remember(const QString& path, const LineStore& store) {
+void Remember(const QString& path, const LineStore& store, const QByteArray& lineEndDue = {}) {
     struct stat info {};
-    disk.Known = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-                 info.st_size == off_t(store.FileBytes().size());
+    if (disk.Path != path) disk.ForeignLinesTold = false;
     disk.Path = path;
     disk.Revision = store.Revision();
     disk.Lines = store.Count();
-    disk.Device = info.st_dev;
-    disk.Inode = info.st_ino;
-    disk.Size = info.st_size;
-    disk.Changed = info.st_mtim;
+    disk.Known = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+    disk.Identity = IdentityOf(info);
+    disk.LineEndDue = lineEndDue;
 }
 
-// Appends the bytes to the file as last saved and flushes them to the disk. Whatever goes wrong, the
-// file is cut back to its old length, so it never keeps a part of a line; false then.
-bool AppendToSavedFile(const QString& path, QByteArrayView bytes) {
+// The file at `path` is, untouched, the one the station last wrote or read.
+bool FileAsRemembered(const QString& path) {
+    struct stat info {};
+    return disk.Known && disk.Path == path && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+           IdentityOf(info) == disk.Identity;
+}
+
+enum class AppendResult { Appended, Changed, Failed };
+
+// Appends the bytes to the file as last left and flushes them to the disk. Whatever goes wrong, the file
+// is cut back to its old length, so it never keeps a part of a line. Changed: the file is not what the
+// station last left (another program touched it), and nothing was written.
+AppendResult AppendToSavedFile(const QString& path, QByteArrayView bytes) {
     const QByteArray name = QFile::encodeName(path);
     // Never waits: a pipe put in the file's place would block an open for writing until someone reads.
     const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
+    if (fd < 0) return errno == ENOENT || errno == ELOOP ? AppendResult::Changed : AppendResult::Failed;
     struct stat info {};
-    bool ok =
-        ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) && SameFileAsSaved(info);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)) {
+        ::close(fd);
+        return AppendResult::Failed;
+    }
+    if (!(IdentityOf(info) == disk.Identity)) {
+        ::close(fd);
+        return AppendResult::Changed;
+    }
     const off_t oldSize = info.st_size;
+    bool ok = true;
     bool wrote = false;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
+    for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
         wrote = true;
@@ -93,22 +156,14 @@ bool AppendToSavedFile(const QString& path, QByteArrayView bytes) {
     if (!ok && wrote) {
         if (::ftruncate(fd, oldSize) == 0) ::fdatasync(fd);
     }
+    // Another program appending at the same moment puts its bytes before or after these: the file is then
+    // more than the list, and the next record looks at it anew.
+    struct stat after {};
+    const bool alone = ok && ::fstat(fd, &after) == 0 && after.st_size == oldSize + off_t(bytes.size());
     ::close(fd);
-    return ok;
-}
-
-QString WaitingMessage(RecordWait reason) {
-    return reason == RecordWait::NoFile ? ResultsNoFileMessage : ResultsSaveFailedMessage;
-}
-
-// A record that could not be kept: the operator hears of it once, when the cause appears or changes,
-// not again for every time the instrument sends the record anew.
-void RecordMustWait(RecordWait reason) {
-    if (DevState.RecordWaitReason == reason) return;
-    DevState.RecordWaitReason = reason;
-    if (saveFailureShown) return;
-    FlagGuard shown(saveFailureShown);
-    ShowMessage(WaitingMessage(reason));
+    if (!ok) return AppendResult::Failed;
+    if (!alone) disk.Known = false;
+    return AppendResult::Appended;
 }
 
 // The data lines of a results file's text: every non-empty line but a first one that is the header.
@@ -121,18 +176,189 @@ qsizetype CountReadings(const LineStore& lines) {
     return count;
 }
 
-// A station writes every line with its CR LF, and acknowledges a record only once its whole line is on
-// the disk: a file of its own whose last line has no end was cut by a crash in the middle of appending
-// a record the instrument still holds, and will send again.
-bool EndsInCutRecord(const LineStore& lines, QByteArrayView bytes) {
-    if (bytes.isEmpty() || bytes.back() == '\n' || bytes.back() == '\r' || lines.Count() < 2) return false;
-    if (lines.Line(0) != ResultsHeader) return false;
+bool EndsWithLineEnd(QByteArrayView bytes) {
+    return bytes.isEmpty() || bytes.back() == '\n' || bytes.back() == '\r';
+}
+
+QByteArray LineEndDue(QByteArrayView bytes) {
+    if (bytes.isEmpty() || bytes.back() == '\n') return {};
+    return bytes.back() == '\r' ? QByteArray("\n") : QByteArray("\r\n");
+}
+
+// A line as the station writes a reading: days with 8 decimals, one blank, volts with 3 decimals.
+bool IsWholeReadingLine(const QString& line) {
+    static const QRegularExpression reading(QStringLiteral("^\\d+[.,]\\d{8} \\d+[.,]\\d{3}$"));
+    return reading.match(line).hasMatch();
+}
+
+// A station writes every line with its CR LF in one write, and acknowledges a record only once the
+// line is on the disk: a file of its own whose last line has no end was cut by a crash in the middle of
+// appending a record the instrument still holds, and will send again.
+bool LooksLikeStationFile(const LineStore& lines, QByteArrayView bytes) {
+    if (lines.Count() < 2 || lines.Line(0) != ResultsHeader) return false;
     // Every other line ends in CR LF, and no line end stands alone.
     const qsizetype ends = lines.Count() - 1;
     return bytes.count('\r') == ends && bytes.count('\n') == ends && bytes.count("\r\n") == ends;
 }
 
+// Beside `path`, a name that is not taken yet: "results.station-20261217-150512.txt".
+QString SideFileName(const QString& path, const QString& kind) {
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString base =
+        info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + kind + QLatin1Char('-') + stamp);
+    QString name = base + suffix;
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = base + QLatin1Char('-') + QString::number(n) + suffix;
+    return name;
+}
+
+// Writes a new file beside `path` holding `bytes`; its name, or empty when it could not be written.
+QString WriteSideFile(const QString& path, const QString& kind, const QByteArray& bytes) {
+    const QString name = SideFileName(path, kind);
+    return ReplaceFileContents(name, bytes) == SaveOutcome::Saved ? name : QString();
+}
+
+enum class FileRead { Read, Missing, Failed };
+
+// The whole file as it stands, if it is a regular file within the limits of a results file.
+FileRead ReadWholeFile(const QString& path, QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return FileRead::Missing;
+    if (!info.isFile() || info.isSymLink()) return FileRead::Failed;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ResultsFileMaxBytes) return FileRead::Failed;
+    bytes = file.read(ResultsFileMaxBytes + 1);
+    return file.error() == QFileDevice::NoError && bytes.size() <= ResultsFileMaxBytes ? FileRead::Read
+                                                                                       : FileRead::Failed;
+}
+
+// Every line of `ours` stands in `file`, in the same order; lines of the file's own may come between
+// them (another program appending at the moment the station did).
+bool HoldsAllLines(const LineStore& file, const LineStore& ours) {
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < file.Count() && next < ours.Count(); ++i)
+        if (file.LineBytes(i) == ours.LineBytes(next)) ++next;
+    return next == ours.Count();
+}
+
+// The file changed behind the station's back (another program wrote, cut, replaced or removed it) and a
+// record is to be stored. Nothing another program wrote is overwritten: what it added stays and the
+// station goes on after it; readings of the station that the file no longer holds are kept in a file of
+// their own beside it; a file changed after a start whose readings the new test replaces is kept beside
+// it too. False when the file cannot be read or the side file cannot be written: the record then waits.
+enum class Reconciled { Append, WriteWhole, Failed };
+Reconciled ReconcileWithFile(LineListView* list, const QString& path, bool justCreated) {
+    QByteArray bytes;
+    // A file the lock has just made (empty) is no file of anybody's: the file was gone.
+    const FileRead read = justCreated ? FileRead::Missing : ReadWholeFile(path, bytes);
+    if (read == FileRead::Failed) return Reconciled::Failed;
+    const LineStore& store = list->Store();
+    const bool continues = ListContinuesFile(store, path);
+    if (read == FileRead::Missing) {
+        if (continues && disk.Known && CountReadings(store) > 0)
+            Notice(
+                QStringLiteral("  Файл результатов «%1» удалён другой программой. Станция создала его заново "
+                               "со всеми показаниями списка.")
+                    .arg(Shown(path)),
+                QStringLiteral("Файл результатов «%1» удалён другой программой; создан заново со всеми "
+                               "показаниями списка (%2)")
+                    .arg(Shown(path))
+                    .arg(CountReadings(store)));
+        return Reconciled::WriteWhole;
+    }
+    LineStore file;
+    file.SetFileText(QByteArray(bytes));
+    if (!continues) {
+        // The list was started anew (a start, a file chosen) and the file changed since: whatever it holds
+        // now is kept beside it before the new test's readings replace it.
+        if (CountReadings(file) > 0) {
+            const QString kept = WriteSideFile(path, QStringLiteral("before-start"), bytes);
+            if (kept.isEmpty()) return Reconciled::Failed;
+            Notice(
+                QStringLiteral("  Файл результатов «%1» изменён другой программой после начала испытания. "
+                               "Его содержимое сохранено в файле «%2», новые показания записываются в «%1».")
+                    .arg(Shown(path), Shown(kept)),
+                QStringLiteral("Файл результатов «%1» изменён другой программой после начала испытания; его "
+                               "содержимое сохранено в «%2»")
+                    .arg(Shown(path), Shown(kept)));
+        }
+        return Reconciled::WriteWhole;
+    }
+    const qsizetype ours = store.Count();
+    if (HoldsAllLines(file, store)) {
+        // Lines another program added: they stay, the list shows them, and the station goes on after them.
+        if (file.Count() > ours && !disk.ForeignLinesTold) {
+            disk.ForeignLinesTold = true;
+            Notice(
+                QStringLiteral("  В файл результатов «%1» другая программа дописала строки. Они сохранены, "
+                               "показания дописываются после них.")
+                    .arg(Shown(path)),
+                QStringLiteral("В файл результатов «%1» другая программа дописала строк: %2; они сохранены")
+                    .arg(Shown(path))
+                    .arg(file.Count() - ours));
+        }
+    } else if (CountReadings(store) > 0) {
+        // Lines of the station's are gone or changed: the file stays as the other program left it, and
+        // every reading the station took is kept in a file of its own.
+        const QString kept = WriteSideFile(path, QStringLiteral("station"), store.FileBytes());
+        if (kept.isEmpty()) return Reconciled::Failed;
+        Notice(QStringLiteral("  Файл результатов «%1» изменён другой программой: в нём нет части показаний "
+                              "станции. Файл оставлен как есть, новые показания дописываются в него; все "
+                              "показания станции сохранены в файле «%2».")
+                   .arg(Shown(path), Shown(kept)),
+               QStringLiteral("Файл результатов «%1» изменён другой программой, в нём нет части показаний "
+                              "станции; все показания станции (%3) сохранены в «%2»")
+                   .arg(Shown(path), Shown(kept))
+                   .arg(CountReadings(store)));
+    }
+    const QByteArray due = LineEndDue(bytes);
+    bytes = QByteArray();
+    list->SetStore(std::move(file));
+    Remember(path, list->Store(), due);
+    return disk.Known ? Reconciled::Append : Reconciled::Failed;
+}
+
+QString WaitingMessage(RecordWait reason) {
+    switch (reason) {
+    case RecordWait::NoFile:
+        return ResultsNoFileMessage;
+    case RecordWait::FileBusy:
+        return ResultsFileBusyMessage(DevState.SelfRezFileName);
+    default:
+        return ResultsSaveFailedMessage;
+    }
+}
+
+// A record that could not be kept: the operator hears of it once, when the cause appears or changes,
+// not again for every time the instrument sends the record anew. The message waits for the receive
+// pass to end: the link goes on being answered while it is on screen.
+void RecordMustWait(RecordWait reason) {
+    if (DevState.RecordWaitReason == reason) return;
+    DevState.RecordWaitReason = reason;
+    ShowMessageLater(WaitingMessage(reason));
+}
+
+// The lock on `name`, taken when it is not held on the file at that name now.
+FileLock::Result LockResultsFile(const QString& name) {
+    if (resultsLock.Held() && resultsLock.Path() == name && resultsLock.AtPath())
+        return FileLock::Result::Acquired;
+    return resultsLock.Acquire(name);
+}
+
 } // namespace
+
+QString ResultsFileBusyMessage(const QString& path) {
+    return QStringLiteral(
+               "  Файл результатов «%1» ведёт другая станция. Показания остаются в приборе; выберите "
+               "другой файл или закройте ту станцию.")
+        .arg(Shown(path));
+}
+
+void SetResultsNoticeHandler(ResultsNoticeHandler handler) {
+    NoticeHandler() = std::move(handler);
+}
 
 QByteArray ResultsFileBytes(const QStringList& lines) {
     LineStore store;
@@ -146,16 +372,25 @@ QStringList ResultsFileLines(QByteArrayView bytes) {
     return store.Lines();
 }
 
-bool WriteResultsFile(const QString& path, const QStringList& lines) {
-    return WriteResultsBytes(path, ResultsFileBytes(lines));
-}
-
 bool WriteResultsBytes(const QString& path, const QByteArray& bytes) {
     // A file its owner made read-only is not replaced, whoever runs the station (the rename would
     // pass over the mark, and for root nothing else stops it).
     const QFileInfo existing(path);
     if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
-    return ReplaceFileContents(path, bytes) == SaveOutcome::Saved;
+    FileLock* lock = resultsLock.Held() && resultsLock.Path() == path ? &resultsLock : nullptr;
+    return ReplaceFileContents(path, bytes, lock) == SaveOutcome::Saved;
+}
+
+void KeepResultsLock() {
+    if (resultsLock.Held() && resultsLock.Path() != DevState.SelfRezFileName) resultsLock.Release();
+}
+
+void ReleaseResultsLock() {
+    resultsLock.Release();
+}
+
+bool ResultsLockHeld() {
+    return resultsLock.Held();
 }
 
 void ResetResultsList(LineListView* list) {
@@ -168,6 +403,14 @@ void ResetResultsList(LineListView* list) {
 bool SaveResultsFile(const LineListView* list) {
     const QString& name = DevState.SelfRezFileName;
     if (name.isEmpty()) return true;
+    if (LockResultsFile(name) == FileLock::Result::HeldByAnother) {
+        disk.Known = false;
+        if (!saveFailureShown) {
+            FlagGuard shown(saveFailureShown);
+            ShowMessage(ResultsFileBusyMessage(name));
+        }
+        return false;
+    }
     if (WriteResultsBytes(name, list->Store().FileBytes())) {
         Remember(name, list->Store());
         return true;
@@ -185,94 +428,141 @@ bool StoreRecordLine(LineListView* list, const QString& line) {
         RecordMustWait(RecordWait::NoFile);
         return false;
     }
-    // A file newly chosen is tried at once.
+    // After a failure the record comes again at the link's pace: it is tried again after a pause. A file
+    // newly chosen is tried at once.
     static QElapsedTimer sinceFailure;
     static QString failedName;
-    if (DevState.RecordWaitReason == RecordWait::SaveFailed && name == failedName && sinceFailure.isValid() &&
+    const bool failing = DevState.RecordWaitReason == RecordWait::SaveFailed ||
+                         DevState.RecordWaitReason == RecordWait::FileBusy;
+    if (failing && name == failedName && sinceFailure.isValid() &&
         sinceFailure.elapsed() < RecordRetryPauseMs)
         return false;
-    const LineStore& store = list->Store();
-    // A list left empty (its file was missing at start-up) gets its header first, so the file is a
-    // results file and the chart does not take the first reading for the header.
-    LineStore added;
-    if (store.IsEmpty()) added.Add(ResultsHeader);
-    added.Add(line);
-
-    const bool appendable =
-        disk.Known && disk.Path == name && disk.Revision == store.Revision() && disk.Lines == store.Count();
-    bool saved = appendable && AppendToSavedFile(name, added.FileBytes());
-    if (!saved) {
-        // The whole file anew, through a temporary: whatever stands there is replaced in one step.
-        RemoveSaveLeftovers(name);
-        saved = WriteResultsBytes(name, store.FileBytes() + added.FileBytes());
-    }
-    if (!saved) {
-        // The list stays as the file is; the record stays in the instrument and comes again.
+    const auto fail = [&](RecordWait reason) {
         disk.Known = false;
         sinceFailure.start();
         failedName = name;
-        RecordMustWait(RecordWait::SaveFailed);
+        RecordMustWait(reason);
         return false;
+    };
+
+    const bool lockedBefore = resultsLock.Held() && resultsLock.Path() == name && resultsLock.AtPath();
+    const FileLock::Result locked = LockResultsFile(name);
+    if (locked == FileLock::Result::HeldByAnother) return fail(RecordWait::FileBusy);
+    if (locked != FileLock::Result::Acquired) return fail(RecordWait::SaveFailed);
+    bool justCreated = !lockedBefore && resultsLock.Created();
+
+    // Appended to the file while it is what the station last left; written whole when the list was started
+    // anew since (the operator agreed at the start to replace what the file held); anything else is
+    // another program's doing, looked at before a byte is written. A file touched between the look and
+    // the write is looked at once more.
+    for (int look = 0; look < 2; ++look) {
+        bool append = false;
+        if (FileAsRemembered(name)) {
+            append = ListContinuesFile(list->Store(), name);
+        } else {
+            const Reconciled reconciled = ReconcileWithFile(list, name, justCreated);
+            justCreated = false;
+            if (reconciled == Reconciled::Failed) return fail(RecordWait::SaveFailed);
+            append = reconciled == Reconciled::Append;
+        }
+        // A list left empty (its file was missing at start-up) gets its header first, so the file is a
+        // results file and the chart does not take the first reading for the header.
+        LineStore added;
+        if (list->Store().IsEmpty()) added.Add(ResultsHeader);
+        added.Add(line);
+        bool saved = false;
+        if (append) {
+            QByteArray bytes = added.FileBytes();
+            bytes.prepend(disk.LineEndDue);
+            const AppendResult result = AppendToSavedFile(name, bytes);
+            if (result == AppendResult::Changed) {
+                disk.Known = false;
+                continue;
+            }
+            saved = result == AppendResult::Appended;
+        } else {
+            // The whole file anew, through a temporary: whatever stands there is replaced in one step.
+            RemoveSaveLeftovers(name);
+            saved = WriteResultsBytes(name, list->Store().FileBytes() + added.FileBytes());
+        }
+        // The list stays as the file is; the record stays in the instrument and comes again.
+        if (!saved) return fail(RecordWait::SaveFailed);
+        // An append that met another program's at the same moment leaves the file unknown: the next record
+        // looks at it anew.
+        const bool fileIsList = !append || disk.Known;
+        for (qsizetype i = 0; i < added.Count(); ++i)
+            list->Add(added.Line(i));
+        if (fileIsList) Remember(name, list->Store());
+        DevState.RecordWaitReason = RecordWait::None;
+        return true;
     }
-    for (qsizetype i = 0; i < added.Count(); ++i)
-        list->Add(added.Line(i));
-    Remember(name, list->Store());
-    DevState.RecordWaitReason = RecordWait::None;
-    return true;
+    return fail(RecordWait::SaveFailed);
 }
 
 void LoadResultsFile(LineListView* list) {
     const QString& name = DevState.SelfRezFileName;
     if (name.isEmpty()) return;
-    disk.Known = false;
-    RemoveSaveLeftovers(name);
+    disk = DiskState{};
     const QFileInfo info(name);
-    if (!info.exists() && !info.isSymLink()) {
-        // Nothing there to lose: the name stays, and the first record makes the file anew.
+    const bool missing = !info.exists() && !info.isSymLink();
+    // The file is this station's from now on; another station that has it keeps it, and records here
+    // wait until it lets go.
+    const FileLock::Result locked = missing ? FileLock::Result::Unavailable : LockResultsFile(name);
+    RemoveSaveLeftovers(name);
+    if (missing) {
+        // Nothing there to lose: the name stays, and the first record makes the file anew (or goes on after
+        // whatever another program puts there meanwhile).
+        disk.Path = name;
+        disk.Revision = list->Store().Revision();
+        disk.Lines = list->Store().Count();
         ShowMessage(ResultsLoadFailedMessage);
         return;
     }
-    // Only a regular file: a pipe or a device named in the settings would block or never end.
-    QFile file(name);
-    // A link is not taken either: the file the station writes is the one it loaded, not what a link
-    // names at the time.
-    bool loaded = info.isFile() && !info.isSymLink() && file.open(QIODevice::ReadOnly) &&
-                  file.size() <= ResultsFileMaxBytes;
     QByteArray bytes;
     LineStore lines;
+    // Only a regular file: a pipe or a device named in the settings would block or never end. A link is
+    // not taken either: the file the station writes is the one it loaded, not what a link names then.
+    bool loaded = ReadWholeFile(name, bytes) == FileRead::Read;
     if (loaded) {
-        bytes = file.read(ResultsFileMaxBytes + 1);
-        loaded = file.error() == QFileDevice::NoError && bytes.size() <= ResultsFileMaxBytes;
-        if (loaded) {
-            // A file the station wrote is kept as it is read: the list shares its bytes.
-            lines.SetFileText(QByteArray(bytes));
-            loaded = lines.LongestLine() <= ResultsLineMaxChars;
-        }
+        // A file the station wrote is kept as it is read: the list shares its bytes.
+        lines.SetFileText(QByteArray(bytes));
+        loaded = lines.LongestLine() <= ResultsLineMaxChars;
     }
     if (!loaded) {
         // A file that is there but not in the list is not ours to overwrite: with the name kept, the
         // next record would replace all of it by a list that never held its lines. Records wait in
         // the instrument until the operator chooses a file.
+        resultsLock.Release();
         DevState.SelfRezFileName.clear();
         ShowMessage(ResultsLoadFailedMessage);
         return;
     }
-    file.close();
-    bool diskAsRead = true;
-    if (EndsInCutRecord(lines, bytes)) {
-        // The cut line is left out of the list, and the file is cut back to its whole lines (when it
-        // cannot be, the first record replaces it whole).
+    if (!EndsWithLineEnd(bytes) && LooksLikeStationFile(lines, bytes) &&
+        !IsWholeReadingLine(lines.LastLine()) && locked == FileLock::Result::Acquired) {
+        // A line cut short (a crash in the middle of appending a record the instrument still holds) is not a
+        // reading: its bytes go to a file of their own, and the file is cut back to its whole lines. A whole
+        // reading without its line end stays; the next line written gives it one.
         const qsizetype whole = bytes.lastIndexOf('\n') + 1;
-        diskAsRead = ::truncate(QFile::encodeName(name).constData(), off_t(whole)) == 0;
-        bytes.truncate(whole);
-        lines.SetFileText(QByteArray(bytes));
+        const QString kept = WriteSideFile(name, QStringLiteral("cut"), bytes.mid(whole));
+        if (!kept.isEmpty() && ::truncate(QFile::encodeName(name).constData(), off_t(whole)) == 0) {
+            bytes.truncate(whole);
+            lines.SetFileText(QByteArray(bytes));
+            if (NoticeHandler())
+                NoticeHandler()(
+                    QStringLiteral("В конце файла результатов была неполная строка (запись, прерванная "
+                                   "сбоем); её байты перенесены в «%1»")
+                        .arg(Shown(kept)));
+        }
     }
-    // Appends may follow at once when the file on disk is byte for byte the list.
-    const bool asKept =
-        diskAsRead && (lines.FileBytes().constData() == bytes.constData() || lines.FileBytes() == bytes);
+    const QByteArray due = LineEndDue(bytes);
     bytes = QByteArray();
     list->SetStore(std::move(lines));
-    if (asKept) Remember(name, list->Store());
+    Remember(name, list->Store(), due);
+    if (locked == FileLock::Result::HeldByAnother) {
+        disk.Known = false;
+        DevState.RecordWaitReason = RecordWait::FileBusy;
+        ShowMessageLater(ResultsFileBusyMessage(name));
+    }
     const LineStore& store = list->Store();
     DevState.LastStoredLine = CountReadings(store) > 0 ? store.LastLine() : QString();
 }
@@ -305,12 +595,18 @@ void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
             ShowMessage(ResultsPathUnencodableMessage);
             return;
         }
+        // A file another station writes is not taken: back to the choice.
+        if (LockResultsFile(*chosen) == FileLock::Result::HeldByAnother) {
+            ShowMessage(ResultsFileBusyMessage(*chosen));
+            continue;
+        }
         // A file that holds readings is emptied only when the operator says so; a no goes back to the
         // choice.
         const qsizetype readings = CountReadingsInFile(*chosen);
         if (readings == 0 || AskQuestion(ReplaceResultsQuestion(*chosen, readings))) break;
     }
     DevState.SelfRezFileName = chosen.value_or(QString());
+    KeepResultsLock();
     if (DevState.SelfRezFileName.isEmpty()) return;
     ResetResultsList(list);
     // Armed before the save: a failure box runs an event loop in which telemetry keeps arriving, and

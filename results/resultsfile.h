@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class LineListView;
 class QWidget;
 
@@ -34,11 +36,27 @@ QByteArray ResultsFileBytes(const QStringList& lines);
 // without an end is still a line.
 QStringList ResultsFileLines(QByteArrayView bytes);
 
-// Writes the lines to `path` through a temporary file that replaces the old one only once it is
+// Writes the bytes to `path` through a temporary file that replaces the old one only once it is
 // complete, so a failed write leaves the old file as it was. A file its owner made read-only is left
 // alone. False when anything failed.
-bool WriteResultsFile(const QString& path, const QStringList& lines);
 bool WriteResultsBytes(const QString& path, const QByteArray& bytes);
+
+// The results file is locked for as long as it is chosen, so that one station alone writes it (two
+// stations in different folders may name the same file). A station that cannot take the lock refuses
+// the file: its records wait in the instrument (RecordWait::FileBusy) until the other lets go.
+QString ResultsFileBusyMessage(const QString& path);
+// Lets go of the lock once DevState.SelfRezFileName no longer names its file (a stop, an instrument that
+// holds no more records); the window calls it with each status refresh.
+void KeepResultsLock();
+bool ResultsLockHeld();
+// The window is closing: the file is let go.
+void ReleaseResultsLock();
+
+// What the station found another program had done to the results file, and what it did about it: one
+// line for the event journal each time. The operator is shown a message as well, without stopping the
+// record path.
+using ResultsNoticeHandler = std::function<void(const QString& text)>;
+void SetResultsNoticeHandler(ResultsNoticeHandler handler);
 
 // The list operations on `MemoSelfRez`, by DevState.SelfRezFileName.
 void ResetResultsList(LineListView* list);
@@ -46,15 +64,25 @@ void ResetResultsList(LineListView* list);
 // further failures (records keep arriving in the box's event loop) are not shown again.
 bool SaveResultsFile(const LineListView* list);
 // A new record's line, added to the list only once the results file holds it, flushed to the disk.
-// False when no file is chosen or the save failed: the list and the file stay as they were, and
-// DevState.RecordWait says why. The operator is told when that cause appears, not at every retry.
+// False when no file is chosen, another station holds it or the save failed: the list and the file stay
+// as they were, and DevState.RecordWait says why. The operator is told when that cause appears, not at
+// every retry, and without waiting for a click: the link is answered while the message is on screen.
+//
+// The file is appended to while it is exactly what the station last wrote or read. Whatever another
+// program did to it meanwhile is never overwritten: lines it added stay and the list takes them; when
+// readings of the station are no longer in it, the file is left as it stands and the station's own
+// readings are written to a file beside it ("<name>.station-<time>.txt"); a file that changed after a
+// start, whose readings the new test was to replace, is kept beside it ("<name>.before-start-<time>.txt")
+// before the new list takes its place. Each time the operator is told and the journal names the file.
 bool StoreRecordLine(LineListView* list, const QString& line);
 // After a failed save the record comes again at the link's pace, many times a second; the save is
 // tried again only after this pause (milliseconds; tests shorten it).
 inline int RecordRetryPauseMs = 1000;
 // A missing file leaves the list as it was and the name set (the first record creates the file); a
 // file that is there but cannot be loaded whole (no access, not a regular file, over the limits
-// above) is refused and its name dropped, so that no record overwrites it.
+// above) is refused and its name dropped, so that no record overwrites it. A last line cut short by a
+// crash (no line end, not a whole reading) is not a reading: its bytes are moved into a file beside
+// ("<name>.cut-<time>.txt") and the journal names it; a whole reading without its line end stays.
 void LoadResultsFile(LineListView* list);
 
 // The operator's choice of the results file (the "Файл..." button). A file that already holds

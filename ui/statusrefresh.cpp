@@ -262,6 +262,9 @@ void StatusRefresh::ShowResultsFile() {
     } else if (waiting == RecordWait::SaveFailed) {
         WriteText(w_.LabelSelfRezFile, ResultsWaitForSaveText, clRed);
         hint = QStringLiteral("Показания ждут в приборе: файл не удаётся сохранить\n") + path;
+    } else if (waiting == RecordWait::FileBusy) {
+        WriteText(w_.LabelSelfRezFile, ResultsFileBusyText, clRed);
+        hint = QStringLiteral("Показания ждут в приборе: файл ведёт другая станция\n") + path;
     }
     if (!hint.isEmpty()) {
         if (w_.LabelSelfRezFile->toolTip() != hint) w_.LabelSelfRezFile->setToolTip(hint);

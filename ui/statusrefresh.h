@@ -14,6 +14,7 @@
 // The results path label while readings wait in the instrument.
 inline const QString ResultsWaitForFileText = QStringLiteral("Показания ждут файла!");
 inline const QString ResultsWaitForSaveText = QStringLiteral("Показания ждут записи!");
+inline const QString ResultsFileBusyText = QStringLiteral("Файл занят другой станцией!");
 
 class StatusRefresh {
 public:
