@@ -4,6 +4,7 @@
 #include "numtext.h"
 #include "savefile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,24 @@ bool WriteSettingsFile(const QString& path, const QByteArray& bytes) {
         break;
     }
     return false;
+}
+
+std::optional<QString> SetSettingsFileAside(const QString& path) {
+    // A file its owner made read-only stays where it is, as it would stay unwritten.
+    const QFileInfo file(path);
+    if (!file.isFile() || file.isSymLink() || !(file.permissions() & QFileDevice::WriteOwner))
+        return std::nullopt;
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    // A rename keeps every byte and never writes one: nothing can be half done.
+    if (!RenameFile(path, aside)) return std::nullopt;
+    return aside;
+}
+
+QString SettingsKeptAsideText(const QString& keptPath) {
+    return QStringLiteral("\n  Прежний файл сохранён под именем «%1».").arg(QFileInfo(keptPath).fileName());
 }
 
 QString SettingsOpenFailedMessage() {

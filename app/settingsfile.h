@@ -60,6 +60,14 @@ EncodedSettings EncodeSettingsLines(const QStringList& lines);
 // and is never replaced, whoever runs the station. False on any failure.
 bool WriteSettingsFile(const QString& path, const QByteArray& bytes);
 
+// An unreadable settings file is kept under another name before defaults take its place, so that the
+// operator's values can still be found: "Settings.bin.unreadable-20261217-150512" beside it. The new
+// name, or nullopt when it is no plain file, its owner made it read-only, or it could not be renamed (a
+// read-only folder, say).
+std::optional<QString> SetSettingsFileAside(const QString& path);
+// The line the open and read messages get when the file was kept.
+QString SettingsKeptAsideText(const QString& keptPath);
+
 // The operator's messages, each beginning with two blanks.
 QString SettingsOpenFailedMessage();
 QString SettingsReadFailedMessage();

@@ -8,6 +8,7 @@
 #include "settingsfile.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,15 @@ void SelectItem(QComboBox& box, int index) {
 // a bad one keep their effect. False at the first line that is missing or, where an integer belongs,
 // holds anything else. Indices and colours go in as they are: an index out of range leaves a combo
 // box with no item selected, and a tab index out of range leaves the tab as it is.
+// The end time's unit is what the instrument gets; a box showing "ч" with no item behind it would send
+// the end time of some earlier pass instead. With none selected (a first start, -1 or an index out of
+// range stored) the unit shown, or "ч", is the one selected.
+void SelectShownUnit(QComboBox& unit) {
+    if (unit.currentIndex() >= 0) return;
+    const int named = unit.findText(unit.currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive);
+    unit.setCurrentIndex(named >= 0 ? named : unit.findText(QStringLiteral("ч")));
+}
+
 bool ApplySettingsLines(TMF& window) {
     Ui::TMF& ui = *window.ui;
     for (int i = 0; i < SettingsLineCount; ++i) {
@@ -102,21 +112,35 @@ void TMF::LoadSettings() {
     // A folder deleted under the program has no path at all; its settings file is then neither read nor
     // written, rather than looked for at the root of the file system.
     DevState.WorkDir = QDir::currentPath();
+    SelectShownUnit(*ui->ComboBoxDCHSelfEndT);
     std::optional<QStringList> lines;
-    if (!DevState.WorkDir.isEmpty()) {
-        RemoveSaveLeftovers(SettingsFilePath(DevState.WorkDir));
-        lines = ReadSettingsLines(SettingsFilePath(DevState.WorkDir));
+    const QString path = DevState.WorkDir.isEmpty() ? QString() : SettingsFilePath(DevState.WorkDir);
+    if (!path.isEmpty()) {
+        RemoveSaveLeftovers(path);
+        lines = ReadSettingsLines(path);
     }
-    if (lines) {
+    // A file that is there but cannot be used is the operator's values all the same: it is kept under
+    // another name before the defaults are written.
+    const auto keepAside = [&](const QString& message) {
+        QString text = message;
+        const QFileInfo file(path);
+        if (!path.isEmpty() && (file.exists() || file.isSymLink())) {
+            if (const std::optional<QString> kept = SetSettingsFileAside(path)) {
+                text += SettingsKeptAsideText(*kept);
+                JournalSettingsKeptAside(*kept);
+            } else {
+                settings_->UnreadableInPlace = true;
+            }
+        }
+        ShowSettingsMessage(*settings_, text);
+        SaveSettings();
+    };
+    if (lines)
         ui->Memo_Settings->SetLines(*lines);
-    } else {
-        ShowSettingsMessage(*settings_, SettingsOpenFailedMessage());
-        SaveSettings();
-    }
-    if (!ApplySettingsLines(*this)) {
-        ShowSettingsMessage(*settings_, SettingsReadFailedMessage());
-        SaveSettings();
-    }
+    else
+        keepAside(SettingsOpenFailedMessage());
+    if (!ApplySettingsLines(*this)) keepAside(SettingsReadFailedMessage());
+    SelectShownUnit(*ui->ComboBoxDCHSelfEndT);
 }
 
 void TMF::SaveSettings() {
@@ -137,11 +161,17 @@ void TMF::SaveSettings() {
 
     // Text the code page cannot hold would come back as another value: the old file is kept instead.
     const EncodedSettings encoded = EncodeSettingsLines(memo.Lines());
+    const QString path = DevState.WorkDir.isEmpty() ? QString() : SettingsFilePath(DevState.WorkDir);
+    if (settings_->UnreadableInPlace && !path.isEmpty()) {
+        if (const std::optional<QString> kept = SetSettingsFileAside(path)) {
+            settings_->UnreadableInPlace = false;
+            JournalSettingsKeptAside(*kept);
+        }
+    }
     QString failure;
     if (!encoded.unstorable.isEmpty())
         failure = SettingsUnstorableMessage(encoded.unstorable);
-    else if (DevState.WorkDir.isEmpty() ||
-             !WriteSettingsFile(SettingsFilePath(DevState.WorkDir), encoded.bytes))
+    else if (path.isEmpty() || settings_->UnreadableInPlace || !WriteSettingsFile(path, encoded.bytes))
         failure = SettingsWriteFailedMessage();
     JournalSettingsSave(failure);
     if (!failure.isEmpty()) ShowSettingsMessage(*settings_, failure);
