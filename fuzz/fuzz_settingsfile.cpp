@@ -199,7 +199,8 @@ std::pair<QStringList, bool> Expected(const QStringList& before, const QStringLi
             held[i] = QString::number(index(*n, ui.ComboBoxURange->count()));
             break;
         case 5:
-            held[i] = QString::number(index(*n, ui.ComboBoxDCHSelfEndT->count()));
+            // No unit selected is no state the window keeps: the "ч" it then shows is selected.
+            held[i] = QString::number(index(*n, ui.ComboBoxDCHSelfEndT->count()) >= 0 ? *n : 2);
             break;
         case 11:
             if (index(*n, ui.PageControl->count()) >= 0) held[i] = QString::number(*n);
@@ -232,8 +233,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(ui.Memo_Settings->Lines() == lines);
         Check(h.Read() == input);
     } else {
-        // The values in force are written back, and the memo holds what was written.
-        Check(h.messages == QStringList{SettingsReadFailedMessage()});
+        // The file is kept under another name, the values in force are written back, and the memo holds
+        // what was written.
+        const QStringList aside = QDir(h.dir.path()).entryList({QStringLiteral("Settings.bin.unreadable-*")});
+        Check(aside.size() == 1);
+        Check(h.messages == QStringList{SettingsReadFailedMessage() + SettingsKeptAsideText(aside.front())});
+        Check(QFile::remove(QDir(h.dir.path()).filePath(aside.front())));
         Check(ui.Memo_Settings->Lines() == held);
         Check(h.Read() == FileBytes(held));
     }

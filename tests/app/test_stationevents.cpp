@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 
 using namespace Qt::StringLiterals;
@@ -19,36 +20,44 @@ struct Script {
     QStringList Notices;
     qint64 NowMs = 0;
     std::optional<std::int64_t> FirstTicks;
+    // The address the socket dials.
+    QString Address = u"10.0.0.7"_s;
     StationEvents Events;
 
     Script()
         : Events(StationEventHooks{
               [this](const QString& text) { Lines.append(text); },
               [this](const QString& title, const QString& text) { Notices.append(title + u" | "_s + text); },
-              [] { return u"10.0.0.7"_s; }, [this] { return NowMs; }, [this] { return FirstTicks; }}) {}
+              [this] { return Address; }, [this] { return NowMs; }, [this] { return FirstTicks; }}) {}
 
     // A live frame: the mode and the number of records the instrument holds.
     void Live(int mode, int held) {
-        DevState.LinkAlive = true;
+        Frame();
         DevState.DevMode = std::uint8_t(mode);
         DevState.EeRecCount = std::uint16_t(held);
         Events.Observe();
     }
     // A record frame taken and stored; `held` counts it.
     void Record(std::uint16_t index, std::int64_t ticks, std::uint16_t reading, int held) {
-        DevState.LinkAlive = true;
+        Frame();
         DevState.EeRecCount = std::uint16_t(held);
         Events.RecordStored(index, ticks, reading);
         Events.Observe();
     }
     void Lost() {
         DevState.LinkAlive = false;
+        DevState.SilenceCount = 25;
         Events.Observe();
     }
-    // Watchdog ticks while the link is down, `ms` later.
+    // Watchdog ticks while the link is down, or silent ticks while it is up, `ms` later.
     void Wait(qint64 ms) {
         NowMs += ms;
+        DevState.SilenceCount = std::uint8_t(std::min<qint64>(25, DevState.SilenceCount + ms / 100));
         Events.Observe();
+    }
+    void Frame() {
+        DevState.LinkAlive = true;
+        DevState.SilenceCount = 0;
     }
     QStringList TakeLines() { return std::exchange(Lines, {}); }
 };
@@ -64,6 +73,7 @@ private slots:
     void testEnds_data();
     void testEnds();
     void recordsWaitingForTheFile();
+    void addressSwitchedWithinTheWatchdogTime();
     void durationText_data();
     void durationText();
 };
@@ -160,14 +170,15 @@ void TestStationEvents::testEnds() {
     QCOMPARE(s.Lines.size(), 2);
     s.Record(3, start + elapsedTicks, lastReading, 1);
     s.Live(5, 0);
-    QCOMPARE(s.TakeLines(),
-             QStringList(
-                 {u"Связь с прибором 10.0.0.7 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: 0"_s,
-                  u"Прибор начал испытание: напряжение окончания 1.000 В, время окончания 01:00:00"_s,
-                  u"Принято показаний: 3 (записи № 1–3, время прибора %1–%2 сут.)"_s.arg(
-                      u"0.01157407"_s,
-                      QString::number(double(start + elapsedTicks) / TicksPerSecond / 86400, 'f', 8)),
-                  u"Испытание завершено прибором: "_s + reason}));
+    QCOMPARE(
+        s.TakeLines(),
+        QStringList(
+            {u"Связь с прибором 10.0.0.7 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: 0"_s,
+             u"Прибор 10.0.0.7 начал испытание: напряжение окончания 1.000 В, время окончания 01:00:00"_s,
+             u"Принято показаний: 3 (записи № 1–3, время прибора %1–%2 сут.)"_s.arg(
+                 u"0.01157407"_s,
+                 QString::number(double(start + elapsedTicks) / TicksPerSecond / 86400, 'f', 8)),
+             u"Испытание завершено прибором 10.0.0.7: "_s + reason}));
     QCOMPARE(s.Notices,
              QStringList{u"Саморазряд: испытание завершено | Прибор 10.0.0.7: "_s + reason + u"."_s});
 
@@ -175,7 +186,7 @@ void TestStationEvents::testEnds() {
     s.Live(1, 0);
     s.Live(2, 0);
     s.Live(1, 0);
-    QCOMPARE(s.TakeLines().last(), u"Испытание прекращено, прибор в режиме «ПРОСТОЙ»"_s);
+    QCOMPARE(s.TakeLines().last(), u"Испытание на приборе 10.0.0.7 прекращено, прибор в режиме «ПРОСТОЙ»"_s);
     QCOMPARE(s.Notices.size(), 1);
 }
 
@@ -192,6 +203,8 @@ void TestStationEvents::recordsWaitingForTheFile() {
     s.Record(1, 0, 1000, 2);
     DevState.RecordWaitReason = RecordWait::SaveFailed;
     s.Live(1, 1);
+    DevState.RecordWaitReason = RecordWait::FileBusy;
+    s.Live(1, 1);
     // The instrument let go of the records without the file taking them.
     DevState.RecordWaitReason = RecordWait::None;
     s.Live(1, 0);
@@ -201,8 +214,32 @@ void TestStationEvents::recordsWaitingForTheFile() {
                      u"Файл результатов «/data/замер.txt» не удалось сохранить: показания ждут в приборе"_s,
                      u"Показания снова записываются в файл результатов"_s,
                      u"Файл результатов «/data/замер.txt» не удалось сохранить: показания ждут в приборе"_s,
+                     u"Файл результатов «/data/замер.txt» ведёт другая станция: показания ждут в приборе"_s,
                      u"Показаний, ждущих записи, в приборе больше нет"_s,
                      u"Принято показаний: 1 (записи № 1–1, время прибора 0.00000000–0.00000000 сут.)"_s}));
+}
+
+// The operator disconnects and dials another instrument before the watchdog declares the first link lost:
+// the journal says the first link is gone and the second one up, and later lines name the second.
+void TestStationEvents::addressSwitchedWithinTheWatchdogTime() {
+    Script s;
+    s.Address = u"127.0.0.160"_s;
+    s.Live(2, 0);
+    s.Wait(1000);
+    // The socket dials the new address; its frames come before the loss was declared.
+    s.Address = u"127.0.0.161"_s;
+    s.Wait(500);
+    QCOMPARE(s.Lines.size(), 1);
+    s.Live(1, 0);
+    s.Wait(300);
+    s.Lost();
+    QCOMPARE(s.TakeLines(),
+             QStringList({u"Связь с прибором 127.0.0.160 установлена: режим «В РАБОТЕ», показаний в памяти "
+                          u"прибора: 0"_s,
+                          u"Связь с прибором 127.0.0.160 потеряна"_s,
+                          u"Связь с прибором 127.0.0.161 установлена: режим «ПРОСТОЙ», показаний в памяти "
+                          u"прибора: 0"_s,
+                          u"Связь с прибором 127.0.0.161 потеряна"_s}));
 }
 
 void TestStationEvents::durationText_data() {

@@ -416,15 +416,17 @@ private slots:
             QComboBox* box;
             QStringList items;
             QString text;
+            int index;
         };
+        // The end time's unit is sent to the instrument: the "ч" shown is the item selected.
         for (const Combo& c :
-             {Combo{ui.ComboBoxURange, {"3В", "15В", "75В", "370В"}, "3В"},
-              Combo{ui.ComboBoxDCHSelfEndT, {"с", "мин", "ч", "сут", "нед", "мес", "лет"}, "ч"}}) {
+             {Combo{ui.ComboBoxURange, {"3В", "15В", "75В", "370В"}, "3В", -1},
+              Combo{ui.ComboBoxDCHSelfEndT, {"с", "мин", "ч", "сут", "нед", "мес", "лет"}, "ч", 2}}) {
             QVERIFY(c.box->isEditable());
             QCOMPARE(c.box->count(), c.items.size());
             for (int i = 0; i < c.items.size(); ++i)
                 QCOMPARE(c.box->itemText(i), c.items[i]);
-            QCOMPARE(c.box->currentIndex(), -1);
+            QCOMPARE(c.box->currentIndex(), c.index);
             QCOMPARE(c.box->currentText(), c.text);
         }
         QCOMPARE(ui.EditPASSWORD->echoMode(), QLineEdit::Password);

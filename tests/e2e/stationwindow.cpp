@@ -26,8 +26,12 @@ StationWindow::~StationWindow() {
 }
 
 void StationWindow::Open(const QByteArray& settingsBytes) {
-    DevState = DeviceState{};
     e2e::WriteFileBytes(Path(QStringLiteral("Settings.bin")), settingsBytes);
+    OpenFirstTime();
+}
+
+void StationWindow::OpenFirstTime() {
+    DevState = DeviceState{};
     QDir::setCurrent(dir_.path());
     SetMessageHandler([this](const QString& text) { messages_.append(text); });
     SetQuestionHandler([this](const QString& text) {

@@ -28,6 +28,8 @@ public:
     // Writes Settings.bin and builds and shows the window; again after Close, as a new run of the
     // station in the same folder.
     void Open(const QByteArray& settingsBytes);
+    // A first start: no Settings.bin in the folder.
+    void OpenFirstTime();
     // Closes the window as the operator would and destroys it, without running the event loop in
     // between: what a window gets when the close arrives in the same pass as other work.
     void Close();

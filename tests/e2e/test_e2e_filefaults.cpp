@@ -226,8 +226,8 @@ void TestE2eFileFaults::resultsSaveFails_data() {
     QTest::newRow("read-only folder, the file writable")
         << "127.0.0.241"
         << "read-only folder" << 20 << 8 << 300 << 1500 << false << false;
-    // Putting the folder back takes the operator longer than the link's watchdog: the pass that holds
-    // the box answers no frame, so the link is taken as lost meanwhile, and comes back after.
+    // Putting the folder back takes the operator longer than the link's watchdog: the box never holds up
+    // the link, which stays up meanwhile.
     QTest::newRow("results folder removed") << "127.0.0.242"
                                             << "folder removed" << 12 << 8 << 3500 << 500 << true << true;
     // The disk is filled to the last page: a line still goes into the room left in the file's last page,
@@ -409,7 +409,8 @@ void TestE2eFileFaults::resultsSaveFails() {
         QCOMPARE(seen->Entries, entriesAtFault);
         QCOMPARE(seen->Label, ResultsWaitForSaveText);
         QCOMPARE(seen->LabelColor, QColor(Qt::red));
-        QCOMPARE(seen->LinkAliveAtClose, holdMs < 2500);
+        // However long the box stays open, the frames are answered.
+        QVERIFY(seen->LinkAliveAtClose);
         QVERIFY(!duringFault.isEmpty());
         for (const Content& content : std::as_const(duringFault))
             QVERIFY2(content == left, qPrintable(Describe(content)));
@@ -425,6 +426,8 @@ void TestE2eFileFaults::resultsSaveFails() {
     QVERIFY2(sim.Stop(why), qPrintable(why));
     QCOMPARE(sim.Summary().RecordsStored, qint64(preload));
     QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
+    // The link never dropped for the fault or the box.
+    QCOMPARE(sim.Summary().Connections, qint64(1));
     qInfo("%d records taken in %.1f s over %lld connection(s)", preload, takenMs / 1000.0,
           sim.Summary().Connections);
 }

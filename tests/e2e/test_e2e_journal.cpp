@@ -119,7 +119,7 @@ void TestE2eJournal::sessionWithLinkLoss() {
             testReadings += m.captured(1).toInt();
             continue;
         }
-        started = started || line.startsWith(u"Прибор начал испытание"_s);
+        started = started || line.startsWith(u"Прибор %1 начал испытание"_s.arg(address));
         events.append(WithoutDurations(line));
     }
     QCOMPARE(testReadings, int(taken));
@@ -140,12 +140,14 @@ void TestE2eJournal::sessionWithLinkLoss() {
         u"Связь с прибором %1 восстановлена после ЧЧ:ММ:СС без связи: режим «ПРОСТОЙ», показаний в памяти прибора: 0"_s
             .arg(address),
         u"Выбран файл результатов «%1»"_s.arg(resultsFile),
-        u"Оператор начинает испытание: диапазон 3В, напряжение окончания 1 В, время окончания 1 ч, файл "
-        u"результатов «%1»"_s.arg(resultsFile),
-        u"Прибор начал испытание: напряжение окончания %1 В, время окончания 01:00:00"_s.arg(volts),
-        u"Испытание завершено прибором: напряжение %1 В достигло заданного напряжения окончания %2 В"_s.arg(
-            lastVolts, volts),
-        u"Оператор прекращает испытание"_s,
+        u"Оператор начинает испытание на приборе %1: диапазон 3В, напряжение окончания 1 В, время окончания "
+        u"1 "
+        u"ч, файл результатов «%2»"_s.arg(address, resultsFile),
+        u"Прибор %1 начал испытание: напряжение окончания %2 В, время окончания 01:00:00"_s.arg(address,
+                                                                                                volts),
+        u"Испытание завершено прибором %1: напряжение %2 В достигло заданного напряжения окончания %3 В"_s
+            .arg(address, lastVolts, volts),
+        u"Оператор прекращает испытание на приборе %1"_s.arg(address),
         u"Станция закрыта"_s,
     };
     QCOMPARE(events, expected);

@@ -3,6 +3,7 @@
 // station started in the folder of a running one leaves without touching its files.
 #include "e2edata.h"
 #include "simprocess.h"
+#include "stationprocess.h"
 
 #include <QDir>
 #include <QProcess>
@@ -27,41 +28,6 @@ std::optional<QStringList> DataLines(const QString& path, bool* cut = nullptr) {
 qsizetype DataLineCount(const QString& path) {
     return ResultsDataLineCount(path);
 }
-
-// The station program in a folder, as an operator starts it there.
-class StationProcess {
-public:
-    explicit StationProcess(const QString& folder) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process_.setProcessEnvironment(environment);
-        process_.setWorkingDirectory(folder);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    }
-    ~StationProcess() { Kill(); }
-    StationProcess(const StationProcess&) = delete;
-    StationProcess& operator=(const StationProcess&) = delete;
-
-    bool Start() {
-        process_.start(QStringLiteral(KVR7_STATION), {});
-        return process_.waitForStarted(10000);
-    }
-    void Kill() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    bool Running() const { return process_.state() != QProcess::NotRunning; }
-    QByteArray Output() {
-        output_ += process_.readAll();
-        return output_;
-    }
-
-private:
-    QProcess process_;
-    QByteArray output_;
-};
 
 } // namespace
 
@@ -161,12 +127,13 @@ void TestE2eKill::secondStationInTheSameFolderLeaves() {
     QTRY_VERIFY_WITH_TIMEOUT(DataLineCount(results) > 5, 20000);
     const QByteArray settingsBefore = ReadFileBytes(settings);
 
+    // With no screen to show a box on, it says why on stderr and ends at once, leaving everything as it was.
     StationProcess second(dir.path());
     QVERIFY(second.Start());
-    QTRY_VERIFY_WITH_TIMEOUT(second.Output().contains("другая станция") || !second.Running(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!second.Running(), 20000);
     QVERIFY2(second.Output().contains("другая станция"), second.Output().constData());
-    // Its message box waits for the operator; it has already left everything as it was.
-    second.Kill();
+    QVERIFY(second.ExitedNormally());
+    QCOMPARE(second.ExitCode(), 1);
 
     QTRY_COMPARE_WITH_TIMEOUT(DataLineCount(results), qsizetype(preload), 30000);
     QCOMPARE(ReadFileBytes(settings), settingsBefore);

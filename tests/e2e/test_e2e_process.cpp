@@ -38,7 +38,6 @@ private slots:
     void cleanup();
     void takesEveryPreloadedRecord();
     void sigtermDuringUploadKeepsWhatWasAcknowledged();
-    void sigtermWhileAStartUpMessageWaits_data();
     void sigtermWhileAStartUpMessageWaits();
 
 private:
@@ -183,42 +182,25 @@ void TestE2eProcess::sigtermDuringUploadKeepsWhatWasAcknowledged() {
           acknowledged);
 }
 
-void TestE2eProcess::sigtermWhileAStartUpMessageWaits_data() {
-    QTest::addColumn<bool>("heldByAnother");
-    QTest::newRow("settings open message") << false;
-    QTest::newRow("folder held by another station") << true;
-}
-
 // A signal while a message of the start-up waits for the operator closes it, and the station ends the
-// normal way: with the window built, closing it writes Settings.bin; a station that found its folder
-// taken leaves with its own code without touching the folder.
+// normal way: with the window built, closing it writes Settings.bin.
 void TestE2eProcess::sigtermWhileAStartUpMessageWaits() {
-    QFETCH(bool, heldByAnother);
-    FolderLock other;
-    if (heldByAnother) QCOMPARE(other.Acquire(dir_->path()), FolderLock::Result::Acquired);
     QString why;
     QVERIFY2(LaunchStation(why), qPrintable(why));
-    // The message is up once the station has said so (held folder), or some time after it took the
-    // folder; a signal that comes before it ends the station all the same.
-    if (heldByAnother)
-        QTRY_VERIFY_WITH_TIMEOUT(stationOutput_.contains("станция"), 20000);
-    else
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir_->filePath(FolderLock::FileName)), 20000);
+    // The message is up some time after the station took the folder; a signal that comes before it ends
+    // the station all the same.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir_->filePath(FolderLock::FileName)), 20000);
     QTest::qWait(1500);
     QVERIFY(station_.state() == QProcess::Running);
     ::kill(static_cast<pid_t>(station_.processId()), SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(station_.state() == QProcess::NotRunning, 15000);
     QCOMPARE(station_.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(station_.exitCode(), heldByAnother ? 1 : 0);
+    QCOMPARE(station_.exitCode(), 0);
 
-    const QString settings = dir_->filePath(QStringLiteral("Settings.bin"));
-    if (heldByAnother) {
-        QVERIFY(!QFileInfo::exists(settings));
-    } else {
-        const std::optional<QStringList> lines = CrLfLines(ReadFileBytes(settings));
-        QVERIFY(lines);
-        QCOMPARE(*lines, QStringList({"", "0", "-1", "1", "1", "-1", "0", "0", "8421504", "65280", "", "0"}));
-    }
+    const std::optional<QStringList> lines =
+        CrLfLines(ReadFileBytes(dir_->filePath(QStringLiteral("Settings.bin"))));
+    QVERIFY(lines);
+    QCOMPARE(*lines, QStringList({"", "0", "-1", "1", "1", "2", "0", "0", "8421504", "65280", "", "0"}));
 }
 
 QTEST_MAIN(TestE2eProcess)

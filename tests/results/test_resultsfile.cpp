@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -255,22 +256,26 @@ void TestResultsFile::saveWritesTheListOnly() {
 }
 
 // A record's line is appended to the file while the file is exactly what the station last saved (the
-// same file, untouched since); anything else replaces the whole file. Either way the file ends as the
-// list, byte for byte.
+// same file, untouched since). Whatever another program did meanwhile is kept: lines it added stay and the
+// list takes them; a file that lost readings of the station is left as it stands and the station's own
+// list goes to a file beside it; a file replaced by the same lines is simply taken. Only a list the station
+// started anew replaces the file whole. Either way the file ends as the list, byte for byte.
 void TestResultsFile::recordAppendsOnlyToTheFileAsSaved_data() {
     QTest::addColumn<QString>("between");
     QTest::addColumn<bool>("appended");
-    QTest::newRow("nothing") << "nothing" << true;
-    QTest::newRow("another program appends") << "grown" << false;
-    QTest::newRow("another program cuts it") << "cut" << false;
-    QTest::newRow("replaced by a file of the same size") << "replaced" << false;
-    QTest::newRow("the list reset") << "reset" << false;
-    QTest::newRow("another list saved to it") << "other" << false;
+    QTest::addColumn<QString>("told");
+    QTest::newRow("nothing") << "nothing" << true << "";
+    QTest::newRow("another program appends") << "grown" << true << "added";
+    QTest::newRow("another program cuts it") << "cut" << true << "kept";
+    QTest::newRow("replaced by a file of the same lines") << "replaced" << true << "";
+    QTest::newRow("the list reset") << "reset" << false << "";
+    QTest::newRow("another list saved to it") << "other" << false << "";
 }
 
 void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
     QFETCH(QString, between);
     QFETCH(bool, appended);
+    QFETCH(QString, told);
     const QString name = Path("results.txt");
     DevState.SelfRezFileName = name;
     SetMemo({ResultsHeader});
@@ -282,7 +287,7 @@ void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
         return info.st_ino;
     };
     const QByteArray before = ReadBytes(name);
-    const auto was = inode();
+    const QStringList listBefore = memo_->Lines();
     if (between == "grown") {
         QFile file(name);
         QVERIFY(file.open(QIODevice::Append));
@@ -299,23 +304,41 @@ void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
         other.SetLines({ResultsHeader, "5,00000000 5,000"});
         QVERIFY(SaveResultsFile(&other));
     }
+    const QByteArray edited = ReadBytes(name);
     const auto at = inode();
     QVERIFY(StoreRecordLine(memo_.get(), "0,00200000 2,000"));
+    QCoreApplication::processEvents();
     QCOMPARE(ReadBytes(name), memo_->Store().FileBytes());
     QCOMPARE(ReadBytes(name), ResultsFileBytes(memo_->Lines()));
     QCOMPARE(inode() == at, appended);
-    if (appended) QCOMPARE(at, was);
-    QVERIFY(messages_.isEmpty());
+    if (appended) QVERIFY(ReadBytes(name).startsWith(edited));
+    const QStringList beside = QDir(dir_->path()).entryList({"results.station-*.txt"});
+    if (told.isEmpty()) {
+        QVERIFY(messages_.isEmpty());
+        QVERIFY(beside.isEmpty());
+    } else if (told == "added") {
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_.front().contains(QStringLiteral("дописала строки")));
+        QCOMPARE(memo_->Lines(), listBefore + QStringList({"note", "0,00200000 2,000"}));
+    } else {
+        // The station's readings as it had them are in the file beside, which the message names.
+        QCOMPARE(beside.size(), 1);
+        QCOMPARE(ReadBytes(Path(beside.front())), before);
+        QCOMPARE(messages_.size(), 1);
+        QVERIFY(messages_.front().contains(beside.front()));
+    }
 }
 
 // A crash in the middle of an append leaves the last line without its end; that record was never
-// acknowledged, so the instrument still holds it. The load leaves the cut line out and cuts the file
-// back to its whole lines; the record, sent again, is appended whole.
+// acknowledged, so the instrument still holds it. A line cut short is no reading: its bytes go to a file
+// beside the results file and the file is cut back to its whole lines; the record, sent again, is
+// appended whole. A whole reading without its end (an editor may save a file so) stays.
 void TestResultsFile::lineCutByACrashIsLeftOut_data() {
     QTest::addColumn<QByteArray>("tail");
     QTest::addColumn<bool>("cut");
     QTest::newRow("a line cut short") << QByteArray("0,0020000") << true;
-    QTest::newRow("a line cut before its CR") << QByteArray("0,00200000 2,000") << true;
+    QTest::newRow("a reading cut in its volts") << QByteArray("0,00200000 2,00") << true;
+    QTest::newRow("a whole reading without its CR LF") << QByteArray("0,00200000 2,000") << false;
     QTest::newRow("cut between CR and LF") << QByteArray("0,00200000 2,000\r") << false;
     QTest::newRow("whole") << QByteArray("0,00200000 2,000\r\n") << false;
 }
@@ -323,21 +346,34 @@ void TestResultsFile::lineCutByACrashIsLeftOut_data() {
 void TestResultsFile::lineCutByACrashIsLeftOut() {
     QFETCH(QByteArray, tail);
     QFETCH(bool, cut);
+    QStringList journal;
+    SetResultsNoticeHandler([&](const QString& text) { journal.append(text); });
+    const auto noJournal = qScopeGuard([] { SetResultsNoticeHandler({}); });
     const QString name = Path("results.txt");
     const QByteArray whole = HeaderFileBytes + "0,00100000 1,000\r\n";
     QVERIFY(WriteBytes(name, whole + tail));
     DevState.SelfRezFileName = name;
     LoadResultsFile(memo_.get());
+    QCoreApplication::processEvents();
     QVERIFY(messages_.isEmpty());
+    const QStringList beside = QDir(dir_->path()).entryList({"results.cut-*.txt"});
     if (cut) {
         QCOMPARE(memo_->Lines(), (QStringList{ResultsHeader, "0,00100000 1,000"}));
         QCOMPARE(ReadBytes(name), whole);
         QCOMPARE(DevState.LastStoredLine, QStringLiteral("0,00100000 1,000"));
+        QCOMPARE(beside.size(), 1);
+        QCOMPARE(ReadBytes(Path(beside.front())), tail);
+        QCOMPARE(journal.size(), 1);
+        QVERIFY(journal.front().contains(beside.front()));
         QVERIFY(StoreRecordLine(memo_.get(), "0,00200000 2,000"));
     } else {
+        QVERIFY(beside.isEmpty());
+        QVERIFY(journal.isEmpty());
         QCOMPARE(memo_->Count(), 3);
         QCOMPARE(DevState.LastStoredLine, QStringLiteral("0,00200000 2,000"));
+        QCOMPARE(ReadBytes(name), whole + tail);
         QVERIFY(StoreRecordLine(memo_.get(), "0,00300000 3,000"));
+        QCOMPARE(ReadBytes(name), whole + "0,00200000 2,000\r\n0,00300000 3,000\r\n");
     }
     QCOMPARE(ReadBytes(name), memo_->Store().FileBytes());
 
@@ -491,6 +527,7 @@ void TestResultsFile::onlyARegularFileIsWritten() {
     }
     QVERIFY(!StoreRecordLine(memo_.get(), "0,00200000 2,000"));
     QVERIFY(!SaveResultsFile(memo_.get()));
+    QCoreApplication::processEvents();
     QCOMPARE(messages_, (QStringList{ResultsSaveFailedMessage, ResultsSaveFailedMessage}));
     QCOMPARE(ReadBytes(target), QByteArray("someone else's\r\n"));
     const QFileInfo info(name);
@@ -522,6 +559,9 @@ void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
         QVERIFY(!StoreRecordLine(memo_.get(), "2,00000000 2,900"));
         QCOMPARE(memo_->Lines(), lines);
     }
+    // The message waits for the record path to end: the link is answered while it is on screen.
+    QVERIFY(messages_.isEmpty());
+    QCoreApplication::processEvents();
     QCOMPARE(messages_, QStringList{message});
     QCOMPARE(DevState.RecordWaitReason, cause == "nofile" ? RecordWait::NoFile : RecordWait::SaveFailed);
 
@@ -538,6 +578,7 @@ void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
     // A new episode is told again.
     QVERIFY(QDir(Path("data")).removeRecursively());
     QVERIFY(!StoreRecordLine(memo_.get(), "3,00000000 2,800"));
+    QCoreApplication::processEvents();
     QCOMPARE(messages_.size(), 2);
 
     // A list left empty by a missing file gets its header before the first record.

@@ -30,8 +30,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QStringList Defaults = {"", "0", "-1", "1", "1", "-1", "0", "0", "8421504", "65280", "", "0"};
-const QByteArray DefaultFile = "\r\n0\r\n-1\r\n1\r\n1\r\n-1\r\n0\r\n0\r\n8421504\r\n65280\r\n\r\n0\r\n";
+// The end time's unit box selects the "ч" it shows, so that the instrument gets what the window shows.
+const QStringList Defaults = {"", "0", "-1", "1", "1", "2", "0", "0", "8421504", "65280", "", "0"};
+const QByteArray DefaultFile = "\r\n0\r\n-1\r\n1\r\n1\r\n2\r\n0\r\n0\r\n8421504\r\n65280\r\n\r\n0\r\n";
 
 const QStringList Chosen = {
     "10.0.0.7", "1", "2", "12,5", "30", "4", "1", "255", "65535", "16711680", u"/data/Замер.txt"_s, "2"};
@@ -171,7 +172,7 @@ void TestSettings::startUp_data() {
         << "same";
     QTest::newRow("indices out of range")
         << "" << Join(With(With(With(Chosen, 2, "9"), 5, "-7"), 11, "5")) << QStringList{}
-        << With(With(With(Chosen, 2, "-1"), 5, "-1"), 11, "0") << "same";
+        << With(With(With(Chosen, 2, "-1"), 5, "2"), 11, "0") << "same";
     QTest::newRow("colours as signed numbers")
         << "" << Join(With(Chosen, 7, "-1")) << QStringList{} << With(Chosen, 7, "-1") << "same";
     QTest::newRow("binary garbage") << "" << garbage << QStringList{read} << garbageState << "state";
@@ -234,7 +235,20 @@ void TestSettings::startUp() {
     const qint64 startUpMs = clock.elapsed();
     user.reset();
 
-    QCOMPARE(SettingsMessages(), messages);
+    // A file that was there but could not be used is kept under another name, which the message gives.
+    const bool keptAside = after == "state" && how != "no file";
+    const QStringList aside = QDir(folder).entryList({"Settings.bin.unreadable-*"}, QDir::Files);
+    QCOMPARE(aside.size(), keptAside ? 1 : 0);
+    if (keptAside) {
+        QCOMPARE(SettingsMessages().size(), 1);
+        QCOMPARE(SettingsMessages().front(), messages.front() + SettingsKeptAsideText(aside.front()));
+        if (how == "huge")
+            QCOMPARE(QFileInfo(QDir(folder).filePath(aside.front())).size(), HugeSize);
+        else
+            QCOMPARE(ReadAll(QDir(folder).filePath(aside.front())), file);
+    } else {
+        QCOMPARE(SettingsMessages(), messages);
+    }
     QCOMPARE(DevState.WorkDir, QDir::currentPath());
     const QStringList held = HeldSettingsLines(w);
     for (int i = 0; i < SettingsLineCount; ++i)
@@ -256,7 +270,7 @@ void TestSettings::startUp() {
     else if (after == "folder")
         QVERIFY(QFileInfo(path).isDir());
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             after == "none" ? QStringList{} : QStringList{"Settings.bin"});
+             after == "none" ? QStringList{} : QStringList{"Settings.bin"} + aside);
     QVERIFY2(startUpMs < 1000, qPrintable(QString("start-up took %1 ms").arg(startUpMs)));
 
     // The next save writes the values in force, a check mark as 1 or 0.
@@ -273,13 +287,14 @@ void TestSettings::comboBoxTexts_data() {
     QTest::addColumn<QString>("rangeText");
     QTest::addColumn<QString>("unitText");
     QTest::newRow("no file") << QByteArray() << u"3В"_s << u"ч"_s;
-    QTest::newRow("no item selected") << Join(Defaults) << u"3В"_s << u"ч"_s;
+    QTest::newRow("no item selected") << Join(With(Defaults, 5, "-1")) << u"3В"_s << u"ч"_s;
     QTest::newRow("items") << Join(With(With(Defaults, 2, "3"), 5, "1")) << u"370В"_s << u"мин"_s;
-    // Like selecting an index that is not there: nothing selected, and no text either.
-    QTest::newRow("out of range") << Join(With(With(Defaults, 2, "4"), 5, "-2")) << QString() << QString();
+    // Like selecting an index that is not there: nothing selected, and no text either; the unit, which the
+    // instrument gets, is the "ч" it then shows.
+    QTest::newRow("out of range") << Join(With(With(Defaults, 2, "4"), 5, "-2")) << QString() << u"ч"_s;
 }
 
-// A stored -1 leaves the texts that the combo boxes show at creation.
+// A stored -1 leaves the texts that the combo boxes show at creation; the unit shown is selected.
 void TestSettings::comboBoxTexts() {
     QFETCH(QByteArray, file);
     QFETCH(QString, rangeText);
@@ -300,7 +315,7 @@ void TestSettings::typedComboTextAddsNoItem_data() {
     QTest::newRow("range, no item, 5") << "ComboBoxURange" << -1 << "5" << -1 << u"3В"_s;
     QTest::newRow("range, 15В, 5") << "ComboBoxURange" << 1 << "5" << 1 << u"15В"_s;
     QTest::newRow("range, an item's text") << "ComboBoxURange" << -1 << u"75В"_s << 2 << u"75В"_s;
-    QTest::newRow("unit, no item, 5") << "ComboBoxDCHSelfEndT" << -1 << "5" << -1 << u"ч"_s;
+    QTest::newRow("unit, ч, 5") << "ComboBoxDCHSelfEndT" << -1 << "5" << 2 << u"ч"_s;
     QTest::newRow("unit, сут, minutes") << "ComboBoxDCHSelfEndT" << 3 << "minutes" << 3 << u"сут"_s;
     QTest::newRow("unit, an item's text") << "ComboBoxDCHSelfEndT" << 2 << u"мин"_s << 1 << u"мин"_s;
 }

@@ -1,0 +1,56 @@
+#include "stationprocess.h"
+
+#include <QProcessEnvironment>
+#include <QTest>
+
+#include <csignal>
+#include <sys/prctl.h>
+
+StationProcess::StationProcess(const QString& folder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process_.setProcessEnvironment(environment);
+    process_.setWorkingDirectory(folder);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    // A test killed by its watchdog must not leave the station holding the instrument or its files.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+StationProcess::~StationProcess() {
+    Kill();
+}
+
+bool StationProcess::Start(const QStringList& arguments) {
+    process_.start(QStringLiteral(KVR7_STATION), arguments);
+    return process_.waitForStarted(10000);
+}
+
+bool StationProcess::Terminate(QString& why) {
+    if (!Running()) {
+        why = QStringLiteral("the station had already ended: %1")
+                  .arg(QString::fromLocal8Bit(Output().right(2000)));
+        return false;
+    }
+    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    if (!QTest::qWaitFor([this] { return !Running(); }, 15000)) {
+        why = QStringLiteral("the station did not end on SIGTERM");
+        return false;
+    }
+    if (ExitedNormally() && ExitCode() == 0) return true;
+    why = QStringLiteral("the station ended with code %1 (%2): %3")
+              .arg(ExitCode())
+              .arg(ExitedNormally() ? "normal exit" : "crash")
+              .arg(QString::fromLocal8Bit(Output().right(3000)));
+    return false;
+}
+
+void StationProcess::Kill() {
+    if (!Running()) return;
+    process_.kill();
+    process_.waitForFinished(5000);
+}
+
+QByteArray StationProcess::Output() {
+    output_ += process_.readAll();
+    return output_;
+}
