@@ -51,32 +51,35 @@ QString StationEvents::FinishReason(std::uint16_t lastReading, std::int64_t elap
     const DeviceState& s = DevState;
     // The instrument ends a test at the first reading at or below the end voltage, or with a last
     // reading at the end time.
-    if (lastReading <= s.UEndDev)
+    if (lastReading <= s.Telemetry.UEndDev)
         return QStringLiteral("напряжение %1 достигло заданного напряжения окончания %2")
-            .arg(VoltsText(lastReading), VoltsText(s.UEndDev));
-    if (elapsedKnown && elapsedTicks + ElapsedToleranceTicks >= s.TEndDev)
+            .arg(VoltsText(lastReading), VoltsText(s.Telemetry.UEndDev));
+    if (elapsedKnown && elapsedTicks + ElapsedToleranceTicks >= s.Telemetry.TEndDev)
         return QStringLiteral("истекло заданное время окончания %1")
-            .arg(ElapsedClockText(double(s.TEndDev) * TickSeconds));
+            .arg(ElapsedClockText(double(s.Telemetry.TEndDev) * TickSeconds));
     return {};
 }
 
 void StationEvents::Observe() {
     const DeviceState& s = DevState;
-    if (s.LinkAlive && !linkUp_) LinkCameUp();
+    if (s.Link.LinkAlive && !linkUp_) LinkCameUp();
     // A frame just came (the count of silent ticks is 0 only then) from another instrument than the one
     // the link came up with: the operator switched the address within the watchdog's time.
-    if (s.LinkAlive && linkUp_ && s.SilenceCount == 0 && hooks_.Address && hooks_.Address() != address_)
+    if (s.Link.LinkAlive && linkUp_ && s.Link.SilenceCount == 0 && hooks_.Address &&
+        hooks_.Address() != address_)
         InstrumentSwitched();
-    if (s.LinkAlive) {
+    if (s.Link.LinkAlive) {
         ObserveMode();
         ObserveRecordWait();
         // An upload ends once the instrument holds nothing more. While a test runs, its readings come
         // one at a time as they are measured; they count as one upload until the test ends, unless a
         // backlog (after a link loss, say) was taken meanwhile.
-        if (upload_ && s.EeRecCount == 0 && (!Running(s.DevMode) || upload_->MostHeld > 1)) CloseUpload({});
-        if (finishPending_ && (s.EeRecCount == 0 || s.DevMode != 5)) ReportFinish();
+        if (upload_ && s.Telemetry.EeRecCount == 0 &&
+            (!Running(s.Telemetry.DevMode) || upload_->MostHeld > 1))
+            CloseUpload({});
+        if (finishPending_ && (s.Telemetry.EeRecCount == 0 || s.Telemetry.DevMode != 5)) ReportFinish();
     }
-    if (!s.LinkAlive && linkUp_) LinkWentDown();
+    if (!s.Link.LinkAlive && linkUp_) LinkWentDown();
     if (!linkUp_) WatchDowntime();
 }
 
@@ -85,8 +88,8 @@ void StationEvents::LinkCameUp() {
     linkUp_ = true;
     address_ = hooks_.Address ? hooks_.Address() : QString();
     const QString state = QStringLiteral("режим «%1», показаний в памяти прибора: %2")
-                              .arg(ModeName(s.DevMode))
-                              .arg(s.EeRecCount);
+                              .arg(ModeName(s.Telemetry.DevMode))
+                              .arg(s.Telemetry.EeRecCount);
     if (everUp_ && hooks_.NowMs)
         hooks_.Journal(
             QStringLiteral("Связь с прибором %1 восстановлена после %2 без связи: %3")
@@ -97,7 +100,7 @@ void StationEvents::LinkCameUp() {
     downNoticeGiven_ = false;
     // The instrument's mode before the first frame of this run is not known: what it reports now is
     // where the test events start from.
-    if (lastMode_ < 0) lastMode_ = s.DevMode;
+    if (lastMode_ < 0) lastMode_ = s.Telemetry.DevMode;
 }
 
 void StationEvents::InstrumentSwitched() {
@@ -115,7 +118,7 @@ void StationEvents::LinkWentDown() {
     hooks_.Journal(QStringLiteral("Связь с прибором %1 потеряна").arg(address_));
     if (upload_)
         CloseUpload(QStringLiteral("прерван потерей связи, в приборе осталось показаний: %1")
-                        .arg(DevState.EeRecCount));
+                        .arg(DevState.Telemetry.EeRecCount));
     if (finishPending_) ReportFinish();
 }
 
@@ -132,7 +135,7 @@ void StationEvents::WatchDowntime() {
 
 void StationEvents::ObserveMode() {
     const DeviceState& s = DevState;
-    const int mode = s.DevMode;
+    const int mode = s.Telemetry.DevMode;
     if (mode == lastMode_) return;
     const bool wasRunning = Running(lastMode_);
     lastMode_ = mode;
@@ -141,7 +144,8 @@ void StationEvents::ObserveMode() {
         finishPending_ = false;
         hooks_.Journal(
             QStringLiteral("Прибор %1 начал испытание: напряжение окончания %2, время окончания %3")
-                .arg(address_, VoltsText(s.UEndDev), ElapsedClockText(double(s.TEndDev) * TickSeconds)));
+                .arg(address_, VoltsText(s.Telemetry.UEndDev),
+                     ElapsedClockText(double(s.Telemetry.TEndDev) * TickSeconds)));
     } else if (wasRunning && mode == 5) {
         // Its last readings may still be on their way: the line waits for them.
         finishPending_ = true;
@@ -167,20 +171,20 @@ void StationEvents::ReportFinish() {
 }
 
 void StationEvents::ObserveRecordWait() {
-    const auto wait = static_cast<std::uint8_t>(DevState.RecordWaitReason);
+    const auto wait = static_cast<std::uint8_t>(DevState.Link.RecordWaitReason);
     if (wait == lastWait_) return;
     lastWait_ = wait;
-    switch (DevState.RecordWaitReason) {
+    switch (DevState.Link.RecordWaitReason) {
     case RecordWait::NoFile:
         hooks_.Journal(QStringLiteral("Показания ждут в приборе: файл результатов не выбран"));
         break;
     case RecordWait::SaveFailed:
         hooks_.Journal(QStringLiteral("Файл результатов «%1» не удалось сохранить: показания ждут в приборе")
-                           .arg(DevState.SelfRezFileName));
+                           .arg(DevState.Files.SelfRezFileName));
         break;
     case RecordWait::FileBusy:
         hooks_.Journal(QStringLiteral("Файл результатов «%1» ведёт другая станция: показания ждут в приборе")
-                           .arg(DevState.SelfRezFileName));
+                           .arg(DevState.Files.SelfRezFileName));
         break;
     case RecordWait::None:
         hooks_.Journal(storedSinceWait_ ? QStringLiteral("Показания снова записываются в файл результатов")
@@ -197,7 +201,7 @@ void StationEvents::RecordStored(std::uint16_t index, std::int64_t ticks, std::u
     u.LastIndex = index;
     u.LastTicks = ticks;
     u.LastReading = reading;
-    u.MostHeld = std::max(u.MostHeld, DevState.EeRecCount);
+    u.MostHeld = std::max(u.MostHeld, DevState.Telemetry.EeRecCount);
     lastReading_ = Reading{ticks, reading};
     storedSinceWait_ = true;
 }

@@ -18,10 +18,12 @@ constexpr double TickDays = 0.000064 / 86400;
 // readings with it through that divider, as the readings are converted; with none in (a test stopped),
 // by the range chosen for the task, from which it was converted when the test was started.
 double TaskEndVolts() {
-    const DeviceState& s = DevState;
-    if (s.Div5On || s.Div25On || s.Div125On) return AdcToVolts(s.UEndDev);
-    const float coefficient = s.UScaleDev[s.TaskDiv5 ? 1 : s.TaskDiv25 ? 2 : s.TaskDiv125 ? 3 : 0];
-    return coefficient > 0 ? s.UEndDev / double(coefficient) : 0.0;
+    const DeviceState::InstrumentReport& reported = DevState.Telemetry;
+    if (reported.Div5On || reported.Div25On || reported.Div125On) return AdcToVolts(reported.UEndDev);
+    const DeviceState::TaskToSend& task = DevState.Task;
+    const int range = task.TaskDiv5 ? 1 : task.TaskDiv25 ? 2 : task.TaskDiv125 ? 3 : 0;
+    const float coefficient = reported.UScaleDev[range];
+    return coefficient > 0 ? reported.UEndDev / double(coefficient) : 0.0;
 }
 
 InstrumentTask TaskOfInstrument(const InstrumentClock& clock) {
@@ -29,16 +31,16 @@ InstrumentTask TaskOfInstrument(const InstrumentClock& clock) {
     task.Known = !clock.Spans().empty();
     if (!task.Known) return task;
     task.EndVolts = TaskEndVolts();
-    task.EndDurationDays = double(DevState.TEndDev) * TickDays;
-    task.Mode = DevState.DevMode;
-    task.MeasPeriodDays = double(DevState.MeasPeriod) * TickDays;
+    task.EndDurationDays = double(DevState.Telemetry.TEndDev) * TickDays;
+    task.Mode = DevState.Telemetry.DevMode;
+    task.MeasPeriodDays = double(DevState.Telemetry.MeasPeriod) * TickDays;
     return task;
 }
 
 // The lines at the top of an export: where the readings come from, when, and what the calendar column is.
 QStringList ExportComments(const InstrumentTask& task) {
     QStringList comments;
-    const QString& file = DevState.SelfRezFileName;
+    const QString& file = DevState.Files.SelfRezFileName;
     comments << (file.isEmpty() ? QStringLiteral("Саморазряд: показания списка результатов")
                                 : QStringLiteral("Саморазряд: показания файла %1").arg(file));
     const QDateTime now = QDateTime::currentDateTime();

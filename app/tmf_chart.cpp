@@ -36,7 +36,7 @@ void TMF::RebuildChart() {
     // The constructor's rebuild comes before the first refresh pass has given the series its colour;
     // taking it here lets the curve show the stored line colour from the start. Afterwards this is the
     // colour the refresh gives the series anyway.
-    ui->ChartCHDCH->SetSeriesColor(DevState.ChartLineColor);
+    ui->ChartCHDCH->SetSeriesColor(DevState.Appearance.ChartLineColor);
     chart_->Rebuilder.Rebuild(ui->MemoSelfRez->Store(), *ui->ChartCHDCH);
 }
 
@@ -55,13 +55,13 @@ void TMF::ButtonSaveChartCHDCHPctClick() {
 }
 
 void TMF::PanelColorLineSeriesCHDCHUClick() {
-    ChooseChartColor(*this, *chart_, DevState.ChartLineColor);
+    ChooseChartColor(*this, *chart_, DevState.Appearance.ChartLineColor);
 }
 
 void TMF::PanelColor_ChartBackGroundClick() {
-    ChooseChartColor(*this, *chart_, DevState.ChartBackColor);
+    ChooseChartColor(*this, *chart_, DevState.Appearance.ChartBackColor);
 }
 
 void TMF::PanelColor_ChartGridClick() {
-    ChooseChartColor(*this, *chart_, DevState.ChartGridColor);
+    ChooseChartColor(*this, *chart_, DevState.Appearance.ChartGridColor);
 }

@@ -65,9 +65,9 @@ void TMF::JournalRecordStored(std::uint16_t index, std::int64_t ticks, std::uint
 }
 
 void TMF::JournalResultsFileLoaded() {
-    if (DevState.SelfRezFileName.isEmpty()) return;
+    if (DevState.Files.SelfRezFileName.isEmpty()) return;
     AddJournalLine(QStringLiteral("Файл результатов «%1», показаний в списке: %2")
-                       .arg(QDir::toNativeSeparators(DevState.SelfRezFileName))
+                       .arg(QDir::toNativeSeparators(DevState.Files.SelfRezFileName))
                        .arg(ReadingsInList(*ui->MemoSelfRez)));
 }
 
@@ -77,11 +77,11 @@ void TMF::JournalTestStartRequested() {
                        "%3 В, время окончания %4 %5, файл результатов «%6»")
             .arg(ClientSocket->Address(), ui->ComboBoxURange->currentText(), ui->EditDCHSelfEndU->text(),
                  ui->EditDCHSelfEndT->text(), ui->ComboBoxDCHSelfEndT->currentText(),
-                 QDir::toNativeSeparators(DevState.SelfRezFileName)));
+                 QDir::toNativeSeparators(DevState.Files.SelfRezFileName)));
 }
 
 void TMF::JournalResultsFileChoice(const QString& before) {
-    const QString& now = DevState.SelfRezFileName;
+    const QString& now = DevState.Files.SelfRezFileName;
     if (!now.isEmpty())
         AddJournalLine(QStringLiteral("Выбран файл результатов «%1»").arg(QDir::toNativeSeparators(now)));
     else if (!before.isEmpty())

@@ -87,38 +87,38 @@ void TMF::SendOwedAnswers() {
 }
 
 void TMF::ButtonKU_OnClick() {
-    DevState.ReqKeyOn = true;
+    DevState.Requests.ReqKeyOn = true;
 }
 void TMF::ButtonKU_OffClick() {
-    DevState.ReqKeyOff = true;
+    DevState.Requests.ReqKeyOff = true;
 }
 void TMF::ButtonDiv5_OnClick() {
-    DevState.ReqDiv5On = true;
+    DevState.Requests.ReqDiv5On = true;
 }
 void TMF::ButtonDiv5_OffClick() {
-    DevState.ReqDiv5Off = true;
+    DevState.Requests.ReqDiv5Off = true;
 }
 void TMF::ButtonDiv25_OnClick() {
-    DevState.ReqDiv25On = true;
+    DevState.Requests.ReqDiv25On = true;
 }
 void TMF::ButtonDiv25_OffClick() {
-    DevState.ReqDiv25Off = true;
+    DevState.Requests.ReqDiv25Off = true;
 }
 void TMF::ButtonDiv125_OnClick() {
-    DevState.ReqDiv125On = true;
+    DevState.Requests.ReqDiv125On = true;
 }
 void TMF::ButtonDiv125_OffClick() {
-    DevState.ReqDiv125Off = true;
+    DevState.Requests.ReqDiv125Off = true;
 }
 void TMF::Button_UScaleClick() {
-    DevState.ReqUScale = true;
+    DevState.Requests.ReqUScale = true;
 }
 void TMF::Button_UScale5Click() {
-    DevState.ReqUScale5 = true;
+    DevState.Requests.ReqUScale5 = true;
 }
 void TMF::Button_UScale25Click() {
-    DevState.ReqUScale25 = true;
+    DevState.Requests.ReqUScale25 = true;
 }
 void TMF::Button_UScale125Click() {
-    DevState.ReqUScale125 = true;
+    DevState.Requests.ReqUScale125 = true;
 }

@@ -31,9 +31,9 @@ void TMF::ButtonSTOPClick() {
 
 // The choice keeps its own guard against a second click while its dialog is open.
 void TMF::ButtonSelfRezFileClick() {
-    const QString before = DevState.SelfRezFileName;
+    const QString before = DevState.Files.SelfRezFileName;
     ChooseResultsFile(this, ui->MemoSelfRez);
     JournalResultsFileChoice(before);
     // A record waiting for a file is sent again as soon as its answer goes out.
-    if (!DevState.SelfRezFileName.isEmpty()) SendOwedAnswers();
+    if (!DevState.Files.SelfRezFileName.isEmpty()) SendOwedAnswers();
 }

@@ -78,16 +78,16 @@ bool ApplySettingsLines(TMF& window) {
             }
             break;
         case 7:
-            DevState.ChartBackColor = static_cast<std::uint32_t>(*number);
+            DevState.Appearance.ChartBackColor = static_cast<std::uint32_t>(*number);
             break;
         case 8:
-            DevState.ChartGridColor = static_cast<std::uint32_t>(*number);
+            DevState.Appearance.ChartGridColor = static_cast<std::uint32_t>(*number);
             break;
         case 9:
-            DevState.ChartLineColor = static_cast<std::uint32_t>(*number);
+            DevState.Appearance.ChartLineColor = static_cast<std::uint32_t>(*number);
             break;
         case 10:
-            DevState.SelfRezFileName = line;
+            DevState.Files.SelfRezFileName = line;
             break;
         case 11:
             ui.PageControl->setCurrentIndex(*number);
@@ -111,10 +111,11 @@ void TMF::LoadSettings() {
     // Taken once: a file dialog may change the current directory later, the settings file stays put.
     // A folder deleted under the program has no path at all; its settings file is then neither read nor
     // written, rather than looked for at the root of the file system.
-    DevState.WorkDir = QDir::currentPath();
+    DevState.Files.WorkDir = QDir::currentPath();
     SelectShownUnit(*ui->ComboBoxDCHSelfEndT);
     std::optional<QStringList> lines;
-    const QString path = DevState.WorkDir.isEmpty() ? QString() : SettingsFilePath(DevState.WorkDir);
+    const QString path =
+        DevState.Files.WorkDir.isEmpty() ? QString() : SettingsFilePath(DevState.Files.WorkDir);
     if (!path.isEmpty()) {
         RemoveSaveLeftovers(path);
         lines = ReadSettingsLines(path);
@@ -153,15 +154,16 @@ void TMF::SaveSettings() {
     memo.Add(ui->EditDCHSelfEndT->text());
     memo.Add(QString::number(ui->ComboBoxDCHSelfEndT->currentIndex()));
     memo.Add(CheckMarkText(ui->CheckBoxChartCHDCHPoins->isChecked()));
-    memo.Add(ColorText(DevState.ChartBackColor));
-    memo.Add(ColorText(DevState.ChartGridColor));
-    memo.Add(ColorText(DevState.ChartLineColor));
-    memo.Add(DevState.SelfRezFileName);
+    memo.Add(ColorText(DevState.Appearance.ChartBackColor));
+    memo.Add(ColorText(DevState.Appearance.ChartGridColor));
+    memo.Add(ColorText(DevState.Appearance.ChartLineColor));
+    memo.Add(DevState.Files.SelfRezFileName);
     memo.Add(QString::number(ui->PageControl->currentIndex()));
 
     // Text the code page cannot hold would come back as another value: the old file is kept instead.
     const EncodedSettings encoded = EncodeSettingsLines(memo.Lines());
-    const QString path = DevState.WorkDir.isEmpty() ? QString() : SettingsFilePath(DevState.WorkDir);
+    const QString path =
+        DevState.Files.WorkDir.isEmpty() ? QString() : SettingsFilePath(DevState.Files.WorkDir);
     if (settings_->UnreadableInPlace && !path.isEmpty()) {
         if (const std::optional<QString> kept = SetSettingsFileAside(path)) {
             settings_->UnreadableInPlace = false;

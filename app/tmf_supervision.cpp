@@ -63,7 +63,7 @@ void TMF::WatchdogWake() {
             supervision_->Supervisor->WatchdogTick();
         TimerDTestTimer();
     }
-    const WatchdogPacer::Next next = supervision_->Pacer.After(now, DevState.SilenceCount);
+    const WatchdogPacer::Next next = supervision_->Pacer.After(now, DevState.Link.SilenceCount);
     if (next.Restart || !TimerDTest->isActive()) TimerDTest->start(static_cast<int>(next.IntervalMs));
 }
 

@@ -70,7 +70,7 @@ void SetWindowLikeFont(QWidget* widget) {
 // The results file loaded into a list on screen, as the window's start-up does.
 void LoadOnScreen(LineListView& list, const QString& path) {
     DevState = DeviceState{};
-    DevState.SelfRezFileName = path;
+    DevState.Files.SelfRezFileName = path;
     SetWindowLikeFont(&list);
     list.resize(340, 200);
     list.show();
@@ -197,7 +197,7 @@ void BM_TakeRecord(benchmark::State& state) {
     state.counters["store_first_wall_ms"] = store.WallFirst();
     state.counters["chart_first_wall_ms"] = chartStep.WallFirst();
     state.counters["floor_wall_p90_ms"] = floor.WallPercentile90();
-    DevState.SelfRezFileName.clear();
+    DevState.Files.SelfRezFileName.clear();
     SetMessageHandler(previous);
 }
 BENCHMARK(BM_TakeRecord)
@@ -218,7 +218,7 @@ void BM_TakeRecordReplacingFile(benchmark::State& state) {
     const MessageHandler previous =
         SetMessageHandler([](const QString& text) { qFatal("%s", qPrintable(text)); });
     DevState = DeviceState{};
-    DevState.SelfRezFileName = path;
+    DevState.Files.SelfRezFileName = path;
     LineListView list;
     LoadResultsFile(&list);
     ChartWidget chart;
@@ -240,7 +240,7 @@ void BM_TakeRecordReplacingFile(benchmark::State& state) {
         take.Stop();
     }
     take.Report(state, "take");
-    DevState.SelfRezFileName.clear();
+    DevState.Files.SelfRezFileName.clear();
     SetMessageHandler(previous);
 }
 BENCHMARK(BM_TakeRecordReplacingFile)
@@ -265,7 +265,7 @@ void BM_LoadResultsFile(benchmark::State& state) {
         if (list.Count() != lines + 1) state.SkipWithError("lines are missing");
     }
     state.SetBytesProcessed(state.iterations() * bytes.size());
-    DevState.SelfRezFileName.clear();
+    DevState.Files.SelfRezFileName.clear();
     SetMessageHandler(previous);
 }
 BENCHMARK(BM_LoadResultsFile)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -281,11 +281,11 @@ void BM_LoadResultsFileRefused(benchmark::State& state) {
     const MessageHandler previous = SetMessageHandler([](const QString&) {});
     LineListView list;
     for (auto _ : state) {
-        DevState.SelfRezFileName = path;
+        DevState.Files.SelfRezFileName = path;
         LoadResultsFile(&list);
     }
     SetMessageHandler(previous);
-    DevState.SelfRezFileName.clear();
+    DevState.Files.SelfRezFileName.clear();
 }
 BENCHMARK(BM_LoadResultsFileRefused)->Arg(50)->Unit(benchmark::kMicrosecond);
 

@@ -31,14 +31,14 @@ std::unique_ptr<TMF> MakeWindow() {
     for (QTimer* timer : {window->Timer_100Hz, window->TimerRdr, window->TimerDTest, window->TimerConnect})
         timer->stop();
     window->show();
-    DevState.LinkAlive = true;
-    DevState.DevMode = 2;
-    DevState.TestRunning = true;
-    DevState.KeyUOn = true;
-    DevState.EeRecCount = 13;
-    DevState.EeRecCountMax = 40;
-    DevState.MeasPeriod = 15625LL * 3600;
-    DevState.SelfRezFileName = kLongPath;
+    DevState.Link.LinkAlive = true;
+    DevState.Telemetry.DevMode = 2;
+    DevState.Telemetry.TestRunning = true;
+    DevState.Telemetry.KeyUOn = true;
+    DevState.Telemetry.EeRecCount = 13;
+    DevState.Telemetry.EeRecCountMax = 40;
+    DevState.Telemetry.MeasPeriod = 15625LL * 3600;
+    DevState.Files.SelfRezFileName = kLongPath;
     window->RefreshStatus();
     QApplication::processEvents();
     return window;
@@ -56,13 +56,13 @@ void BM_PassValuesChanging(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         ++i;
-        DevState.UShown = 1.0f + 0.001f * float(i % 1000);
-        DevState.AdcUShown = 625 + std::uint32_t(i % 1000);
-        DevState.EeRecCount = std::uint16_t(1 + i % 40);
-        DevState.FramePeriodAvg = 0.2f + 0.0001f * float(i % 100);
-        DevState.MeasPeriod = 15625LL * (3600 + i);
-        DevState.KeyUOn = i % 2;
-        DevState.Div25On = i % 3 == 0;
+        DevState.Telemetry.UShown = 1.0f + 0.001f * float(i % 1000);
+        DevState.Telemetry.AdcUShown = 625 + std::uint32_t(i % 1000);
+        DevState.Telemetry.EeRecCount = std::uint16_t(1 + i % 40);
+        DevState.Telemetry.FramePeriodAvg = 0.2f + 0.0001f * float(i % 100);
+        DevState.Telemetry.MeasPeriod = 15625LL * (3600 + i);
+        DevState.Telemetry.KeyUOn = i % 2;
+        DevState.Telemetry.Div25On = i % 3 == 0;
         window->RefreshStatus();
     }
 }
@@ -73,7 +73,7 @@ void BM_PassLinkToggling(benchmark::State& state) {
     bool up = false;
     for (auto _ : state) {
         up = !up;
-        DevState.LinkAlive = up;
+        DevState.Link.LinkAlive = up;
         window->RefreshStatus();
     }
 }
@@ -85,7 +85,7 @@ void BM_PassNewLongPath(benchmark::State& state) {
     const QString paths[] = {kLongPath, kLongPath + QStringLiteral(".bak")};
     int i = 0;
     for (auto _ : state) {
-        DevState.SelfRezFileName = paths[++i % 2];
+        DevState.Files.SelfRezFileName = paths[++i % 2];
         window->RefreshStatus();
     }
 }

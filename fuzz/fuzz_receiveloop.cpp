@@ -14,18 +14,18 @@ void Check(bool condition) {
 
 void CheckInvariants(const ReceiveLoop& loop) {
     const DeviceState& s = DevState;
-    Check(s.EeFull80 == ((s.StatusFlags1 & 0x80) != 0));
-    Check(s.EeOverflow == ((s.StatusFlags1 & 0x40) != 0));
-    Check(s.EeBufOverflow == ((s.StatusFlags1 & 0x20) != 0));
-    Check(s.Div5On == ((s.StatusFlags2 & 0x80) != 0));
-    Check(s.Div25On == ((s.StatusFlags2 & 0x40) != 0));
-    Check(s.Div125On == ((s.StatusFlags2 & 0x20) != 0));
-    Check(s.KeyUOn == ((s.StatusFlags2 & 0x10) != 0));
-    Check(s.TestRunning == (s.DevMode == 2 || s.DevMode == 3));
-    Check(s.EeRecCount == 0 || s.EeRecCountMax >= s.EeRecCount);
-    Check(s.PeriodRingPos < 32);
-    Check(s.DevTicks >= 0 && s.DevTicks < (std::int64_t{1} << 48));
-    Check(s.AdcUShown == s.AdcU);
+    Check(s.Telemetry.EeFull80 == ((s.Telemetry.StatusFlags1 & 0x80) != 0));
+    Check(s.Telemetry.EeOverflow == ((s.Telemetry.StatusFlags1 & 0x40) != 0));
+    Check(s.Telemetry.EeBufOverflow == ((s.Telemetry.StatusFlags1 & 0x20) != 0));
+    Check(s.Telemetry.Div5On == ((s.Telemetry.StatusFlags2 & 0x80) != 0));
+    Check(s.Telemetry.Div25On == ((s.Telemetry.StatusFlags2 & 0x40) != 0));
+    Check(s.Telemetry.Div125On == ((s.Telemetry.StatusFlags2 & 0x20) != 0));
+    Check(s.Telemetry.KeyUOn == ((s.Telemetry.StatusFlags2 & 0x10) != 0));
+    Check(s.Telemetry.TestRunning == (s.Telemetry.DevMode == 2 || s.Telemetry.DevMode == 3));
+    Check(s.Telemetry.EeRecCount == 0 || s.Telemetry.EeRecCountMax >= s.Telemetry.EeRecCount);
+    Check(s.Telemetry.PeriodRingPos < 32);
+    Check(s.Telemetry.DevTicks >= 0 && s.Telemetry.DevTicks < (std::int64_t{1} << 48));
+    Check(s.Telemetry.AdcUShown == s.Telemetry.AdcU);
     Check(loop.PendingBytes() >= 0 && loop.PendingBytes() <= 2 * ReceiveLoop::MaxRead);
 }
 } // namespace
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     hooks.NewRecordLine = [&](const QString& line) {
         Check(line.count(QLatin1Char(' ')) == 1);
-        indexBefore = DevState.RecIndex;
+        indexBefore = DevState.Link.RecIndex;
         refused = ++lines % 3 == 0;
         return refused ? RecordOutcome::NotStored : RecordOutcome::Stored;
     };

@@ -122,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path = h.dir.filePath("results.txt");
     Check(Write(path, input));
     DevState = DeviceState{};
-    DevState.SelfRezFileName = path;
+    DevState.Files.SelfRezFileName = path;
     const QStringList marker = {QStringLiteral("kept")};
     h.memo->SetLines(marker);
     h.messages.clear();
@@ -139,11 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList lines = h.memo->Lines();
     if (refused) {
         Check(h.messages == QStringList{ResultsLoadFailedMessage});
-        Check(DevState.SelfRezFileName.isEmpty());
+        Check(DevState.Files.SelfRezFileName.isEmpty());
         Check(lines == marker);
     } else {
         Check(h.messages.isEmpty());
-        Check(DevState.SelfRezFileName == path);
+        Check(DevState.Files.SelfRezFileName == path);
         Check(lines.size() == cut.lines.size());
         for (qsizetype i = 0; i < lines.size(); ++i)
             Check(lines[i] == DecodeCp1251(cut.lines[i]));
@@ -169,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!refused) {
         // Saved again, the list is the file's own text with CR LF line ends, and it loads back whole.
         const QString copy = h.dir.filePath("copy.txt");
-        DevState.SelfRezFileName = copy;
+        DevState.Files.SelfRezFileName = copy;
         SaveResultsFile(&*h.memo);
         Check(h.messages.isEmpty());
         Check(Read(copy) == cut.normalised);

@@ -94,7 +94,7 @@ struct Harness {
             const InFolder folder(dir.path());
             window->LoadSettings();
         }
-        Check(DevState.WorkDir == dir.path());
+        Check(DevState.Files.WorkDir == dir.path());
         return HeldSettingsLines(*window);
     }
 
@@ -109,10 +109,10 @@ struct Harness {
         ui.EditDCHSelfEndT->setText(values[4]);
         ui.ComboBoxDCHSelfEndT->setCurrentIndex(values[5].toInt());
         ui.CheckBoxChartCHDCHPoins->setChecked(values[6] == u"1");
-        DevState.ChartBackColor = static_cast<std::uint32_t>(values[7].toInt());
-        DevState.ChartGridColor = static_cast<std::uint32_t>(values[8].toInt());
-        DevState.ChartLineColor = static_cast<std::uint32_t>(values[9].toInt());
-        DevState.SelfRezFileName = values[10];
+        DevState.Appearance.ChartBackColor = static_cast<std::uint32_t>(values[7].toInt());
+        DevState.Appearance.ChartGridColor = static_cast<std::uint32_t>(values[8].toInt());
+        DevState.Appearance.ChartLineColor = static_cast<std::uint32_t>(values[9].toInt());
+        DevState.Files.SelfRezFileName = values[10];
         ui.PageControl->setCurrentIndex(values[11].toInt());
         Check(HeldSettingsLines(*window) == values);
     }

@@ -18,29 +18,29 @@ void BuildCommandFrame(bool manualLevel, std::uint8_t out[64]) {
     DeviceState& s = DevState;
     CommandFrame f;
     if (manualLevel) f.Byte1 |= Manual1High;
-    Carry(s.ReqDiv5On, f.Byte1, Div5On);
-    Carry(s.ReqDiv5Off, f.Byte1, Div5Off);
-    Carry(s.ReqDiv25On, f.Byte1, Div25On);
-    Carry(s.ReqDiv25Off, f.Byte1, Div25Off);
-    Carry(s.ReqDiv125On, f.Byte1, Div125On);
-    Carry(s.ReqDiv125Off, f.Byte1, Div125Off);
+    Carry(s.Requests.ReqDiv5On, f.Byte1, Div5On);
+    Carry(s.Requests.ReqDiv5Off, f.Byte1, Div5Off);
+    Carry(s.Requests.ReqDiv25On, f.Byte1, Div25On);
+    Carry(s.Requests.ReqDiv25Off, f.Byte1, Div25Off);
+    Carry(s.Requests.ReqDiv125On, f.Byte1, Div125On);
+    Carry(s.Requests.ReqDiv125Off, f.Byte1, Div125Off);
     if (manualLevel) f.Byte1 |= Manual1Low;
 
-    Carry(s.ReqUScale, f.Byte2, StoreUScale);
-    Carry(s.ReqUScale5, f.Byte2, StoreUScale5);
-    Carry(s.ReqUScale25, f.Byte2, StoreUScale25);
-    Carry(s.ReqUScale125, f.Byte2, StoreUScale125);
+    Carry(s.Requests.ReqUScale, f.Byte2, StoreUScale);
+    Carry(s.Requests.ReqUScale5, f.Byte2, StoreUScale5);
+    Carry(s.Requests.ReqUScale25, f.Byte2, StoreUScale25);
+    Carry(s.Requests.ReqUScale125, f.Byte2, StoreUScale125);
 
-    Carry(s.ReqStart, f.Byte3, Start);
-    Carry(s.ReqStop, f.Byte3, Stop);
+    Carry(s.Requests.ReqStart, f.Byte3, Start);
+    Carry(s.Requests.ReqStop, f.Byte3, Stop);
     if (manualLevel) f.Byte3 |= Manual3;
-    Carry(s.ReqKeyOn, f.Byte3, KeyOn);
-    Carry(s.ReqKeyOff, f.Byte3, KeyOff);
+    Carry(s.Requests.ReqKeyOn, f.Byte3, KeyOn);
+    Carry(s.Requests.ReqKeyOff, f.Byte3, KeyOff);
 
-    f.TEnd = static_cast<std::uint64_t>(s.TaskTEnd);
-    f.UEnd = s.TaskUEnd;
-    f.UScale = s.UScaleSet;
-    f.RecordIndex = s.RecIndex;
+    f.TEnd = static_cast<std::uint64_t>(s.Task.TaskTEnd);
+    f.UEnd = s.Task.TaskUEnd;
+    f.UScale = s.Task.UScaleSet;
+    f.RecordIndex = s.Link.RecIndex;
     const FrameBytes bytes = EncodeCommand(f);
     for (int i = 0; i < FrameSize; ++i)
         out[i] = bytes[i];

@@ -35,9 +35,9 @@ void ReceiveLoop::Tick() {
     // Each read lands at the start of RxBuffer; bytes that earlier ticks could not examine as a whole
     // frame wait in front of it, so a frame split over two reads is still found.
     const int room = std::min(MaxRead, BufferSize - pending_);
-    const int n = hooks_.Read && room > 0 ? hooks_.Read(DevState.RxBuffer.data(), room) : 0;
+    const int n = hooks_.Read && room > 0 ? hooks_.Read(DevState.Link.RxBuffer.data(), room) : 0;
     if (n > 0) {
-        std::memcpy(buffer_ + pending_, DevState.RxBuffer.data(), static_cast<std::size_t>(n));
+        std::memcpy(buffer_ + pending_, DevState.Link.RxBuffer.data(), static_cast<std::size_t>(n));
     }
     const int total = pending_ + (n > 0 ? n : 0);
     if (n < 1 && total < FrameSize) return;
@@ -69,13 +69,13 @@ void ReceiveLoop::AcceptFrame(const std::uint8_t* frame) {
     holdAnswer_ = false;
     tookRecord_ = false;
     const auto sequence = static_cast<std::uint16_t>(ReadBigEndian(&copy[60], 2));
-    if (DevState.SeqFloor >= sequence)
-        DevState.SeqFloor = sequence;
+    if (DevState.Link.SeqFloor >= sequence)
+        DevState.Link.SeqFloor = sequence;
     else if (copy[0] == TelemetryFrameType)
         DecodeFrame(copy);
 
-    DevState.LinkAlive = true;
-    DevState.SilenceCount = 0;
+    DevState.Link.LinkAlive = true;
+    DevState.Link.SilenceCount = 0;
     if (hooks_.StopReconnect) hooks_.StopReconnect();
 
     // Every frame is answered once, in order. While a record waits for the results file, its answer and
@@ -123,13 +123,13 @@ void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint1
     if (taken_.empty()) taken_.resize(std::size_t{1} << 16);
     TakenRecord& earlier = taken_[index];
     if (earlier.Generation == takenGeneration_ && earlier.Ticks == ticks && earlier.Reading == reading) {
-        s.RecIndex = index;
+        s.Link.RecIndex = index;
         tookRecord_ = true;
         return;
     }
     const QString line = FormatRecordLine(ticks, AdcToVolts(reading));
     RecordOutcome outcome = RecordOutcome::Stored;
-    if (!s.LastRecordTaken && !s.LastStoredLine.isEmpty() && line == s.LastStoredLine)
+    if (!s.Link.LastRecordTaken && !s.Link.LastStoredLine.isEmpty() && line == s.Link.LastStoredLine)
         outcome = RecordOutcome::AlreadyStored;
     else if (hooks_.NewRecordLine)
         outcome = hooks_.NewRecordLine(line);
@@ -138,8 +138,8 @@ void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint1
         holdAnswer_ = true;
         return;
     }
-    s.RecIndex = index;
-    s.LastRecordTaken = true;
+    s.Link.RecIndex = index;
+    s.Link.LastRecordTaken = true;
     tookRecord_ = true;
     earlier = {takenGeneration_, ticks, reading};
     takenSinceEmpty_ = true;
@@ -149,66 +149,69 @@ void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint1
 void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {
     DeviceState& s = DevState;
 
-    s.StatusFlags1 = b[1];
-    s.EeFull80 = (b[1] & StatusBits::EeFull80) != 0;
-    s.EeOverflow = (b[1] & StatusBits::EeOverflow) != 0;
-    s.EeBufOverflow = (b[1] & StatusBits::EeBufOverflow) != 0;
+    s.Telemetry.StatusFlags1 = b[1];
+    s.Telemetry.EeFull80 = (b[1] & StatusBits::EeFull80) != 0;
+    s.Telemetry.EeOverflow = (b[1] & StatusBits::EeOverflow) != 0;
+    s.Telemetry.EeBufOverflow = (b[1] & StatusBits::EeBufOverflow) != 0;
 
-    s.StatusFlags2 = b[2];
-    s.Div5On = (b[2] & StatusBits::Div5) != 0;
-    s.Div25On = (b[2] & StatusBits::Div25) != 0;
-    s.Div125On = (b[2] & StatusBits::Div125) != 0;
-    s.KeyUOn = (b[2] & StatusBits::KeyU) != 0;
+    s.Telemetry.StatusFlags2 = b[2];
+    s.Telemetry.Div5On = (b[2] & StatusBits::Div5) != 0;
+    s.Telemetry.Div25On = (b[2] & StatusBits::Div25) != 0;
+    s.Telemetry.Div125On = (b[2] & StatusBits::Div125) != 0;
+    s.Telemetry.KeyUOn = (b[2] & StatusBits::KeyU) != 0;
 
-    s.DevMode = b[3];
+    s.Telemetry.DevMode = b[3];
 
-    s.PeriodRingPos = static_cast<std::uint8_t>((s.PeriodRingPos + 1) % 32);
-    s.PeriodRing[s.PeriodRingPos] = s.FramePeriod;
+    s.Telemetry.PeriodRingPos = static_cast<std::uint8_t>((s.Telemetry.PeriodRingPos + 1) % 32);
+    s.Telemetry.PeriodRing[s.Telemetry.PeriodRingPos] = s.Telemetry.FramePeriod;
     float sum = 0.0f;
-    for (float p : s.PeriodRing)
+    for (float p : s.Telemetry.PeriodRing)
         sum += p;
-    s.FramePeriodAvg = sum * 0.03125f;
+    s.Telemetry.FramePeriodAvg = sum * 0.03125f;
 
-    s.MeasPeriod = static_cast<std::int64_t>(ReadBigEndian(&b[10], 4));
+    s.Telemetry.MeasPeriod = static_cast<std::int64_t>(ReadBigEndian(&b[10], 4));
     for (int k = 0; k < 4; ++k)
-        s.UScaleDev[k] = ReadFloatBigEndian(&b[16 + 4 * k]);
-    s.EeRecCount = static_cast<std::uint16_t>(ReadBigEndian(&b[48], 2));
-    s.TEndDev = static_cast<std::int64_t>(ReadBigEndian(&b[50], 6));
-    s.UEndDev = static_cast<std::uint16_t>(ReadBigEndian(&b[56], 2));
+        s.Telemetry.UScaleDev[k] = ReadFloatBigEndian(&b[16 + 4 * k]);
+    s.Telemetry.EeRecCount = static_cast<std::uint16_t>(ReadBigEndian(&b[48], 2));
+    s.Telemetry.TEndDev = static_cast<std::int64_t>(ReadBigEndian(&b[50], 6));
+    s.Telemetry.UEndDev = static_cast<std::uint16_t>(ReadBigEndian(&b[56], 2));
 
     const auto record = static_cast<std::uint16_t>(ReadBigEndian(&b[58], 2));
     if (record == 0) {
-        s.DevTicks = static_cast<std::int64_t>(ReadBigEndian(&b[4], 6));
-        if (s.PrevTicks != 0) {
-            std::int64_t d = s.DevTicks - s.PrevTicks;
+        s.Telemetry.DevTicks = static_cast<std::int64_t>(ReadBigEndian(&b[4], 6));
+        if (s.Telemetry.PrevTicks != 0) {
+            std::int64_t d = s.Telemetry.DevTicks - s.Telemetry.PrevTicks;
             if (d < 0) d += TwoPow48;
-            s.FramePeriod = static_cast<float>(static_cast<double>(d) * TickSeconds);
+            s.Telemetry.FramePeriod = static_cast<float>(static_cast<double>(d) * TickSeconds);
         }
-        s.PrevTicks = s.DevTicks;
-        s.AdcU = static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2));
-        s.AdcUShown = s.AdcU;
-        if (hooks_.LiveClock) hooks_.LiveClock(s.DevTicks);
+        s.Telemetry.PrevTicks = s.Telemetry.DevTicks;
+        s.Telemetry.AdcU = static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2));
+        s.Telemetry.AdcUShown = s.Telemetry.AdcU;
+        if (hooks_.LiveClock) hooks_.LiveClock(s.Telemetry.DevTicks);
     } else {
         TakeRecord(record, static_cast<std::int64_t>(ReadBigEndian(&b[4], 6)),
                    static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2)));
     }
 
-    s.TestRunning = s.DevMode == 2 || s.DevMode == 3;
-    s.UShown = static_cast<float>(AdcToVolts(static_cast<std::uint16_t>(s.AdcUShown)));
-    if (hooks_.ShowDevTicks) hooks_.ShowDevTicks(FormatInt(s.DevTicks));
-    if (s.EeRecCount == 0) {
-        s.EeRecCountMax = 0;
-        s.RecordWaitReason = RecordWait::None;
+    s.Telemetry.TestRunning = s.Telemetry.DevMode == 2 || s.Telemetry.DevMode == 3;
+    s.Telemetry.UShown = static_cast<float>(AdcToVolts(static_cast<std::uint16_t>(s.Telemetry.AdcUShown)));
+    if (hooks_.ShowDevTicks) hooks_.ShowDevTicks(FormatInt(s.Telemetry.DevTicks));
+    if (s.Telemetry.EeRecCount == 0) {
+        s.Telemetry.EeRecCountMax = 0;
+        s.Link.RecordWaitReason = RecordWait::None;
         // Nothing taken before can come again: the instrument holds nothing.
         if (takenSinceEmpty_) {
             ++takenGeneration_;
             takenSinceEmpty_ = false;
         }
-        s.LastStoredLine.clear();
+        s.Link.LastStoredLine.clear();
     }
-    if (s.EeRecCount > s.EeRecCountMax) s.EeRecCountMax = s.EeRecCount;
-    if (s.TestRunning) s.FileArmed = false;
+    if (s.Telemetry.EeRecCount > s.Telemetry.EeRecCountMax)
+        s.Telemetry.EeRecCountMax = s.Telemetry.EeRecCount;
+    if (s.Telemetry.TestRunning) s.Files.FileArmed = false;
     // Out of a test, with nothing left to upload and no finished test to report, later records no
     // longer belong to the previous results file.
-    if (s.EeRecCount == 0 && !s.TestRunning && !s.FileArmed && s.DevMode != 5) s.SelfRezFileName.clear();
+    if (s.Telemetry.EeRecCount == 0 && !s.Telemetry.TestRunning && !s.Files.FileArmed &&
+        s.Telemetry.DevMode != 5)
+        s.Files.SelfRezFileName.clear();
 }

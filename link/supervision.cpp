@@ -24,11 +24,11 @@ void ConnectionSupervisor::Disconnect() {
 }
 
 void ConnectionSupervisor::WatchdogTick() {
-    if (DevState.SilenceCount < SilenceLimit) {
-        ++DevState.SilenceCount;
+    if (DevState.Link.SilenceCount < SilenceLimit) {
+        ++DevState.Link.SilenceCount;
         return;
     }
-    DevState.LinkAlive = false;
+    DevState.Link.LinkAlive = false;
     // Every tick of a lost link comes here; restarting a running timer would put the reconnection off
     // for ever.
     QTimer* timer = hooks_.ReconnectTimer();

@@ -94,8 +94,8 @@ void ExportReadingsCsv(QWidget* dialogParent, const std::function<std::vector<Re
     request.Title = QStringLiteral("Экспорт показаний в CSV");
     request.Filter = QStringLiteral("Таблица CSV (*.csv)|*.csv");
     request.DefaultExt = QStringLiteral("csv");
-    if (!DevState.SelfRezFileName.isEmpty()) {
-        const QFileInfo results(DevState.SelfRezFileName);
+    if (!DevState.Files.SelfRezFileName.isEmpty()) {
+        const QFileInfo results(DevState.Files.SelfRezFileName);
         request.InitialPath = results.dir().filePath(results.completeBaseName() + QStringLiteral(".csv"));
     }
     const std::optional<QString> path = RunSaveDialog(dialogParent, request);

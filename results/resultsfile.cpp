@@ -325,7 +325,7 @@ QString WaitingMessage(RecordWait reason) {
     case RecordWait::NoFile:
         return ResultsNoFileMessage;
     case RecordWait::FileBusy:
-        return ResultsFileBusyMessage(DevState.SelfRezFileName);
+        return ResultsFileBusyMessage(DevState.Files.SelfRezFileName);
     default:
         return ResultsSaveFailedMessage;
     }
@@ -335,8 +335,8 @@ QString WaitingMessage(RecordWait reason) {
 // not again for every time the instrument sends the record anew. The message waits for the receive
 // pass to end: the link goes on being answered while it is on screen.
 void RecordMustWait(RecordWait reason) {
-    if (DevState.RecordWaitReason == reason) return;
-    DevState.RecordWaitReason = reason;
+    if (DevState.Link.RecordWaitReason == reason) return;
+    DevState.Link.RecordWaitReason = reason;
     ShowMessageLater(WaitingMessage(reason));
 }
 
@@ -382,7 +382,7 @@ bool WriteResultsBytes(const QString& path, const QByteArray& bytes) {
 }
 
 void KeepResultsLock() {
-    if (resultsLock.Held() && resultsLock.Path() != DevState.SelfRezFileName) resultsLock.Release();
+    if (resultsLock.Held() && resultsLock.Path() != DevState.Files.SelfRezFileName) resultsLock.Release();
 }
 
 void ReleaseResultsLock() {
@@ -397,11 +397,11 @@ void ResetResultsList(LineListView* list) {
     list->Clear();
     list->Add(ResultsHeader);
     // The file will hold this new list: a record equal to the old list's last line is a new one.
-    DevState.LastStoredLine.clear();
+    DevState.Link.LastStoredLine.clear();
 }
 
 bool SaveResultsFile(const LineListView* list) {
-    const QString& name = DevState.SelfRezFileName;
+    const QString& name = DevState.Files.SelfRezFileName;
     if (name.isEmpty()) return true;
     if (LockResultsFile(name) == FileLock::Result::HeldByAnother) {
         disk.Known = false;
@@ -423,7 +423,7 @@ bool SaveResultsFile(const LineListView* list) {
 }
 
 bool StoreRecordLine(LineListView* list, const QString& line) {
-    const QString& name = DevState.SelfRezFileName;
+    const QString& name = DevState.Files.SelfRezFileName;
     if (name.isEmpty()) {
         RecordMustWait(RecordWait::NoFile);
         return false;
@@ -432,8 +432,8 @@ bool StoreRecordLine(LineListView* list, const QString& line) {
     // newly chosen is tried at once.
     static QElapsedTimer sinceFailure;
     static QString failedName;
-    const bool failing = DevState.RecordWaitReason == RecordWait::SaveFailed ||
-                         DevState.RecordWaitReason == RecordWait::FileBusy;
+    const bool failing = DevState.Link.RecordWaitReason == RecordWait::SaveFailed ||
+                         DevState.Link.RecordWaitReason == RecordWait::FileBusy;
     if (failing && name == failedName && sinceFailure.isValid() &&
         sinceFailure.elapsed() < RecordRetryPauseMs)
         return false;
@@ -493,14 +493,14 @@ bool StoreRecordLine(LineListView* list, const QString& line) {
         for (qsizetype i = 0; i < added.Count(); ++i)
             list->Add(added.Line(i));
         if (fileIsList) Remember(name, list->Store());
-        DevState.RecordWaitReason = RecordWait::None;
+        DevState.Link.RecordWaitReason = RecordWait::None;
         return true;
     }
     return fail(RecordWait::SaveFailed);
 }
 
 void LoadResultsFile(LineListView* list) {
-    const QString& name = DevState.SelfRezFileName;
+    const QString& name = DevState.Files.SelfRezFileName;
     if (name.isEmpty()) return;
     disk = DiskState{};
     const QFileInfo info(name);
@@ -533,7 +533,7 @@ void LoadResultsFile(LineListView* list) {
         // next record would replace all of it by a list that never held its lines. Records wait in
         // the instrument until the operator chooses a file.
         resultsLock.Release();
-        DevState.SelfRezFileName.clear();
+        DevState.Files.SelfRezFileName.clear();
         ShowMessage(ResultsLoadFailedMessage);
         return;
     }
@@ -560,11 +560,11 @@ void LoadResultsFile(LineListView* list) {
     Remember(name, list->Store(), due);
     if (locked == FileLock::Result::HeldByAnother) {
         disk.Known = false;
-        DevState.RecordWaitReason = RecordWait::FileBusy;
+        DevState.Link.RecordWaitReason = RecordWait::FileBusy;
         ShowMessageLater(ResultsFileBusyMessage(name));
     }
     const LineStore& store = list->Store();
-    DevState.LastStoredLine = CountReadings(store) > 0 ? store.LastLine() : QString();
+    DevState.Link.LastStoredLine = CountReadings(store) > 0 ? store.LastLine() : QString();
 }
 
 qsizetype CountReadingsInFile(const QString& path) {
@@ -605,13 +605,13 @@ void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
         const qsizetype readings = CountReadingsInFile(*chosen);
         if (readings == 0 || AskQuestion(ReplaceResultsQuestion(*chosen, readings))) break;
     }
-    DevState.SelfRezFileName = chosen.value_or(QString());
+    DevState.Files.SelfRezFileName = chosen.value_or(QString());
     KeepResultsLock();
-    if (DevState.SelfRezFileName.isEmpty()) return;
+    if (DevState.Files.SelfRezFileName.isEmpty()) return;
     ResetResultsList(list);
     // Armed before the save: a failure box runs an event loop in which telemetry keeps arriving, and
     // an idle instrument would otherwise drop the name just chosen.
-    DevState.FileArmed = true;
+    DevState.Files.FileArmed = true;
     SaveResultsFile(list);
 }
 
@@ -629,7 +629,7 @@ QString StartOverResultsQuestion(qsizetype readings) {
 }
 
 bool ConfirmTestStart(const LineListView* list) {
-    if (DevState.SelfRezFileName.isEmpty()) return true;
+    if (DevState.Files.SelfRezFileName.isEmpty()) return true;
     const qsizetype readings = CountReadings(list->Store());
     return readings == 0 || AskQuestion(StartOverResultsQuestion(readings));
 }

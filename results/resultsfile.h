@@ -45,8 +45,8 @@ bool WriteResultsBytes(const QString& path, const QByteArray& bytes);
 // stations in different folders may name the same file). A station that cannot take the lock refuses
 // the file: its records wait in the instrument (RecordWait::FileBusy) until the other lets go.
 QString ResultsFileBusyMessage(const QString& path);
-// Lets go of the lock once DevState.SelfRezFileName no longer names its file (a stop, an instrument that
-// holds no more records); the window calls it with each status refresh.
+// Lets go of the lock once DevState.Files.SelfRezFileName no longer names its file (a stop, an instrument
+// that holds no more records); the window calls it with each status refresh.
 void KeepResultsLock();
 bool ResultsLockHeld();
 // The window is closing: the file is let go.
@@ -58,7 +58,7 @@ void ReleaseResultsLock();
 using ResultsNoticeHandler = std::function<void(const QString& text)>;
 void SetResultsNoticeHandler(ResultsNoticeHandler handler);
 
-// The list operations on `MemoSelfRez`, by DevState.SelfRezFileName.
+// The list operations on `MemoSelfRez`, by DevState.Files.SelfRezFileName.
 void ResetResultsList(LineListView* list);
 // Writes the whole list; true when no file is chosen. A failure is told once: while its box is open,
 // further failures (records keep arriving in the box's event loop) are not shown again.

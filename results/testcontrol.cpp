@@ -5,26 +5,26 @@
 
 void RequestTestStart(LineListView* list) {
     ResetResultsList(list);
-    if (DevState.TaskDiv5)
-        DevState.ReqDiv5On = true;
+    if (DevState.Task.TaskDiv5)
+        DevState.Requests.ReqDiv5On = true;
     else
-        DevState.ReqDiv5Off = true;
-    if (DevState.TaskDiv25)
-        DevState.ReqDiv25On = true;
+        DevState.Requests.ReqDiv5Off = true;
+    if (DevState.Task.TaskDiv25)
+        DevState.Requests.ReqDiv25On = true;
     else
-        DevState.ReqDiv25Off = true;
-    if (DevState.TaskDiv125)
-        DevState.ReqDiv125On = true;
+        DevState.Requests.ReqDiv25Off = true;
+    if (DevState.Task.TaskDiv125)
+        DevState.Requests.ReqDiv125On = true;
     else
-        DevState.ReqDiv125Off = true;
-    DevState.ReqStart = true;
+        DevState.Requests.ReqDiv125Off = true;
+    DevState.Requests.ReqStart = true;
 }
 
 void RequestTestStop() {
     // The file stays while the instrument still holds records of the test: the receive loop drops the
     // name once it holds none and no test runs.
-    DevState.ReqStop = true;
-    DevState.ReqDiv5Off = true;
-    DevState.ReqDiv25Off = true;
-    DevState.ReqDiv125Off = true;
+    DevState.Requests.ReqStop = true;
+    DevState.Requests.ReqDiv5Off = true;
+    DevState.Requests.ReqDiv25Off = true;
+    DevState.Requests.ReqDiv125Off = true;
 }

@@ -26,10 +26,10 @@ bool AccessCodeMatches(const QString& text) {
     if (text.size() != kDigits) return false;
     for (QChar c : text)
         if (!IsDigit(c.unicode())) return false;
-    if (DevState.WorkDir.isEmpty()) return false;
+    if (DevState.Files.WorkDir.isEmpty()) return false;
 
     // Unbuffered, so that no copy of the code stays in a buffer of the file object.
-    QFile file(QDir(DevState.WorkDir).filePath(QStringLiteral("AccessCode.bin")));
+    QFile file(QDir(DevState.Files.WorkDir).filePath(QStringLiteral("AccessCode.bin")));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     // A little more than the longest acceptable line, so a longer one is seen to be too long.
     char line[kDigits + 2] = {};

@@ -20,8 +20,8 @@ bool ManualMode(const StatusWidgets& w) {
 } // namespace
 
 TestCase CurrentTestCase(const StatusWidgets& w) {
-    if (!DevState.LinkAlive) return TestCase::LinkDown;
-    if (DevState.TestRunning || DevState.DevMode == 5) return TestCase::Running;
+    if (!DevState.Link.LinkAlive) return TestCase::LinkDown;
+    if (DevState.Telemetry.TestRunning || DevState.Telemetry.DevMode == 5) return TestCase::Running;
     if (ManualMode(w)) return TestCase::Manual;
     return TestCase::Stopped;
 }
@@ -34,7 +34,7 @@ void ApplyConnectionControls(const StatusWidgets& w) {
 }
 
 void ApplyAccessGate(const StatusWidgets& w) {
-    if (!DevState.LinkAlive) {
+    if (!DevState.Link.LinkAlive) {
         // The checked states stay, so manual mode resumes when the link returns with the code still typed.
         WriteEnabled(w.EditPASSWORD, false);
         WriteEnabled(w.RadioB_AUTO, false);
@@ -52,9 +52,9 @@ void ApplyAccessGate(const StatusWidgets& w) {
 }
 
 void ApplyKeyButtons(const StatusWidgets& w) {
-    const bool offered = DevState.LinkAlive && ManualMode(w);
-    WriteEnabled(w.ButtonKU_On, offered && !DevState.KeyUOn);
-    WriteEnabled(w.ButtonKU_Off, offered && DevState.KeyUOn);
+    const bool offered = DevState.Link.LinkAlive && ManualMode(w);
+    WriteEnabled(w.ButtonKU_On, offered && !DevState.Telemetry.KeyUOn);
+    WriteEnabled(w.ButtonKU_Off, offered && DevState.Telemetry.KeyUOn);
 }
 
 void ApplyCoefficientControls(const StatusWidgets& w, const std::array<float, 4>& values) {
@@ -63,31 +63,32 @@ void ApplyCoefficientControls(const StatusWidgets& w, const std::array<float, 4>
                                               w.Button_UScale125};
     // Automatic mode locks them like the key and divider buttons, so a coefficient cannot be sent
     // without the access code.
-    const bool offered = DevState.LinkAlive && ManualMode(w);
+    const bool offered = DevState.Link.LinkAlive && ManualMode(w);
     for (QLineEdit* edit : edits)
         WriteEnabled(edit, offered);
     for (std::size_t i = 0; i < buttons.size(); ++i) {
         const bool valid = offered && EntryValid(edits[i]);
-        if (valid) DevState.UScaleSet[i] = values[i];
+        if (valid) DevState.Task.UScaleSet[i] = values[i];
         WriteEnabled(buttons[i], valid);
     }
 }
 
 void ApplyDividerButtons(const StatusWidgets& w) {
-    const bool offered = DevState.LinkAlive && ManualMode(w);
+    const bool offered = DevState.Link.LinkAlive && ManualMode(w);
     // Only one divider at a time: switching one on is offered only while all three are off.
-    const bool noneOn = !DevState.Div5On && !DevState.Div25On && !DevState.Div125On;
+    const bool noneOn =
+        !DevState.Telemetry.Div5On && !DevState.Telemetry.Div25On && !DevState.Telemetry.Div125On;
     WriteEnabled(w.ButtonDiv5_On, offered && noneOn);
-    WriteEnabled(w.ButtonDiv5_Off, offered && DevState.Div5On);
+    WriteEnabled(w.ButtonDiv5_Off, offered && DevState.Telemetry.Div5On);
     WriteEnabled(w.ButtonDiv25_On, offered && noneOn);
-    WriteEnabled(w.ButtonDiv25_Off, offered && DevState.Div25On);
+    WriteEnabled(w.ButtonDiv25_Off, offered && DevState.Telemetry.Div25On);
     WriteEnabled(w.ButtonDiv125_On, offered && noneOn);
-    WriteEnabled(w.ButtonDiv125_Off, offered && DevState.Div125On);
+    WriteEnabled(w.ButtonDiv125_Off, offered && DevState.Telemetry.Div125On);
 }
 
 void ApplyTaskControls(const StatusWidgets& w) {
     // The task stays locked for the whole test, also while the link is down.
-    const bool open = !DevState.TestRunning;
+    const bool open = !DevState.Telemetry.TestRunning;
     WriteEnabled(w.ComboBoxURange, open);
     WriteEnabled(w.EditDCHSelfEndU, open);
     WriteEnabled(w.EditDCHSelfEndT, open);
@@ -96,8 +97,8 @@ void ApplyTaskControls(const StatusWidgets& w) {
 
 void ApplyTestButtons(const StatusWidgets& w, TestCase testCase) {
     const bool stopped = testCase == TestCase::Stopped;
-    const bool start = stopped && !DevState.SelfRezFileName.isEmpty() && EntryValid(w.EditDCHSelfEndU) &&
-                       EntryValid(w.EditDCHSelfEndT);
+    const bool start = stopped && !DevState.Files.SelfRezFileName.isEmpty() &&
+                       EntryValid(w.EditDCHSelfEndU) && EntryValid(w.EditDCHSelfEndT);
     const bool stop = testCase == TestCase::Running;
     WriteEnabled(w.ButtonSelfRezFile, stopped);
     for (QPushButton* button : {w.ButtonSTART1, w.ButtonSTART2, w.ButtonSTART4})

@@ -31,9 +31,9 @@ const QString& Unknown() {
 
 // Volts get fewer decimals the larger the divider the device reports switched in.
 int VoltsDecimals() {
-    if (DevState.Div5On) return 2;
-    if (DevState.Div25On) return 1;
-    if (DevState.Div125On) return 0;
+    if (DevState.Telemetry.Div5On) return 2;
+    if (DevState.Telemetry.Div25On) return 1;
+    if (DevState.Telemetry.Div125On) return 0;
     return 3;
 }
 
@@ -53,9 +53,10 @@ void ShowAlarm(QLabel* label, bool present, const QString& presentText) {
 
 // 520 records fill the EEPROM; more are shown as they are, beyond 100 %.
 QString EepromPercent(std::uint16_t records) {
-    DevState.Scratch = static_cast<float>(records * 100);
-    DevState.Scratch = static_cast<float>(static_cast<double>(DevState.Scratch) * (1.0 / 520.0));
-    return Fixed(DevState.Scratch, 1);
+    // Rounded to single precision at each step on purpose: the tenth shown follows that rounding.
+    float percent = static_cast<float>(records * 100);
+    percent = static_cast<float>(static_cast<double>(percent) * (1.0 / 520.0));
+    return Fixed(percent, 1);
 }
 
 // Climbs from 0 to 100 while the device uploads its records and the count falls from its peak.
@@ -64,8 +65,9 @@ int UploadProgress(std::uint16_t records, std::uint16_t peak) {
     // The receive loop keeps the peak at least as large as the count; should it not, the bar stays
     // within its range rather than dividing by zero or converting an infinity.
     if (peak < records) return 0;
-    DevState.Scratch = static_cast<float>(100.0 - records * 100.0 / peak);
-    return static_cast<int>(std::clamp(DevState.Scratch, 0.0f, 100.0f));
+    // Cut to a whole percent from its single-precision value, on purpose.
+    const float percent = static_cast<float>(100.0 - records * 100.0 / peak);
+    return static_cast<int>(std::clamp(percent, 0.0f, 100.0f));
 }
 
 void WriteColor(ColorSwatch* swatch, std::uint32_t color) {
@@ -111,15 +113,15 @@ void StatusRefresh::Run() {
 }
 
 void StatusRefresh::ShowFooter() {
-    if (!DevState.LinkAlive) {
+    if (!DevState.Link.LinkAlive) {
         WriteText(w_.LabelIP, QStringLiteral("Соединения НЕТ!"));
         WriteText(w_.LabelUState, Unknown());
         WriteText(w_.LabelModeState, Unknown(), clBlack);
         return;
     }
     WriteText(w_.LabelIP, QStringLiteral("Прибор  IP ") + w_.Edit_Server_IP->text());
-    WriteText(w_.LabelUState, Fixed(DevState.UShown, VoltsDecimals()) + QStringLiteral(" В"));
-    switch (DevState.DevMode) {
+    WriteText(w_.LabelUState, Fixed(DevState.Telemetry.UShown, VoltsDecimals()) + QStringLiteral(" В"));
+    switch (DevState.Telemetry.DevMode) {
     case 0:
         WriteText(w_.LabelModeState, QStringLiteral("ИНИЦИАЛИЗАЦИЯ"), clBlack);
         break;
@@ -149,14 +151,14 @@ void StatusRefresh::ShowPcAddress() {
 }
 
 void StatusRefresh::ShowKeyState() {
-    if (DevState.LinkAlive)
-        ShowOnOff(w_.Label_KU, DevState.KeyUOn);
+    if (DevState.Link.LinkAlive)
+        ShowOnOff(w_.Label_KU, DevState.Telemetry.KeyUOn);
     else
         WriteText(w_.Label_KU, Unknown(), clBlack);
 }
 
 void StatusRefresh::ShowEeprom() {
-    if (!DevState.LinkAlive) {
+    if (!DevState.Link.LinkAlive) {
         WriteText(w_.LabelEEKpCnt, Unknown());
         WriteText(w_.LabelEEKpCntPnt, Unknown());
         w_.ProgressBarEEKp->setValue(0);
@@ -165,63 +167,64 @@ void StatusRefresh::ShowEeprom() {
         WriteText(w_.LabelLabelEEKpBftOvf, Unknown(), clBlack);
         return;
     }
-    WriteText(w_.LabelEEKpCnt, FormatInt(DevState.EeRecCount));
-    WriteText(w_.LabelEEKpCntPnt, EepromPercent(DevState.EeRecCount));
-    w_.ProgressBarEEKp->setValue(UploadProgress(DevState.EeRecCount, DevState.EeRecCountMax));
-    if (DevState.EeFull80)
+    WriteText(w_.LabelEEKpCnt, FormatInt(DevState.Telemetry.EeRecCount));
+    WriteText(w_.LabelEEKpCntPnt, EepromPercent(DevState.Telemetry.EeRecCount));
+    w_.ProgressBarEEKp->setValue(
+        UploadProgress(DevState.Telemetry.EeRecCount, DevState.Telemetry.EeRecCountMax));
+    if (DevState.Telemetry.EeFull80)
         WriteText(w_.LabelEEKp80Pnt, QStringLiteral("ЕСТЬ"), clRed);
     else
         WriteText(w_.LabelEEKp80Pnt, QStringLiteral("НЕТ"), clGreen);
-    ShowAlarm(w_.LabelEEKpOvf, DevState.EeOverflow, QStringLiteral("ПРОИЗОШЛО!"));
-    ShowAlarm(w_.LabelLabelEEKpBftOvf, DevState.EeBufOverflow, QStringLiteral("ПРОИЗОШЛО!"));
+    ShowAlarm(w_.LabelEEKpOvf, DevState.Telemetry.EeOverflow, QStringLiteral("ПРОИЗОШЛО!"));
+    ShowAlarm(w_.LabelLabelEEKpBftOvf, DevState.Telemetry.EeBufOverflow, QStringLiteral("ПРОИЗОШЛО!"));
 }
 
 void StatusRefresh::ShowMeasuredValues() {
     const std::array<QLabel*, 4> labels{w_.Label_UScale, w_.Label_UScale5, w_.Label_UScale25,
                                         w_.Label_UScale125};
-    if (!DevState.LinkAlive) {
+    if (!DevState.Link.LinkAlive) {
         WriteText(w_.Label_AdcU, Unknown());
         WriteText(w_.Label_U, Unknown());
         for (QLabel* label : labels)
             WriteText(label, Unknown());
         return;
     }
-    if (DevState.KeyUOn) {
-        WriteText(w_.Label_AdcU, FormatInt(DevState.AdcUShown));
-        WriteText(w_.Label_U, Fixed(DevState.UShown, VoltsDecimals()));
+    if (DevState.Telemetry.KeyUOn) {
+        WriteText(w_.Label_AdcU, FormatInt(DevState.Telemetry.AdcUShown));
+        WriteText(w_.Label_U, Fixed(DevState.Telemetry.UShown, VoltsDecimals()));
     } else {
         WriteText(w_.Label_AdcU, Unknown());
         WriteText(w_.Label_U, Unknown());
     }
     for (std::size_t i = 0; i < labels.size(); ++i)
-        WriteText(labels[i], Fixed(DevState.UScaleDev[i], 3));
+        WriteText(labels[i], Fixed(DevState.Telemetry.UScaleDev[i], 3));
 }
 
 void StatusRefresh::ShowExtraValues() {
-    if (!DevState.LinkAlive) {
+    if (!DevState.Link.LinkAlive) {
         for (QLabel* label : {w_.Label_UEnd, w_.Label_TEnd, w_.Label_Time, w_.LabelPntTmStp, w_.Label_MesPrd})
             WriteText(label, Unknown());
         return;
     }
-    WriteText(w_.Label_UEnd, FormatInt(DevState.UEndDev));
-    WriteText(w_.Label_TEnd, FormatInt(DevState.TEndDev));
-    WriteText(w_.LabelPntTmStp, Fixed(static_cast<double>(DevState.FramePeriodAvg) * 1000.0, 1));
-    if (DevState.TestRunning)
+    WriteText(w_.Label_UEnd, FormatInt(DevState.Telemetry.UEndDev));
+    WriteText(w_.Label_TEnd, FormatInt(DevState.Telemetry.TEndDev));
+    WriteText(w_.LabelPntTmStp, Fixed(static_cast<double>(DevState.Telemetry.FramePeriodAvg) * 1000.0, 1));
+    if (DevState.Telemetry.TestRunning)
         WriteText(w_.Label_MesPrd,
-                  FormatTimeOfDay(static_cast<double>(DevState.MeasPeriod) * 0.000064 / 86400.0));
+                  FormatTimeOfDay(static_cast<double>(DevState.Telemetry.MeasPeriod) * 0.000064 / 86400.0));
     else
         WriteText(w_.Label_MesPrd, Unknown());
 }
 
 void StatusRefresh::ShowDividers() {
-    if (!DevState.LinkAlive) {
+    if (!DevState.Link.LinkAlive) {
         for (QLabel* label : {w_.Label_Div5, w_.Label_Div25, w_.Label_Div125})
             WriteText(label, Unknown(), clBlack);
         return;
     }
-    ShowOnOff(w_.Label_Div5, DevState.Div5On);
-    ShowOnOff(w_.Label_Div25, DevState.Div25On);
-    ShowOnOff(w_.Label_Div125, DevState.Div125On);
+    ShowOnOff(w_.Label_Div5, DevState.Telemetry.Div5On);
+    ShowOnOff(w_.Label_Div25, DevState.Telemetry.Div25On);
+    ShowOnOff(w_.Label_Div125, DevState.Telemetry.Div125On);
 }
 
 void StatusRefresh::ShowTestState() {
@@ -251,10 +254,10 @@ void StatusRefresh::ShowTestState() {
 }
 
 void StatusRefresh::ShowResultsFile() {
-    const QString& path = DevState.SelfRezFileName;
+    const QString& path = DevState.Files.SelfRezFileName;
     // While a reading waits in the instrument for want of a file that takes it, the label says so in
     // red, in place of the path, until a record is stored again or the instrument holds none.
-    const RecordWait waiting = DevState.RecordWaitReason;
+    const RecordWait waiting = DevState.Link.RecordWaitReason;
     QString hint;
     if (waiting == RecordWait::NoFile || (waiting == RecordWait::SaveFailed && path.isEmpty())) {
         WriteText(w_.LabelSelfRezFile, ResultsWaitForFileText, clRed);
@@ -286,24 +289,24 @@ void StatusRefresh::ShowResultsFile() {
 }
 
 void StatusRefresh::ApplyChartAppearance() {
+    const DeviceState::ChartColours& colours = DevState.Appearance;
     ChartWidget* chart = w_.ChartCHDCH;
     const bool points = w_.CheckBoxChartCHDCHPoins->isChecked();
     if (chart->PointerVisible() != points) chart->SetPointerVisible(points);
-    if (chart->BackColor() != DevState.ChartBackColor) chart->SetBackColor(DevState.ChartBackColor);
+    if (chart->BackColor() != colours.ChartBackColor) chart->SetBackColor(colours.ChartBackColor);
     for (int pen = ChartWidget::LeftMinorGrid; pen < ChartWidget::GridPenCount; ++pen) {
         const auto gridPen = static_cast<ChartWidget::GridPen>(pen);
-        if (chart->GridColor(gridPen) != DevState.ChartGridColor)
-            chart->SetGridColor(gridPen, DevState.ChartGridColor);
+        if (chart->GridColor(gridPen) != colours.ChartGridColor)
+            chart->SetGridColor(gridPen, colours.ChartGridColor);
     }
-    if (chart->SeriesColor() != DevState.ChartLineColor) chart->SetSeriesColor(DevState.ChartLineColor);
-    if (chart->PointerPenColor() != DevState.ChartLineColor)
-        chart->SetPointerPenColor(DevState.ChartLineColor);
+    if (chart->SeriesColor() != colours.ChartLineColor) chart->SetSeriesColor(colours.ChartLineColor);
+    if (chart->PointerPenColor() != colours.ChartLineColor) chart->SetPointerPenColor(colours.ChartLineColor);
     // Markers are outlined in the line colour and filled with the background.
-    if (chart->PointerBrushColor() != DevState.ChartBackColor)
-        chart->SetPointerBrushColor(DevState.ChartBackColor);
-    WriteColor(w_.PanelColor_ChartBackGround, DevState.ChartBackColor);
-    WriteColor(w_.PanelColor_ChartGrid, DevState.ChartGridColor);
-    WriteColor(w_.PanelColorLineSeriesCHDCHU, DevState.ChartLineColor);
+    if (chart->PointerBrushColor() != colours.ChartBackColor)
+        chart->SetPointerBrushColor(colours.ChartBackColor);
+    WriteColor(w_.PanelColor_ChartBackGround, colours.ChartBackColor);
+    WriteColor(w_.PanelColor_ChartGrid, colours.ChartGridColor);
+    WriteColor(w_.PanelColorLineSeriesCHDCHU, colours.ChartLineColor);
 }
 
 void StatusRefresh::RequestFooterMark() {

@@ -138,19 +138,19 @@ std::array<float, 4> ApplyCoefficientEntries(const StatusWidgets& w) {
 
 void ApplyRangeFlags(const StatusWidgets& w) {
     const int index = w.ComboBoxURange->currentIndex();
-    DevState.TaskDiv5 = index == 1;
-    DevState.TaskDiv25 = index == 2;
-    DevState.TaskDiv125 = index == 3;
+    DevState.Task.TaskDiv5 = index == 1;
+    DevState.Task.TaskDiv25 = index == 2;
+    DevState.Task.TaskDiv125 = index == 3;
 }
 
 void ApplyEndVoltage(const StatusWidgets& w) {
     const EndVoltage end = EndVoltageFromText(w.EditDCHSelfEndU->text());
     WriteFontColor(w.EditDCHSelfEndU, end.Valid ? clBlack : clRed);
-    DevState.TaskUEnd = static_cast<std::uint16_t>(end.Adc);
+    DevState.Task.TaskUEnd = static_cast<std::uint16_t>(end.Adc);
 }
 
 void ApplyEndTime(const StatusWidgets& w) {
     const EndTime end = EndTimeFromText(w.EditDCHSelfEndT->text(), w.ComboBoxDCHSelfEndT->currentIndex());
     WriteFontColor(w.EditDCHSelfEndT, end.Valid ? clBlack : clRed);
-    if (end.Ticks) DevState.TaskTEnd = *end.Ticks;
+    if (end.Ticks) DevState.Task.TaskTEnd = *end.Ticks;
 }

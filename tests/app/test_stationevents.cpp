@@ -33,31 +33,32 @@ struct Script {
     // A live frame: the mode and the number of records the instrument holds.
     void Live(int mode, int held) {
         Frame();
-        DevState.DevMode = std::uint8_t(mode);
-        DevState.EeRecCount = std::uint16_t(held);
+        DevState.Telemetry.DevMode = std::uint8_t(mode);
+        DevState.Telemetry.EeRecCount = std::uint16_t(held);
         Events.Observe();
     }
     // A record frame taken and stored; `held` counts it.
     void Record(std::uint16_t index, std::int64_t ticks, std::uint16_t reading, int held) {
         Frame();
-        DevState.EeRecCount = std::uint16_t(held);
+        DevState.Telemetry.EeRecCount = std::uint16_t(held);
         Events.RecordStored(index, ticks, reading);
         Events.Observe();
     }
     void Lost() {
-        DevState.LinkAlive = false;
-        DevState.SilenceCount = 25;
+        DevState.Link.LinkAlive = false;
+        DevState.Link.SilenceCount = 25;
         Events.Observe();
     }
     // Watchdog ticks while the link is down, or silent ticks while it is up, `ms` later.
     void Wait(qint64 ms) {
         NowMs += ms;
-        DevState.SilenceCount = std::uint8_t(std::min<qint64>(25, DevState.SilenceCount + ms / 100));
+        DevState.Link.SilenceCount =
+            std::uint8_t(std::min<qint64>(25, DevState.Link.SilenceCount + ms / 100));
         Events.Observe();
     }
     void Frame() {
-        DevState.LinkAlive = true;
-        DevState.SilenceCount = 0;
+        DevState.Link.LinkAlive = true;
+        DevState.Link.SilenceCount = 0;
     }
     QStringList TakeLines() { return std::exchange(Lines, {}); }
 };
@@ -156,8 +157,8 @@ void TestStationEvents::testEnds() {
     const std::int64_t start = 1000 * TicksPerSecond;
     Script s;
     if (firstKnown) s.FirstTicks = start;
-    DevState.UEndDev = 625;
-    DevState.TEndDev = 3600 * TicksPerSecond;
+    DevState.Telemetry.UEndDev = 625;
+    DevState.Telemetry.TEndDev = 3600 * TicksPerSecond;
     s.Live(1, 0);
     s.Live(2, 0);
     // Readings taken one at a time as they are measured are one upload until the test ends.
@@ -194,19 +195,19 @@ void TestStationEvents::recordsWaitingForTheFile() {
     Script s;
     s.Live(1, 2);
     s.TakeLines();
-    DevState.RecordWaitReason = RecordWait::NoFile;
+    DevState.Link.RecordWaitReason = RecordWait::NoFile;
     s.Live(1, 2);
-    DevState.SelfRezFileName = u"/data/замер.txt"_s;
-    DevState.RecordWaitReason = RecordWait::SaveFailed;
+    DevState.Files.SelfRezFileName = u"/data/замер.txt"_s;
+    DevState.Link.RecordWaitReason = RecordWait::SaveFailed;
     s.Live(1, 2);
-    DevState.RecordWaitReason = RecordWait::None;
+    DevState.Link.RecordWaitReason = RecordWait::None;
     s.Record(1, 0, 1000, 2);
-    DevState.RecordWaitReason = RecordWait::SaveFailed;
+    DevState.Link.RecordWaitReason = RecordWait::SaveFailed;
     s.Live(1, 1);
-    DevState.RecordWaitReason = RecordWait::FileBusy;
+    DevState.Link.RecordWaitReason = RecordWait::FileBusy;
     s.Live(1, 1);
     // The instrument let go of the records without the file taking them.
-    DevState.RecordWaitReason = RecordWait::None;
+    DevState.Link.RecordWaitReason = RecordWait::None;
     s.Live(1, 0);
     QCOMPARE(
         s.TakeLines(),

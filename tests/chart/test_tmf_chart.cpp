@@ -121,9 +121,9 @@ void TestTmfChart::colourChoice() {
     QTest::mouseClick(panel, Qt::LeftButton);
     QCOMPARE(colorDialogOpenedWith_, QList<std::uint32_t>{clBlack});
     QVERIFY(!QFile::exists(QStringLiteral("Settings.bin")));
-    QCOMPARE(DevState.ChartLineColor, before.ChartLineColor);
-    QCOMPARE(DevState.ChartBackColor, before.ChartBackColor);
-    QCOMPARE(DevState.ChartGridColor, before.ChartGridColor);
+    QCOMPARE(DevState.Appearance.ChartLineColor, before.Appearance.ChartLineColor);
+    QCOMPARE(DevState.Appearance.ChartBackColor, before.Appearance.ChartBackColor);
+    QCOMPARE(DevState.Appearance.ChartGridColor, before.Appearance.ChartGridColor);
     QCOMPARE(Chart().BackColor(), 0u); // no refresh pass ran: the chart keeps its creation look
     QCOMPARE(Chart().GridColor(ChartWidget::LeftGrid), 4539717u);
 
@@ -133,15 +133,15 @@ void TestTmfChart::colourChoice() {
     QTest::mouseClick(panel, Qt::LeftButton);
     QCOMPARE(panel->Color(), chosen);
     if (settingsLine == 9) {
-        QCOMPARE(DevState.ChartLineColor, chosen);
+        QCOMPARE(DevState.Appearance.ChartLineColor, chosen);
         QCOMPARE(Chart().SeriesColor(), chosen);
         QCOMPARE(Chart().PointerPenColor(), chosen);
     } else if (settingsLine == 7) {
-        QCOMPARE(DevState.ChartBackColor, chosen);
+        QCOMPARE(DevState.Appearance.ChartBackColor, chosen);
         QCOMPARE(Chart().BackColor(), chosen);
         QCOMPARE(Chart().PointerBrushColor(), chosen);
     } else {
-        QCOMPARE(DevState.ChartGridColor, chosen);
+        QCOMPARE(DevState.Appearance.ChartGridColor, chosen);
         for (int pen = 0; pen < ChartWidget::GridPenCount; ++pen)
             QCOMPARE(Chart().GridColor(ChartWidget::GridPen(pen)), chosen);
     }
@@ -159,14 +159,14 @@ void TestTmfChart::colourDialogRemembersTheLastChoice() {
     QTest::mouseClick(Ui().PanelColor_ChartBackGround, Qt::LeftButton);
     QTest::mouseClick(Ui().PanelColor_ChartGrid, Qt::LeftButton);
     QCOMPARE(colorDialogOpenedWith_, (QList<std::uint32_t>{clBlack, 0x00AA00, 0x00AA00, 0x0000BB}));
-    QCOMPARE(DevState.ChartGridColor, 0x0000BBu);
+    QCOMPARE(DevState.Appearance.ChartGridColor, 0x0000BBu);
 }
 
 void TestTmfChart::curveTakesTheLineColourAtTheNextRebuild() {
     Ui().MemoSelfRez->SetLines({kHeader, "0.00010000 1.000", "0.00020000 1.500"});
     window_->RebuildChart();
     QCOMPARE(Chart().Points().size(), 2u);
-    QCOMPARE(Chart().Points()[0].Color, DevState.ChartLineColor);
+    QCOMPARE(Chart().Points()[0].Color, DevState.Appearance.ChartLineColor);
 
     colorAnswer_ = 0x0000FF;
     QTest::mouseClick(Ui().PanelColorLineSeriesCHDCHU, Qt::LeftButton);
@@ -194,14 +194,14 @@ void TestTmfChart::curveShowsTheStoredColourFromStartUp() {
         file.write("header\r\n0.00010000 1.000\r\n0.00020000 1.500\r\n");
     }
     window_->ui->CheckBoxChartCHDCHPoins->setChecked(true);
-    DevState.ChartLineColor = 255;
-    DevState.SelfRezFileName = results;
+    DevState.Appearance.ChartLineColor = 255;
+    DevState.Files.SelfRezFileName = results;
     window_->SaveSettings();
     window_.reset();
     DevState = DeviceState{};
 
     MakeWindow();
-    QCOMPARE(DevState.ChartLineColor, 255u);
+    QCOMPARE(DevState.Appearance.ChartLineColor, 255u);
     QCOMPARE(Chart().Points().size(), 2u);
     for (const auto& point : Chart().Points())
         QCOMPARE(point.Color, 255u);

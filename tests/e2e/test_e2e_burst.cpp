@@ -50,11 +50,11 @@ void TestE2eBurst::fullEepromOntoALongList() {
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, resultsFile}));
     const qint64 openedMs = clock.elapsed();
     QCOMPARE(station.DataLineCount(), LinesBefore);
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 15000);
     const qint64 connectedMs = clock.elapsed();
     // Each record's line is appended to the file and flushed to the disk before it is acknowledged.
     QTRY_COMPARE_WITH_TIMEOUT(station.DataLineCount(), LinesBefore + Preload, 200000);
-    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.EeRecCount), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.Telemetry.EeRecCount), 0, 10000);
     const qint64 takenMs = clock.elapsed();
 
     const QStringList lines = station.DataLines();

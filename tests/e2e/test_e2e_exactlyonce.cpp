@@ -100,7 +100,7 @@ void TestE2eExactlyOnce::fileWithReadingsIsReplacedOnlyWhenConfirmed() {
     QVERIFY(WriteFileBytes(earlier, earlierBytes));
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, QString()}));
     TMF& window = *station.Window();
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 10000);
 
     int dialogs = 0;
     QByteArray atSecondDialog;
@@ -118,7 +118,7 @@ void TestE2eExactlyOnce::fileWithReadingsIsReplacedOnlyWhenConfirmed() {
              qPrintable(station.Questions().front()));
     QCOMPARE(atSecondDialog, earlierBytes);
     QCOMPARE(ReadFileBytes(earlier), FileOf({}));
-    QCOMPARE(DevState.SelfRezFileName, earlier);
+    QCOMPARE(DevState.Files.SelfRezFileName, earlier);
     QVERIFY2(sim.Stop(why), qPrintable(why));
 }
 
@@ -137,7 +137,7 @@ void TestE2eExactlyOnce::stopKeepsTheFileForRecordsStillHeld() {
     const QString results = station.Path(QStringLiteral("results.txt"));
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, QString()}));
     TMF& window = *station.Window();
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 10000);
     SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(results); });
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSelfRezFile->isEnabled(), 5000);
     QTest::mouseClick(window.ui->ButtonSelfRezFile, Qt::LeftButton);
@@ -149,11 +149,11 @@ void TestE2eExactlyOnce::stopKeepsTheFileForRecordsStillHeld() {
     QVERIFY(window.ui->ButtonSTOP1->isEnabled());
     const qsizetype atStop = station.DataLines().size();
     QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
-    QCOMPARE(DevState.SelfRezFileName, results);
+    QCOMPARE(DevState.Files.SelfRezFileName, results);
     QCOMPARE(CrLfLines(ReadFileBytes(station.Path(QStringLiteral("Settings.bin"))))->at(10), results);
 
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.DevMode == 1 && DevState.EeRecCount == 0, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.SelfRezFileName.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.DevMode == 1 && DevState.Telemetry.EeRecCount == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Files.SelfRezFileName.isEmpty(), 5000);
     QVERIFY2(sim.Stop(why), qPrintable(why));
     const QStringList stored = StoredLinesFromLog(sim.Log());
     QVERIFY2(stored.size() >= atStop + 10,
@@ -180,7 +180,7 @@ void TestE2eExactlyOnce::recordsWaitForAFile() {
     QTest::qWait(1500);
     QCOMPARE(station.Messages().size(), 1);
     QCOMPARE(station.DataLines(), QStringList{});
-    QCOMPARE(int(DevState.EeRecCount), preload);
+    QCOMPARE(int(DevState.Telemetry.EeRecCount), preload);
     QCOMPARE(window.ui->LabelSelfRezFile->text(), ResultsWaitForFileText);
     QCOMPARE(window.ui->LabelSelfRezFile->palette().color(QPalette::WindowText), QColor(Qt::red));
     QCOMPARE(sim.CountInLog("acknowledged"), 0);
@@ -208,7 +208,7 @@ void TestE2eExactlyOnce::recordsNumberedAnewAreNewReadings() {
     TMF& window = *station.Window();
     SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(results); });
     QTest::mouseClick(window.ui->ButtonSelfRezFile, Qt::LeftButton);
-    QCOMPARE(DevState.SelfRezFileName, results);
+    QCOMPARE(DevState.Files.SelfRezFileName, results);
 
     QStringList expected;
     for (const double v0 : {2.2, 2.0}) {
@@ -221,7 +221,7 @@ void TestE2eExactlyOnce::recordsNumberedAnewAreNewReadings() {
         QTest::mouseClick(window.ui->BConnect, Qt::LeftButton);
         expected += PreloadedLines(3, PeriodTicks(MeasPeriodSeconds), object);
         QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), expected.size(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(DevState.EeRecCount == 0, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.EeRecCount == 0, 5000);
         QTest::mouseClick(window.ui->BDisconnect, Qt::LeftButton);
         QVERIFY2(sim.Stop(why), qPrintable(why));
         QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(3));
@@ -248,7 +248,7 @@ void TestE2eExactlyOnce::backlogInOneWriteIsTakenWhole() {
     QCOMPARE(station.DataLines(), expected);
     QCOMPARE(ReadFileBytes(results), FileOf(expected));
     // The live frames sent meanwhile wait behind the records; once they are taken too, the simulator stops.
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.EeRecCount == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.EeRecCount == 0, 10000);
     QTest::qWait(500);
     QVERIFY2(sim.Stop(why), qPrintable(why));
     QCOMPARE(sim.Summary().RecordsAcknowledged, qint64(preload));
@@ -306,7 +306,7 @@ void TestE2eExactlyOnce::fileThatCannotBeLoadedIsNeverOverwritten() {
                               (QStringList{ResultsLoadFailedMessage, ResultsNoFileMessage}), 10000);
     QTest::qWait(500);
     QCOMPARE(ReadFileBytes(odd), oddBytes);
-    QCOMPARE(int(DevState.EeRecCount), preload);
+    QCOMPARE(int(DevState.Telemetry.EeRecCount), preload);
 
     const QString results = station.Path(QStringLiteral("results.txt"));
     SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(results); });

@@ -95,18 +95,18 @@ void TestE2eFaults::everyRecordTakenOnce() {
     bool wasAlive = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (wasAlive && !DevState.LinkAlive) ++losses;
-        wasAlive = DevState.LinkAlive;
+        if (wasAlive && !DevState.Link.LinkAlive) ++losses;
+        wasAlive = DevState.Link.LinkAlive;
     });
     watch.start(20);
 
     QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), Preload, 30000);
     // The frame after the last acknowledgement reports the instrument empty.
-    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.EeRecCount), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.Telemetry.EeRecCount), 0, 10000);
     const qint64 takenMs = clock.elapsed();
     // A little longer on the link: nothing may follow the last record.
     QTest::qWait(300);
-    QVERIFY(DevState.LinkAlive);
+    QVERIFY(DevState.Link.LinkAlive);
     QCOMPARE(losses > 0, linkLost);
 
     QCOMPARE(station.DataLines(), expected);

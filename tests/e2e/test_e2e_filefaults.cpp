@@ -179,7 +179,7 @@ void RunOperatorTest(StationWindow& station, const QString& resultsFile, QString
     TMF& window = *station.Window();
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->BConnect->isEnabled(), 5000);
     QTest::mouseClick(window.ui->BConnect, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 5000);
 
     SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(resultsFile); });
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSelfRezFile->isEnabled(), 5000);
@@ -189,9 +189,10 @@ void RunOperatorTest(StationWindow& station, const QString& resultsFile, QString
     QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() >= 10, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTOP1->isEnabled(), 5000);
     QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.DevMode), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.Telemetry.DevMode), 1, 5000);
     // The file stays until the instrument holds no record of the test.
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.EeRecCount == 0 && DevState.SelfRezFileName.isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.EeRecCount == 0 && DevState.Files.SelfRezFileName.isEmpty(),
+                             10000);
     taken = station.DataLines();
 }
 
@@ -303,7 +304,7 @@ void TestE2eFileFaults::resultsSaveFails() {
     bool causeRemoved = false;
     int heldDuringFault = -1;
     const auto removeCause = [&] {
-        heldDuringFault = DevState.EeRecCount;
+        heldDuringFault = DevState.Telemetry.EeRecCount;
         if (fault == "read-only file")
             QFile::setPermissions(resultsFile, WritableFile);
         else if (fault == "read-only folder")
@@ -352,7 +353,7 @@ void TestE2eFileFaults::resultsSaveFails() {
     boxes.Closing = [&](int) {
         seen->Label = window.ui->LabelSelfRezFile->text();
         seen->LabelColor = window.ui->LabelSelfRezFile->palette().color(QPalette::WindowText);
-        seen->LinkAliveAtClose = DevState.LinkAlive;
+        seen->LinkAliveAtClose = DevState.Link.LinkAlive;
         QTimer::singleShot(lastsMs, &window, removeCause);
     };
 
@@ -376,7 +377,7 @@ void TestE2eFileFaults::resultsSaveFails() {
     }
 
     QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), qsizetype(preload), 40000);
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive && DevState.EeRecCount == 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive && DevState.Telemetry.EeRecCount == 0, 10000);
     const qint64 takenMs = clock.elapsed();
     user.reset();
 

@@ -115,7 +115,7 @@ void TestE2eHostile::boundedUnderAHostilePeer() {
 
     // The instrument proper on the next connection: its records, each once.
     QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), Preload, 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.EeRecCount), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.Telemetry.EeRecCount), 0, 10000);
     beat.stop();
     QCOMPARE(station.DataLines(), PreloadedLines(Preload, PeriodTicks(MeasPeriodSeconds), Discharge{}));
     QVERIFY2(sim.Stop(why), qPrintable(why));

@@ -71,9 +71,10 @@ void TestE2eJournal::sessionWithLinkLoss() {
 
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, resultsFile}));
     TMF& window = *station.Window();
-    QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() == preload && DevState.EeRecCount == 0, 15000);
-    QTRY_VERIFY_WITH_TIMEOUT(!DevState.LinkAlive, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() == preload && DevState.Telemetry.EeRecCount == 0,
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!DevState.Link.LinkAlive, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 10000);
     QCOMPARE(notices.size(), 1);
 
     // With the upload done and no test running, the station has let go of the file: the operator
@@ -83,12 +84,12 @@ void TestE2eJournal::sessionWithLinkLoss() {
     QTest::mouseClick(window.ui->ButtonSelfRezFile, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTART1->isEnabled(), 5000);
     QTest::mouseClick(window.ui->ButtonSTART1, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.DevMode == 5 && DevState.EeRecCount == 0, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.DevMode == 5 && DevState.Telemetry.EeRecCount == 0, 20000);
     const qsizetype taken = station.DataLines().size();
     QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTOP1->isEnabled(), 5000);
     QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.DevMode), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.Telemetry.DevMode), 1, 5000);
     const QString lastLine = station.DataLines().last();
     station.Close();
     QVERIFY2(sim.Stop(why), qPrintable(why));

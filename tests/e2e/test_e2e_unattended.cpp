@@ -74,7 +74,7 @@ double CommandRate(const QString& log, int ms) {
 void StartTest(StationWindow& station, const QString& results) {
     TMF& window = *station.Window();
     SetSaveDialogHandler([results](SaveDialogSpec&) { return std::optional<QString>(results); });
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive && window.ui->ButtonSelfRezFile->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive && window.ui->ButtonSelfRezFile->isEnabled(), 10000);
     QTest::mouseClick(window.ui->ButtonSelfRezFile, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTART1->isEnabled(), 10000);
     QTest::mouseClick(window.ui->ButtonSTART1, Qt::LeftButton);
@@ -225,11 +225,11 @@ void TestE2eUnattended::noFileKeepsTheLinkAnsweredAtItsPace() {
     QVERIFY(station.Ready());
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, QString()}));
     TMF& window = *station.Window();
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(DevState.RecordWaitReason, RecordWait::NoFile, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(DevState.Link.RecordWaitReason, RecordWait::NoFile, 10000);
     const double waitingRate = CommandRate(commands, 3000);
     QVERIFY2(waitingRate > 5.0 && waitingRate < 40.0, qPrintable(QString::number(waitingRate)));
-    QVERIFY(DevState.LinkAlive);
+    QVERIFY(DevState.Link.LinkAlive);
     QCOMPARE(station.Messages(), QStringList{ResultsNoFileMessage});
 
     const QString results = station.Path(QStringLiteral("results.txt"));
@@ -528,11 +528,12 @@ void TestE2eUnattended::newRunOfTheInstrumentIsTakenWhole() {
         station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, QString()}));
         TMF& window = *station.Window();
         SetSaveDialogHandler([results](SaveDialogSpec&) { return std::optional<QString>(results); });
-        QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive && window.ui->ButtonSelfRezFile->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive && window.ui->ButtonSelfRezFile->isEnabled(), 10000);
         QTest::mouseClick(window.ui->ButtonSelfRezFile, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(station.DataLineCount(), qsizetype(1), 10000);
         // The instrument says it holds nothing any more.
-        QTRY_VERIFY_WITH_TIMEOUT(DevState.EeRecCount == 0 && DevState.SilenceCount == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.EeRecCount == 0 && DevState.Link.SilenceCount == 0,
+                                 10000);
         QVERIFY2(first.Stop(why), qPrintable(why));
         QCOMPARE(first.Summary().RecordsAcknowledged, qint64(1));
     }
@@ -566,13 +567,13 @@ void TestE2eUnattended::unitShownIsTheUnitSent() {
     QTest::mouseClick(window.ui->BConnect, Qt::LeftButton);
     const QString results = station.Path(QStringLiteral("results.txt"));
     SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(results); });
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive && window.ui->ButtonSelfRezFile->isEnabled(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive && window.ui->ButtonSelfRezFile->isEnabled(), 10000);
     QTest::mouseClick(window.ui->ButtonSelfRezFile, Qt::LeftButton);
-    QCOMPARE(DevState.SelfRezFileName, results);
+    QCOMPARE(DevState.Files.SelfRezFileName, results);
     window.ui->EditDCHSelfEndT->setText(QStringLiteral("10"));
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTART1->isEnabled(), 5000);
     QTest::mouseClick(window.ui->ButtonSTART1, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.TestRunning, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.TestRunning, 10000);
     station.Close();
     QVERIFY2(sim.Stop(why), qPrintable(why));
     std::optional<std::int64_t> sent;

@@ -33,7 +33,7 @@ void TestE2eWakes::idleStationWakesForFramesOnly() {
     QVERIFY2(sim.Start(QStringLiteral(KVR7_SIM), address, {}, why), qPrintable(why));
     station.Open(SettingsFileBytes({address, true, 0, "1", "1", 2, resultsFile}));
     TMF& w = *station.Window();
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 8000);
     QTest::qWait(1000);
 
     int refreshWakes = 0, watchdogWakes = 0;
@@ -41,7 +41,7 @@ void TestE2eWakes::idleStationWakesForFramesOnly() {
     QObject::connect(w.TimerRdr, &QTimer::timeout, &w, [&] { ++refreshWakes; });
     QObject::connect(w.TimerDTest, &QTimer::timeout, &w, [&] {
         ++watchdogWakes;
-        dropped = dropped || !DevState.LinkAlive;
+        dropped = dropped || !DevState.Link.LinkAlive;
     });
     // The test's own probe of the pass count, every 10 ms: when each pass ran, to that precision.
     QElapsedTimer clock;
@@ -67,7 +67,7 @@ void TestE2eWakes::idleStationWakesForFramesOnly() {
     probe.stop();
     const auto passes = int(w.RefreshPasses() - first);
 
-    QVERIFY(!dropped && DevState.LinkAlive);
+    QVERIFY(!dropped && DevState.Link.LinkAlive);
     QVERIFY2(passes >= seconds * 4 && passes <= seconds * 5 + 3, qPrintable(QString("%1 passes").arg(passes)));
     // In step with the frames the passes are 190 to 210 ms apart, one early pass to fall in step at least
     // 100 ms after the last; the probe sees each up to 10 ms late, and other tests share the machine.
@@ -81,7 +81,7 @@ void TestE2eWakes::idleStationWakesForFramesOnly() {
     QVERIFY(sim.Stop(why));
     QElapsedTimer silence;
     silence.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!DevState.LinkAlive, 4000);
+    QTRY_VERIFY_WITH_TIMEOUT(!DevState.Link.LinkAlive, 4000);
     const qint64 lostAfter = silence.elapsed();
     QVERIFY2(lostAfter >= 2300 && lostAfter <= 3300, qPrintable(QString("lost %1 ms after the stop").arg(lostAfter)));
     QVERIFY(w.TimerConnect->isActive());

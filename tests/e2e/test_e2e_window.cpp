@@ -124,7 +124,7 @@ void TestE2eWindow::fullTest() {
     clock.start();
     station.Open(SettingsFileBytes({address, true, range, endVoltage, endTime, unit, QString()}));
     TMF& window = *station.Window();
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.LinkAlive, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 10000);
     const qint64 connectedMs = clock.elapsed();
     QVERIFY2(connectedMs > 2500, "the first automatic open comes some 3.1 s after start-up");
 
@@ -141,7 +141,7 @@ void TestE2eWindow::fullTest() {
     QTRY_COMPARE_WITH_TIMEOUT(station.DataLines().size(), count, 30000);
     // The frame after the last acknowledgement: the instrument holds nothing more and reports the test
     // as ended by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(DevState.EeRecCount == 0 && DevState.DevMode == 5, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.EeRecCount == 0 && DevState.Telemetry.DevMode == 5, 10000);
     const qint64 uploadedMs = clock.elapsed();
 
     const QStringList lines = station.DataLines();
@@ -165,7 +165,7 @@ void TestE2eWindow::fullTest() {
 
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTOP1->isEnabled(), 5000);
     QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.DevMode), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(int(DevState.Telemetry.DevMode), 1, 5000);
     QVERIFY2(station.Messages().isEmpty(), qPrintable(station.Messages().join('\n')));
 
     QVERIFY2(sim.Stop(why), qPrintable(why));
@@ -245,8 +245,9 @@ void TestE2eWindow::closingRightAfterARecordStillAcknowledgesIt() {
 
     // The next run of the station in the same folder takes the rest, and nothing twice.
     station.Open(settings);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        station.DataLines().size() >= preload && DevState.LinkAlive && DevState.EeRecCount == 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(station.DataLines().size() >= preload && DevState.Link.LinkAlive &&
+                                 DevState.Telemetry.EeRecCount == 0,
+                             15000);
     QTest::qWait(300);
     QCOMPARE(station.DataLines(), expected);
     QCOMPARE(ReadFileBytes(resultsFile), ResultsFileBytes(QStringList{ResultsHeaderText()} + expected));

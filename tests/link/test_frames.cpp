@@ -115,13 +115,13 @@ private slots:
         QFETCH(int, byte3);
         DeviceState& s = DevState;
         const std::pair<const char*, bool*> flags[] = {
-            {"KeyOn", &s.ReqKeyOn},       {"KeyOff", &s.ReqKeyOff},
-            {"Div5On", &s.ReqDiv5On},     {"Div5Off", &s.ReqDiv5Off},
-            {"Div25On", &s.ReqDiv25On},   {"Div25Off", &s.ReqDiv25Off},
-            {"Div125On", &s.ReqDiv125On}, {"Div125Off", &s.ReqDiv125Off},
-            {"UScale", &s.ReqUScale},     {"UScale5", &s.ReqUScale5},
-            {"UScale25", &s.ReqUScale25}, {"UScale125", &s.ReqUScale125},
-            {"Start", &s.ReqStart},       {"Stop", &s.ReqStop}};
+            {"KeyOn", &s.Requests.ReqKeyOn},       {"KeyOff", &s.Requests.ReqKeyOff},
+            {"Div5On", &s.Requests.ReqDiv5On},     {"Div5Off", &s.Requests.ReqDiv5Off},
+            {"Div25On", &s.Requests.ReqDiv25On},   {"Div25Off", &s.Requests.ReqDiv25Off},
+            {"Div125On", &s.Requests.ReqDiv125On}, {"Div125Off", &s.Requests.ReqDiv125Off},
+            {"UScale", &s.Requests.ReqUScale},     {"UScale5", &s.Requests.ReqUScale5},
+            {"UScale25", &s.Requests.ReqUScale25}, {"UScale125", &s.Requests.ReqUScale125},
+            {"Start", &s.Requests.ReqStart},       {"Stop", &s.Requests.ReqStop}};
         for (const QString& r : requests) {
             bool found = false;
             for (auto& [name, flag] : flags)
@@ -147,10 +147,10 @@ private slots:
     }
 
     void taskAndAcknowledgementFields() {
-        DevState.TaskTEnd = std::int64_t{1} << 40;
-        DevState.TaskUEnd = 0xBEEF;
-        DevState.UScaleSet = {1.0f, 2.0f, 1000.0f, -3.5f};
-        DevState.RecIndex = 0x1234;
+        DevState.Task.TaskTEnd = std::int64_t{1} << 40;
+        DevState.Task.TaskUEnd = 0xBEEF;
+        DevState.Task.UScaleSet = {1.0f, 2.0f, 1000.0f, -3.5f};
+        DevState.Link.RecIndex = 0x1234;
         const QByteArray f = Build(false);
         QCOMPARE(f.mid(4, 6), Hex("01 00 00 00 00 00"));
         QCOMPARE(f.mid(10, 2), Hex("BE EF"));
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(f.mid(28, 32), QByteArray(32, '\0'));
         QCOMPARE(f.mid(60, 2), Hex("12 34"));
         // Only 48 bits of the end time travel.
-        DevState.TaskTEnd = (std::int64_t{1} << 48) + 5;
+        DevState.Task.TaskTEnd = (std::int64_t{1} << 48) + 5;
         QCOMPARE(Build(false).mid(4, 6), Hex("00 00 00 00 00 05"));
     }
 

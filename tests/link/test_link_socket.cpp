@@ -41,7 +41,7 @@ private slots:
         QTRY_VERIFY(socket.Connected());
 
         // The expected answer is the one built from the state the frame leaves behind.
-        DevState.ReqDiv25On = true;
+        DevState.Requests.ReqDiv25On = true;
         const QByteArray live = Hex(LiveFrameHex);
         QByteArray wrong = live;
         wrong[20] = char(wrong[20] + 1);
@@ -66,8 +66,8 @@ private slots:
         };
         QCOMPARE(received.left(64), withChecksum(first));
         QCOMPARE(received.mid(64), withChecksum(second));
-        QCOMPARE(DevState.DevTicks, std::int64_t{15625000});
-        QVERIFY(DevState.LinkAlive);
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{15625000});
+        QVERIFY(DevState.Link.LinkAlive);
     }
 };
 

@@ -117,20 +117,20 @@ private slots:
         f.Adc = 48;
         h.Feed(Frame(f));
         const DeviceState& s = DevState;
-        QCOMPARE(s.DevMode, std::uint8_t{1});
-        QCOMPARE(s.DevTicks, std::int64_t{15625000});
-        QCOMPARE(s.MeasPeriod, std::int64_t{1000000});
-        QVERIFY(s.KeyUOn && s.Div25On && !s.Div5On && !s.Div125On);
-        QVERIFY(s.EeFull80 && !s.EeOverflow && s.EeBufOverflow);
-        QCOMPARE(s.AdcU, std::uint16_t{48});
-        QCOMPARE(s.AdcUShown, 48u);
-        QCOMPARE(s.UShown, 2.0f); // 48 by the 1:25 coefficient 24
-        QCOMPARE(s.EeRecCount, std::uint16_t{3});
-        QCOMPARE(s.EeRecCountMax, std::uint16_t{3});
-        QCOMPARE(s.TEndDev, std::int64_t{100000});
-        QCOMPARE(s.UEndDev, std::uint16_t{890});
-        QVERIFY(s.LinkAlive);
-        QCOMPARE(s.SilenceCount, std::uint8_t{0});
+        QCOMPARE(s.Telemetry.DevMode, std::uint8_t{1});
+        QCOMPARE(s.Telemetry.DevTicks, std::int64_t{15625000});
+        QCOMPARE(s.Telemetry.MeasPeriod, std::int64_t{1000000});
+        QVERIFY(s.Telemetry.KeyUOn && s.Telemetry.Div25On && !s.Telemetry.Div5On && !s.Telemetry.Div125On);
+        QVERIFY(s.Telemetry.EeFull80 && !s.Telemetry.EeOverflow && s.Telemetry.EeBufOverflow);
+        QCOMPARE(s.Telemetry.AdcU, std::uint16_t{48});
+        QCOMPARE(s.Telemetry.AdcUShown, 48u);
+        QCOMPARE(s.Telemetry.UShown, 2.0f); // 48 by the 1:25 coefficient 24
+        QCOMPARE(s.Telemetry.EeRecCount, std::uint16_t{3});
+        QCOMPARE(s.Telemetry.EeRecCountMax, std::uint16_t{3});
+        QCOMPARE(s.Telemetry.TEndDev, std::int64_t{100000});
+        QCOMPARE(s.Telemetry.UEndDev, std::uint16_t{890});
+        QVERIFY(s.Link.LinkAlive);
+        QCOMPARE(s.Link.SilenceCount, std::uint8_t{0});
         QCOMPARE(h.reconnectStops, 1);
         QCOMPARE(h.shownTicks, QStringLiteral("15625000"));
         QCOMPARE(h.answers.size(), 1);
@@ -154,7 +154,7 @@ private slots:
         // The worked record frame: 86 400 s, reading 1875 by 625 ADC units per volt.
         h.Feed(Frame(Record(1, 1350000000, 1875, 8)));
         QCOMPARE(h.lines, QStringList{expected});
-        QCOMPARE(DevState.RecIndex, std::uint16_t{1});
+        QCOMPARE(DevState.Link.RecIndex, std::uint16_t{1});
         QCOMPARE(h.answers.size(), 1);
         QCOMPARE(h.answers[0].mid(60, 2), QByteArray::fromHex("0001")); // acknowledged at once
         // The same record again is answered but not taken again.
@@ -205,7 +205,7 @@ private slots:
         bad[63] = char(bad[63] ^ 1);
         h.Feed(bad);
         QCOMPARE(h.answers.size(), 1);
-        QCOMPARE(DevState.DevTicks, std::int64_t{100});
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{100});
 
         // A frame split over two reads is found once the rest arrives.
         const QByteArray whole = Frame(Live(300, 3));
@@ -213,7 +213,7 @@ private slots:
         QCOMPARE(h.answers.size(), 1);
         h.Feed(whole.mid(29));
         QCOMPARE(h.answers.size(), 2);
-        QCOMPARE(DevState.DevTicks, std::int64_t{300});
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{300});
     }
 
     void fiveFramesInOneRead() {
@@ -223,75 +223,75 @@ private slots:
             burst += Frame(Live(1000 + k, std::uint16_t(10 + k)));
         h.Feed(burst);
         QCOMPARE(h.answers.size(), 4); // four per tick
-        QCOMPARE(DevState.DevTicks, std::int64_t{1003});
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{1003});
         h.loop.Tick(); // nothing new to read: the fifth waits no longer
         QCOMPARE(h.answers.size(), 5);
-        QCOMPARE(DevState.DevTicks, std::int64_t{1004});
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{1004});
     }
 
     void gatedAndForeignFramesAreAnsweredOnly() {
         Harness h;
         h.Feed(Frame(Live(5000, 0, 2))); // sequence 0
         QCOMPARE(h.answers.size(), 1);
-        QVERIFY(DevState.LinkAlive);
-        QCOMPARE(DevState.DevMode, std::uint8_t{0});
-        QCOMPARE(DevState.DevTicks, std::int64_t{0});
+        QVERIFY(DevState.Link.LinkAlive);
+        QCOMPARE(DevState.Telemetry.DevMode, std::uint8_t{0});
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{0});
 
         TelemetryFrame other = Live(6000, 5, 2);
         other.Type = 2;
         h.Feed(Frame(other));
         QCOMPARE(h.answers.size(), 2);
-        QCOMPARE(DevState.DevMode, std::uint8_t{0});
-        QCOMPARE(DevState.DevTicks, std::int64_t{0});
+        QCOMPARE(DevState.Telemetry.DevMode, std::uint8_t{0});
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{0});
         QCOMPARE(h.reconnectStops, 2);
     }
 
     void framePeriodAndClockRestart() {
         Harness h;
         h.Feed(Frame(Live(15625, 1)));
-        QCOMPARE(DevState.FramePeriod, 0.0f); // the first live frame only sets PrevTicks
+        QCOMPARE(DevState.Telemetry.FramePeriod, 0.0f); // the first live frame only sets PrevTicks
         h.Feed(Frame(Live(15625 + 1562, 2)));
-        QCOMPARE(DevState.FramePeriod, float(1562 * 0.000064));
+        QCOMPARE(DevState.Telemetry.FramePeriod, float(1562 * 0.000064));
         // The period enters the ring with the next decoded frame.
-        QCOMPARE(DevState.FramePeriodAvg, 0.0f);
+        QCOMPARE(DevState.Telemetry.FramePeriodAvg, 0.0f);
         h.Feed(Frame(Live(15625 + 2 * 1562, 3)));
-        QCOMPARE(DevState.FramePeriodAvg, float(1562 * 0.000064) * 0.03125f);
+        QCOMPARE(DevState.Telemetry.FramePeriodAvg, float(1562 * 0.000064) * 0.03125f);
         // The clock restarts from a small value: the period wraps through 2^48.
         h.Feed(Frame(Live(10, 4)));
         const double wrapped = double((std::int64_t{1} << 48) + 10 - (15625 + 2 * 1562)) * 0.000064;
-        QCOMPARE(DevState.FramePeriod, float(wrapped));
+        QCOMPARE(DevState.Telemetry.FramePeriod, float(wrapped));
     }
 
     void recordCountAndFileName() {
         Harness h;
-        DevState.SelfRezFileName = "/tmp/r.txt";
+        DevState.Files.SelfRezFileName = "/tmp/r.txt";
         TelemetryFrame f = Live(1, 1, 5);
         f.EeRecCount = 7;
         h.Feed(Frame(f));
-        QCOMPARE(DevState.EeRecCountMax, std::uint16_t{7});
+        QCOMPARE(DevState.Telemetry.EeRecCountMax, std::uint16_t{7});
         f.EeRecCount = 0;
         f.Sequence = 2;
         h.Feed(Frame(f));
-        QCOMPARE(DevState.EeRecCountMax, std::uint16_t{0});
-        QCOMPARE(DevState.SelfRezFileName, QStringLiteral("/tmp/r.txt")); // mode 5 keeps the file
-        DevState.FileArmed = true;
+        QCOMPARE(DevState.Telemetry.EeRecCountMax, std::uint16_t{0});
+        QCOMPARE(DevState.Files.SelfRezFileName, QStringLiteral("/tmp/r.txt")); // mode 5 keeps the file
+        DevState.Files.FileArmed = true;
         f.Mode = 1;
         f.Sequence = 3;
         h.Feed(Frame(f));
-        QCOMPARE(DevState.SelfRezFileName, QStringLiteral("/tmp/r.txt")); // just chosen: kept
+        QCOMPARE(DevState.Files.SelfRezFileName, QStringLiteral("/tmp/r.txt")); // just chosen: kept
         f.Mode = 2;
         f.Sequence = 4;
         h.Feed(Frame(f));
-        QVERIFY(DevState.TestRunning);
-        QVERIFY(!DevState.FileArmed);
+        QVERIFY(DevState.Telemetry.TestRunning);
+        QVERIFY(!DevState.Files.FileArmed);
         f.Mode = 1;
         f.Sequence = 5;
         h.Feed(Frame(f));
-        QVERIFY(DevState.SelfRezFileName.isEmpty());
+        QVERIFY(DevState.Files.SelfRezFileName.isEmpty());
         f.EeRecCount = 2;
         f.Sequence = 6;
         h.Feed(Frame(f));
-        QCOMPARE(DevState.EeRecCountMax, std::uint16_t{2});
+        QCOMPARE(DevState.Telemetry.EeRecCountMax, std::uint16_t{2});
     }
 
     void notReenteredFromTheRecordPath() {
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(h.answers.size(), 1);
         h.loop.Tick(); // the waiting frame is taken afterwards
         QCOMPARE(h.answers.size(), 2);
-        QCOMPARE(DevState.DevTicks, std::int64_t{42});
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{42});
     }
 
     void junkFloodWaitsInTheSocket() {
@@ -319,11 +319,11 @@ private slots:
         // The loop takes no more than it can examine: the flood waits in the socket, not in the loop, and
         // the real frame behind it is still found.
         int ticks = 0;
-        for (; ticks < 20000 && DevState.DevTicks != 77; ++ticks) {
+        for (; ticks < 20000 && DevState.Telemetry.DevTicks != 77; ++ticks) {
             h.loop.Tick();
             QVERIFY(h.loop.PendingBytes() <= 2 * ReceiveLoop::MaxRead);
         }
-        QCOMPARE(DevState.DevTicks, std::int64_t{77});
+        QCOMPARE(DevState.Telemetry.DevTicks, std::int64_t{77});
         QCOMPARE(h.bytesRead, int(junk.size()) + FrameSize);
     }
 
@@ -353,7 +353,7 @@ private slots:
         h.Feed(Frame(Record(5, 2000, 600, 3)));
         QCOMPARE(h.lines.size(), 3);
         QCOMPARE(h.answers.last().mid(60, 2), QByteArray::fromHex("0004"));
-        QCOMPARE(DevState.RecIndex, std::uint16_t{4});
+        QCOMPARE(DevState.Link.RecIndex, std::uint16_t{4});
         h.outcome = RecordOutcome::Stored;
         h.Feed(Frame(Record(5, 2000, 600, 4)));
         QCOMPARE(h.answers.last().mid(60, 2), QByteArray::fromHex("0005"));
@@ -388,7 +388,7 @@ private slots:
         h.Feed(Frame(Record(std::uint16_t(index), std::uint64_t(ticks), std::uint16_t(reading), 3)));
         QCOMPARE(h.lines.size(), repeat ? 2 : 3);
         // Acknowledged either way: a repeat that the instrument still holds must leave it.
-        QCOMPARE(DevState.RecIndex, std::uint16_t(index));
+        QCOMPARE(DevState.Link.RecIndex, std::uint16_t(index));
         QCOMPARE(quint8(h.answers.last()[61]), quint8(index));
     }
 
@@ -396,7 +396,7 @@ private slots:
         // After a restart of the station the record whose acknowledgement was lost comes again: its line
         // is the file's last one, so it is acknowledged without being written a second time.
         Harness h;
-        DevState.LastStoredLine = QStringLiteral("1.00000000 3.000");
+        DevState.Link.LastStoredLine = QStringLiteral("1.00000000 3.000");
         h.Feed(Frame(Record(7, 1350000000, 1875, 1)));
         QVERIFY(h.lines.isEmpty());
         QVERIFY(h.stored.isEmpty());
@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(h.lines.size(), 1);
         DevState = DeviceState{};
         Harness other;
-        DevState.LastStoredLine = QStringLiteral("1.00000000 2.999");
+        DevState.Link.LastStoredLine = QStringLiteral("1.00000000 2.999");
         other.Feed(Frame(Record(7, 1350000000, 1875, 1)));
         QCOMPARE(other.lines, QStringList{"1.00000000 3.000"});
     }
@@ -414,7 +414,7 @@ private slots:
     void manualLevelTravelsInAnswers() {
         Harness h;
         h.manual = true;
-        DevState.ReqKeyOn = true;
+        DevState.Requests.ReqKeyOn = true;
         QByteArray two = Frame(Live(1, 1)) + Frame(Live(2, 2));
         h.Feed(two);
         QCOMPARE(h.answers.size(), 2);

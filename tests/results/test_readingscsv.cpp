@@ -88,7 +88,7 @@ void TestReadingsCsv::bytes() {
 }
 
 void TestReadingsCsv::exportWritesBesideTheResultsFile() {
-    DevState.SelfRezFileName = dir_.filePath(QStringLiteral("test 1.txt"));
+    DevState.Files.SelfRezFileName = dir_.filePath(QStringLiteral("test 1.txt"));
     QString offered;
     SetSaveDialogHandler([&offered, this](SaveDialogSpec& request) -> std::optional<QString> {
         offered = request.InitialPath;

@@ -167,8 +167,8 @@ void TestResultsFile::loadTakesLinesAsTheyStand_data() {
 void TestResultsFile::loadTakesLinesAsTheyStand() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    DevState.SelfRezFileName = Path("results.txt");
-    QVERIFY(WriteBytes(DevState.SelfRezFileName, bytes));
+    DevState.Files.SelfRezFileName = Path("results.txt");
+    QVERIFY(WriteBytes(DevState.Files.SelfRezFileName, bytes));
     LoadResultsFile(memo_.get());
     QCOMPARE(memo_->Lines(), lines);
     QVERIFY(messages_.isEmpty());
@@ -188,8 +188,8 @@ void TestResultsFile::loadSurvivesGarbage_data() {
 
 void TestResultsFile::loadSurvivesGarbage() {
     QFETCH(QByteArray, bytes);
-    DevState.SelfRezFileName = Path("garbage.txt");
-    QVERIFY(WriteBytes(DevState.SelfRezFileName, bytes));
+    DevState.Files.SelfRezFileName = Path("garbage.txt");
+    QVERIFY(WriteBytes(DevState.Files.SelfRezFileName, bytes));
     LoadResultsFile(memo_.get());
     QVERIFY(messages_.isEmpty());
     QCOMPARE(memo_->Lines(), ResultsFileLines(bytes));
@@ -229,7 +229,7 @@ void TestResultsFile::loadFailureKeepsNameAndList() {
         QVERIFY(WriteBytes(name, HeaderFileBytes + QByteArray(ResultsLineMaxChars + 1, '7') + "\r\n"));
     }
     const QByteArray before = kind == "longline" ? ReadBytes(name) : QByteArray();
-    DevState.SelfRezFileName = name;
+    DevState.Files.SelfRezFileName = name;
     const QStringList lines{ResultsHeader, "1,00000000 3,000"};
     SetMemo(lines);
 
@@ -239,17 +239,17 @@ void TestResultsFile::loadFailureKeepsNameAndList() {
     QVERIFY(elapsed.elapsed() < 1000);
 
     QCOMPARE(messages_, QStringList{ResultsLoadFailedMessage});
-    QCOMPARE(DevState.SelfRezFileName, nameKept ? name : QString());
+    QCOMPARE(DevState.Files.SelfRezFileName, nameKept ? name : QString());
     QCOMPARE(memo_->Lines(), lines);
     if (kind == "longline") QCOMPARE(ReadBytes(name), before);
 }
 
 void TestResultsFile::saveWritesTheListOnly() {
-    DevState.SelfRezFileName = Path("results.txt");
+    DevState.Files.SelfRezFileName = Path("results.txt");
     SetMemo({ResultsHeader, "0,00000000 0,000", "10,00000000 3,142", ""});
     SaveResultsFile(memo_.get());
     QVERIFY(messages_.isEmpty());
-    QCOMPARE(ReadBytes(DevState.SelfRezFileName),
+    QCOMPARE(ReadBytes(DevState.Files.SelfRezFileName),
              HeaderFileBytes + "0,00000000 0,000\r\n10,00000000 3,142\r\n\r\n");
     // Nothing is left beside it.
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"results.txt"});
@@ -277,7 +277,7 @@ void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
     QFETCH(bool, appended);
     QFETCH(QString, told);
     const QString name = Path("results.txt");
-    DevState.SelfRezFileName = name;
+    DevState.Files.SelfRezFileName = name;
     SetMemo({ResultsHeader});
     QVERIFY(SaveResultsFile(memo_.get()));
     QVERIFY(StoreRecordLine(memo_.get(), "0,00100000 1,000"));
@@ -352,7 +352,7 @@ void TestResultsFile::lineCutByACrashIsLeftOut() {
     const QString name = Path("results.txt");
     const QByteArray whole = HeaderFileBytes + "0,00100000 1,000\r\n";
     QVERIFY(WriteBytes(name, whole + tail));
-    DevState.SelfRezFileName = name;
+    DevState.Files.SelfRezFileName = name;
     LoadResultsFile(memo_.get());
     QCoreApplication::processEvents();
     QVERIFY(messages_.isEmpty());
@@ -360,7 +360,7 @@ void TestResultsFile::lineCutByACrashIsLeftOut() {
     if (cut) {
         QCOMPARE(memo_->Lines(), (QStringList{ResultsHeader, "0,00100000 1,000"}));
         QCOMPARE(ReadBytes(name), whole);
-        QCOMPARE(DevState.LastStoredLine, QStringLiteral("0,00100000 1,000"));
+        QCOMPARE(DevState.Link.LastStoredLine, QStringLiteral("0,00100000 1,000"));
         QCOMPARE(beside.size(), 1);
         QCOMPARE(ReadBytes(Path(beside.front())), tail);
         QCOMPARE(journal.size(), 1);
@@ -370,7 +370,7 @@ void TestResultsFile::lineCutByACrashIsLeftOut() {
         QVERIFY(beside.isEmpty());
         QVERIFY(journal.isEmpty());
         QCOMPARE(memo_->Count(), 3);
-        QCOMPARE(DevState.LastStoredLine, QStringLiteral("0,00200000 2,000"));
+        QCOMPARE(DevState.Link.LastStoredLine, QStringLiteral("0,00200000 2,000"));
         QCOMPARE(ReadBytes(name), whole + tail);
         QVERIFY(StoreRecordLine(memo_.get(), "0,00300000 3,000"));
         QCOMPARE(ReadBytes(name), whole + "0,00200000 2,000\r\n0,00300000 3,000\r\n");
@@ -423,7 +423,7 @@ void TestResultsFile::failedSaveKeepsOldFile() {
         QVERIFY(QDir().mkdir(name));
     }
 
-    DevState.SelfRezFileName = name;
+    DevState.Files.SelfRezFileName = name;
     QStringList lines{ResultsHeader};
     for (int i = 0; i < 200; ++i)
         lines.append(QStringLiteral("%1,00000000 3,142").arg(i));
@@ -431,7 +431,7 @@ void TestResultsFile::failedSaveKeepsOldFile() {
     SaveResultsFile(memo_.get());
 
     QCOMPARE(messages_, QStringList{ResultsSaveFailedMessage});
-    QCOMPARE(DevState.SelfRezFileName, name);
+    QCOMPARE(DevState.Files.SelfRezFileName, name);
     QCOMPARE(memo_->Lines(), lines);
     if (kind == "limit" || kind == "readonly")
         QCOMPARE(ReadBytes(name), old);
@@ -459,7 +459,7 @@ void TestResultsFile::failedSaveKeepsOldFile() {
 // second box, and once the box is closed the next failure is told again.
 void TestResultsFile::failuresDuringOpenBoxDoNotStack() {
     QVERIFY(WriteBytes(Path("data"), "in the way"));
-    DevState.SelfRezFileName = Path("data/results.txt");
+    DevState.Files.SelfRezFileName = Path("data/results.txt");
     SetMemo({ResultsHeader});
 
     int recordsWhileOpen = 0;
@@ -488,7 +488,7 @@ void TestResultsFile::failuresDuringOpenBoxDoNotStack() {
     QVERIFY(QDir().mkdir(Path("data")));
     SaveResultsFile(memo_.get());
     QCOMPARE(messages_.size(), 2);
-    QCOMPARE(ResultsFileLines(ReadBytes(DevState.SelfRezFileName)), memo_->Lines());
+    QCOMPARE(ResultsFileLines(ReadBytes(DevState.Files.SelfRezFileName)), memo_->Lines());
 }
 
 void TestResultsFile::onlyARegularFileIsWritten_data() {
@@ -507,7 +507,7 @@ void TestResultsFile::onlyARegularFileIsWritten() {
     const QString name = Path("results.txt");
     const QString target = Path("elsewhere.txt");
     QVERIFY(WriteBytes(target, "someone else's\r\n"));
-    DevState.SelfRezFileName = name;
+    DevState.Files.SelfRezFileName = name;
     SetMemo({ResultsHeader});
     if (!fromLoad) {
         QVERIFY(SaveResultsFile(memo_.get()));
@@ -521,8 +521,8 @@ void TestResultsFile::onlyARegularFileIsWritten() {
     if (fromLoad) {
         LoadResultsFile(memo_.get());
         QCOMPARE(messages_, QStringList{ResultsLoadFailedMessage});
-        QVERIFY(DevState.SelfRezFileName.isEmpty());
-        DevState.SelfRezFileName = name;
+        QVERIFY(DevState.Files.SelfRezFileName.isEmpty());
+        DevState.Files.SelfRezFileName = name;
         messages_.clear();
     }
     QVERIFY(!StoreRecordLine(memo_.get(), "0,00200000 2,000"));
@@ -551,7 +551,7 @@ void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
     const QString name = Path("data/results.txt");
     if (cause == "notdir") {
         QVERIFY(WriteBytes(Path("data"), "in the way"));
-        DevState.SelfRezFileName = name;
+        DevState.Files.SelfRezFileName = name;
     }
     const QStringList lines{ResultsHeader, "1,00000000 3,000"};
     SetMemo(lines);
@@ -563,16 +563,16 @@ void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
     QVERIFY(messages_.isEmpty());
     QCoreApplication::processEvents();
     QCOMPARE(messages_, QStringList{message});
-    QCOMPARE(DevState.RecordWaitReason, cause == "nofile" ? RecordWait::NoFile : RecordWait::SaveFailed);
+    QCOMPARE(DevState.Link.RecordWaitReason, cause == "nofile" ? RecordWait::NoFile : RecordWait::SaveFailed);
 
     if (cause == "notdir") QVERIFY(QFile::remove(Path("data")));
     QVERIFY(QDir().mkdir(Path("data")));
-    DevState.SelfRezFileName = name;
+    DevState.Files.SelfRezFileName = name;
     QVERIFY(StoreRecordLine(memo_.get(), "2,00000000 2,900"));
     const QStringList stored = lines + QStringList{"2,00000000 2,900"};
     QCOMPARE(memo_->Lines(), stored);
     QCOMPARE(ReadBytes(name), ResultsFileBytes(stored));
-    QCOMPARE(DevState.RecordWaitReason, RecordWait::None);
+    QCOMPARE(DevState.Link.RecordWaitReason, RecordWait::None);
     QCOMPARE(QDir(Path("data")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 
     // A new episode is told again.
@@ -601,7 +601,7 @@ void TestResultsFile::saveLeftoversOfDeadRunsAreRemoved() {
         QVERIFY(WriteBytes(leftover, "half a save"));
     QVERIFY(QDir().mkdir(SaveTemporaryName(name, 2147483001)));
 
-    DevState.SelfRezFileName = name;
+    DevState.Files.SelfRezFileName = name;
     LoadResultsFile(memo_.get());
     QVERIFY(!QFile::exists(dead));
     QVERIFY(!QFile::exists(own));
@@ -656,8 +656,8 @@ void TestResultsFile::chooseAsksBeforeReplacingReadings() {
     QVERIFY(questions_.isEmpty() || questions_.front().contains(QStringLiteral("(%1)").arg(readings)));
     QCOMPARE(dialogCalls_, declined ? 2 : 1);
     const QString taken = declined ? fresh : name;
-    QCOMPARE(DevState.SelfRezFileName, taken);
-    QVERIFY(DevState.FileArmed);
+    QCOMPARE(DevState.Files.SelfRezFileName, taken);
+    QVERIFY(DevState.Files.FileArmed);
     QCOMPARE(memo_->Lines(), QStringList{ResultsHeader});
     QCOMPARE(ReadBytes(taken), HeaderFileBytes);
     if (declined) QCOMPARE(ReadBytes(name), content);
@@ -667,12 +667,12 @@ void TestResultsFile::chooseAsksBeforeReplacingReadings() {
 void TestResultsFile::cancelEmptiesNameAndKeepsList() {
     const QStringList lines{ResultsHeader, "1,00000000 3,000"};
     for (const bool armed : {false, true}) {
-        DevState.SelfRezFileName = Path("chosen.txt");
-        DevState.FileArmed = armed;
+        DevState.Files.SelfRezFileName = Path("chosen.txt");
+        DevState.Files.FileArmed = armed;
         SetMemo(lines);
         ChooseResultsFile(nullptr, memo_.get());
-        QVERIFY(DevState.SelfRezFileName.isEmpty());
-        QCOMPARE(DevState.FileArmed, armed);
+        QVERIFY(DevState.Files.SelfRezFileName.isEmpty());
+        QCOMPARE(DevState.Files.FileArmed, armed);
         QCOMPARE(memo_->Lines(), lines);
     }
     QVERIFY(!QFile::exists(Path("chosen.txt")));
@@ -683,8 +683,8 @@ void TestResultsFile::unencodablePathIsRefused() {
     const QString before = Path("before.txt");
     const QString chosen = Path(QStringLiteral("试验 \U0001F600.txt"));
     QVERIFY(!Cp1251CanEncode(chosen));
-    DevState.SelfRezFileName = before;
-    DevState.FileArmed = false;
+    DevState.Files.SelfRezFileName = before;
+    DevState.Files.FileArmed = false;
     const QStringList lines{ResultsHeader, "1,00000000 3,000"};
     SetMemo(lines);
     dialogAnswer_ = [chosen] { return std::optional<QString>(chosen); };
@@ -694,8 +694,8 @@ void TestResultsFile::unencodablePathIsRefused() {
     QCOMPARE(messages_, QStringList{ResultsPathUnencodableMessage});
     QVERIFY(ResultsPathUnencodableMessage.startsWith(QStringLiteral("  ")));
     QVERIFY(ResultsPathUnencodableMessage.at(2) != u' ');
-    QCOMPARE(DevState.SelfRezFileName, before);
-    QVERIFY(!DevState.FileArmed);
+    QCOMPARE(DevState.Files.SelfRezFileName, before);
+    QVERIFY(!DevState.Files.FileArmed);
     QCOMPARE(memo_->Lines(), lines);
     QVERIFY(!QFile::exists(chosen));
 }
@@ -709,7 +709,7 @@ void TestResultsFile::chooseIgnoresSecondClickWhileOpen() {
     };
     ChooseResultsFile(nullptr, memo_.get());
     QCOMPARE(dialogCalls_, 1);
-    QCOMPARE(DevState.SelfRezFileName, name);
+    QCOMPARE(DevState.Files.SelfRezFileName, name);
     QCOMPARE(ReadBytes(name), HeaderFileBytes);
 
     // The guard is released: the next click opens the dialog again.

@@ -24,9 +24,9 @@ Bytes13 NextFrame() {
 
 // What the task entry sets from the range's item index.
 void ChooseRange(int index) {
-    DevState.TaskDiv5 = index == 1;
-    DevState.TaskDiv25 = index == 2;
-    DevState.TaskDiv125 = index == 3;
+    DevState.Task.TaskDiv5 = index == 1;
+    DevState.Task.TaskDiv25 = index == 2;
+    DevState.Task.TaskDiv125 = index == 3;
 }
 
 } // namespace
@@ -57,22 +57,22 @@ void TestTestControl::startRequestsDividersForTheRange() {
     QFETCH(int, range);
     QFETCH(int, byte1);
     ChooseRange(range);
-    DevState.SelfRezFileName = QStringLiteral("/data/results.txt");
+    DevState.Files.SelfRezFileName = QStringLiteral("/data/results.txt");
     LineListView memo;
     memo.SetLines({ResultsHeader, "1,00000000 3,000", "2,00000000 2,900"});
 
     RequestTestStart(&memo);
 
     QCOMPARE(memo.Lines(), QStringList{ResultsHeader});
-    QVERIFY(DevState.ReqStart);
-    QVERIFY(!DevState.ReqStop);
-    QCOMPARE(DevState.ReqDiv5On, range == 1);
-    QCOMPARE(DevState.ReqDiv5Off, range != 1);
-    QCOMPARE(DevState.ReqDiv25On, range == 2);
-    QCOMPARE(DevState.ReqDiv25Off, range != 2);
-    QCOMPARE(DevState.ReqDiv125On, range == 3);
-    QCOMPARE(DevState.ReqDiv125Off, range != 3);
-    QCOMPARE(DevState.SelfRezFileName, QStringLiteral("/data/results.txt"));
+    QVERIFY(DevState.Requests.ReqStart);
+    QVERIFY(!DevState.Requests.ReqStop);
+    QCOMPARE(DevState.Requests.ReqDiv5On, range == 1);
+    QCOMPARE(DevState.Requests.ReqDiv5Off, range != 1);
+    QCOMPARE(DevState.Requests.ReqDiv25On, range == 2);
+    QCOMPARE(DevState.Requests.ReqDiv25Off, range != 2);
+    QCOMPARE(DevState.Requests.ReqDiv125On, range == 3);
+    QCOMPARE(DevState.Requests.ReqDiv125Off, range != 3);
+    QCOMPARE(DevState.Files.SelfRezFileName, QStringLiteral("/data/results.txt"));
 
     const Bytes13 frame = NextFrame();
     QCOMPARE(int(frame.Byte1), byte1);
@@ -82,16 +82,16 @@ void TestTestControl::startRequestsDividersForTheRange() {
 void TestTestControl::stopKeepsFileAndSwitchesDividersOff() {
     // No test running: the stop still goes out. The file stays: records of the test may still wait in
     // the instrument, and the receive loop drops the name once none does.
-    DevState.SelfRezFileName = QStringLiteral("/data/results.txt");
-    DevState.TaskDiv25 = true;
+    DevState.Files.SelfRezFileName = QStringLiteral("/data/results.txt");
+    DevState.Task.TaskDiv25 = true;
 
     RequestTestStop();
 
-    QCOMPARE(DevState.SelfRezFileName, QStringLiteral("/data/results.txt"));
-    QVERIFY(DevState.ReqStop);
-    QVERIFY(!DevState.ReqStart);
-    QVERIFY(DevState.ReqDiv5Off && DevState.ReqDiv25Off && DevState.ReqDiv125Off);
-    QVERIFY(!DevState.ReqDiv5On && !DevState.ReqDiv25On && !DevState.ReqDiv125On);
+    QCOMPARE(DevState.Files.SelfRezFileName, QStringLiteral("/data/results.txt"));
+    QVERIFY(DevState.Requests.ReqStop);
+    QVERIFY(!DevState.Requests.ReqStart);
+    QVERIFY(DevState.Requests.ReqDiv5Off && DevState.Requests.ReqDiv25Off && DevState.Requests.ReqDiv125Off);
+    QVERIFY(!DevState.Requests.ReqDiv5On && !DevState.Requests.ReqDiv25On && !DevState.Requests.ReqDiv125On);
     const Bytes13 frame = NextFrame();
     QCOMPARE(int(frame.Byte1), 0x2A);
     QCOMPARE(int(frame.Byte3), 0x40);

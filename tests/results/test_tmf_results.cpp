@@ -106,7 +106,7 @@ void TestTmfResults::startupLoadsTheNamedFile() {
         QVERIFY(WriteBytes(name, ResultsFileBytes({ResultsHeader, "1,00000000 3,000", "2,00000000 2,900"})));
     OpenWindow(name);
 
-    QCOMPARE(DevState.SelfRezFileName, name);
+    QCOMPARE(DevState.Files.SelfRezFileName, name);
     if (present) {
         QVERIFY(messages_.isEmpty());
         QCOMPARE(window_->ui->MemoSelfRez->Lines(),
@@ -122,19 +122,20 @@ void TestTmfResults::startAndStopSaveTheSettings() {
     const QByteArray earlier = ResultsFileBytes({ResultsHeader, "1,00000000 3,000"});
     QVERIFY(WriteBytes(name, earlier));
     OpenWindow(name);
-    DevState.TaskDiv25 = true;
+    DevState.Task.TaskDiv25 = true;
 
     // The file holds a reading that the new test would replace: a no leaves everything as it was.
     answer_ = false;
     window_->ButtonSTARTClick();
     QCOMPARE(questions_, QStringList{StartOverResultsQuestion(1)});
     QCOMPARE(window_->ui->MemoSelfRez->Count(), 2);
-    QVERIFY(!DevState.ReqStart && !DevState.ReqDiv25On);
+    QVERIFY(!DevState.Requests.ReqStart && !DevState.Requests.ReqDiv25On);
 
     answer_ = true;
     window_->ButtonSTARTClick();
     QCOMPARE(window_->ui->MemoSelfRez->Lines(), QStringList{ResultsHeader});
-    QVERIFY(DevState.ReqStart && DevState.ReqDiv25On && DevState.ReqDiv5Off && DevState.ReqDiv125Off);
+    QVERIFY(DevState.Requests.ReqStart && DevState.Requests.ReqDiv25On && DevState.Requests.ReqDiv5Off &&
+            DevState.Requests.ReqDiv125Off);
     QCOMPARE(SettingsLine(dir_->path(), 10), name);
     // The file waits for the first record of the new test.
     QCOMPARE(ReadBytes(name), earlier);
@@ -144,8 +145,8 @@ void TestTmfResults::startAndStopSaveTheSettings() {
 
     // Stop keeps the file for the records the instrument may still hold, in Settings.bin too.
     window_->ButtonSTOPClick();
-    QCOMPARE(DevState.SelfRezFileName, name);
-    QVERIFY(DevState.ReqStop);
+    QCOMPARE(DevState.Files.SelfRezFileName, name);
+    QVERIFY(DevState.Requests.ReqStop);
     QCOMPARE(SettingsLine(dir_->path(), 10), name);
     QVERIFY(messages_.isEmpty());
 }
@@ -185,8 +186,8 @@ void TestTmfResults::chooseFileDoesNotSaveSettingsAndIgnoresSecondClick() {
     window_->ButtonSelfRezFileClick();
 
     QCOMPARE(dialogs, 1);
-    QCOMPARE(DevState.SelfRezFileName, chosen);
-    QVERIFY(DevState.FileArmed);
+    QCOMPARE(DevState.Files.SelfRezFileName, chosen);
+    QVERIFY(DevState.Files.FileArmed);
     QCOMPARE(window_->ui->MemoSelfRez->Lines(), QStringList{ResultsHeader});
     QCOMPARE(ReadBytes(chosen), ResultsFileBytes({ResultsHeader}));
     QCOMPARE(ReadBytes(dir_->filePath("Settings.bin")), settingsBefore);

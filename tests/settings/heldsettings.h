@@ -21,9 +21,9 @@ inline QStringList HeldSettingsLines(const TMF& w) {
             ui.EditDCHSelfEndT->text(),
             QString::number(ui.ComboBoxDCHSelfEndT->currentIndex()),
             mark(ui.CheckBoxChartCHDCHPoins->isChecked()),
-            color(DevState.ChartBackColor),
-            color(DevState.ChartGridColor),
-            color(DevState.ChartLineColor),
-            DevState.SelfRezFileName,
+            color(DevState.Appearance.ChartBackColor),
+            color(DevState.Appearance.ChartGridColor),
+            color(DevState.Appearance.ChartLineColor),
+            DevState.Files.SelfRezFileName,
             QString::number(ui.PageControl->currentIndex())};
 }

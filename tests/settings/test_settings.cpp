@@ -249,7 +249,7 @@ void TestSettings::startUp() {
     } else {
         QCOMPARE(SettingsMessages(), messages);
     }
-    QCOMPARE(DevState.WorkDir, QDir::currentPath());
+    QCOMPARE(DevState.Files.WorkDir, QDir::currentPath());
     const QStringList held = HeldSettingsLines(w);
     for (int i = 0; i < SettingsLineCount; ++i)
         if (!state[i].isNull()) QCOMPARE(held[i], state[i]);
@@ -442,14 +442,14 @@ void TestSettings::unstorableTextKeepsTheOldFile() {
     QCOMPARE(ReadAll("Settings.bin"), DefaultFile);
     messages_.clear();
     w.ui->Edit_Server_IP->setText(u"10.0.0.1 ☃"_s);
-    DevState.SelfRezFileName = u"/data/測定.txt"_s;
+    DevState.Files.SelfRezFileName = u"/data/測定.txt"_s;
     w.SaveSettings();
     QCOMPARE(messages_, QStringList{SettingsUnstorableMessage({0, 10})});
     QCOMPARE(ReadAll("Settings.bin"), DefaultFile);
 
     messages_.clear();
     w.ui->Edit_Server_IP->setText("10.0.0.1");
-    DevState.SelfRezFileName = u"/data/Замер.txt"_s;
+    DevState.Files.SelfRezFileName = u"/data/Замер.txt"_s;
     w.SaveSettings();
     QCOMPARE(messages_, QStringList{});
     QCOMPARE(ReadAll("Settings.bin"), Join(With(With(Defaults, 0, "10.0.0.1"), 10, u"/data/Замер.txt"_s)));
@@ -523,7 +523,7 @@ void TestSettings::deletedWorkingFolderIsNoFolder() {
 
     TMF w;
     QCOMPARE(SettingsMessages(), (QStringList{SettingsOpenFailedMessage(), SettingsWriteFailedMessage()}));
-    QCOMPARE(DevState.WorkDir, QString());
+    QCOMPARE(DevState.Files.WorkDir, QString());
     QCOMPARE(HeldSettingsLines(w), Defaults);
     messages_.clear();
     w.ui->Edit_Server_IP->setText("10.0.0.4");

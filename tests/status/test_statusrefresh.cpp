@@ -57,7 +57,7 @@ class TestStatusRefresh : public QObject {
     // Link up, the right code typed and manual mode chosen, as an operator would.
     void EnterManualMode() {
         WriteCodeFile(kCode.toLatin1());
-        DevState.LinkAlive = true;
+        DevState.Link.LinkAlive = true;
         W().EditPASSWORD->setText(kCode);
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
@@ -76,7 +76,7 @@ private slots:
         QVERIFY(workDir_.isValid());
         QFile::remove(workDir_.filePath(QStringLiteral("AccessCode.bin")));
         DevState = DeviceState{};
-        DevState.WorkDir = workDir_.path();
+        DevState.Files.WorkDir = workDir_.path();
         SetStationLocale(QLocale::c());
         set_ = std::make_unique<StatusWidgetSet>();
         refresh_ = std::make_unique<StatusRefresh>(set_->Widgets);
@@ -89,20 +89,20 @@ private slots:
 
     void linkDownShowsUnknown() {
         // Leave coloured states behind first, so the loss has something to undo.
-        DevState.LinkAlive = true;
-        DevState.DevMode = 4;
-        DevState.KeyUOn = true;
-        DevState.Div5On = true;
-        DevState.EeFull80 = true;
-        DevState.EeOverflow = true;
-        DevState.EeBufOverflow = true;
-        DevState.EeRecCount = 1;
-        DevState.EeRecCountMax = 4;
-        DevState.TestRunning = true;
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.DevMode = 4;
+        DevState.Telemetry.KeyUOn = true;
+        DevState.Telemetry.Div5On = true;
+        DevState.Telemetry.EeFull80 = true;
+        DevState.Telemetry.EeOverflow = true;
+        DevState.Telemetry.EeBufOverflow = true;
+        DevState.Telemetry.EeRecCount = 1;
+        DevState.Telemetry.EeRecCountMax = 4;
+        DevState.Telemetry.TestRunning = true;
         Pass();
         QCOMPARE(W().ProgressBarEEKp->value(), 75);
 
-        DevState.LinkAlive = false;
+        DevState.Link.LinkAlive = false;
         Pass();
         QCOMPARE(W().LabelIP->text(), QStringLiteral("Соединения НЕТ!"));
         QVERIFY(W().Label_Client_IP->text().startsWith(kPcPrefix));
@@ -140,15 +140,15 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, text);
         QFETCH(quint32, color);
-        DevState.LinkAlive = true;
-        DevState.DevMode = static_cast<std::uint8_t>(modeBefore);
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.DevMode = static_cast<std::uint8_t>(modeBefore);
         Pass();
         if (linkDownBefore) {
-            DevState.LinkAlive = false;
+            DevState.Link.LinkAlive = false;
             Pass();
-            DevState.LinkAlive = true;
+            DevState.Link.LinkAlive = true;
         }
-        DevState.DevMode = static_cast<std::uint8_t>(mode);
+        DevState.Telemetry.DevMode = static_cast<std::uint8_t>(mode);
         Pass();
         CompareLabel(W().LabelModeState, text, color);
     }
@@ -174,16 +174,16 @@ private slots:
         QFETCH(bool, div125);
         QFETCH(QString, volts);
         SetStationLocale(LocaleNamed(locale));
-        DevState.LinkAlive = true;
-        DevState.Div5On = div5;
-        DevState.Div25On = div25;
-        DevState.Div125On = div125;
-        DevState.UShown = 12.3456f;
-        DevState.AdcUShown = 7716;
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.Div5On = div5;
+        DevState.Telemetry.Div25On = div25;
+        DevState.Telemetry.Div125On = div125;
+        DevState.Telemetry.UShown = 12.3456f;
+        DevState.Telemetry.AdcUShown = 7716;
         W().Edit_Server_IP->setText(QStringLiteral("10.0.0.7"));
         const std::uint32_t ipColor = FontColor(W().LabelIP);
 
-        DevState.KeyUOn = false;
+        DevState.Telemetry.KeyUOn = false;
         Pass();
         QCOMPARE(W().LabelIP->text(), QStringLiteral("Прибор  IP 10.0.0.7"));
         QCOMPARE(FontColor(W().LabelIP), ipColor);
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(W().Label_U->text(), QStringLiteral("?"));
         CompareLabel(W().Label_KU, QStringLiteral("ОТКЛЮЧЕН"), clRed);
 
-        DevState.KeyUOn = true;
+        DevState.Telemetry.KeyUOn = true;
         Pass();
         QCOMPARE(W().Label_AdcU->text(), QStringLiteral("7716"));
         QCOMPARE(W().Label_U->text(), volts);
@@ -201,8 +201,8 @@ private slots:
     }
 
     void dividerLabels() {
-        DevState.LinkAlive = true;
-        DevState.Div25On = true;
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.Div25On = true;
         Pass();
         CompareLabel(W().Label_Div5, QStringLiteral("ОТКЛЮЧЕН"), clRed);
         CompareLabel(W().Label_Div25, QStringLiteral("ВКЛЮЧЕН"), clGreen);
@@ -234,9 +234,9 @@ private slots:
         QFETCH(QString, percent);
         QFETCH(int, progress);
         SetStationLocale(LocaleNamed(locale));
-        DevState.LinkAlive = true;
-        DevState.EeRecCount = static_cast<std::uint16_t>(count);
-        DevState.EeRecCountMax = static_cast<std::uint16_t>(peak);
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.EeRecCount = static_cast<std::uint16_t>(count);
+        DevState.Telemetry.EeRecCountMax = static_cast<std::uint16_t>(peak);
         W().ProgressBarEEKp->setValue(50);
         Pass();
         QCOMPARE(W().LabelEEKpCnt->text(), QString::number(count));
@@ -245,12 +245,12 @@ private slots:
     }
 
     void eepromAlarms() {
-        DevState.LinkAlive = true;
+        DevState.Link.LinkAlive = true;
         Pass();
         CompareLabel(W().LabelEEKp80Pnt, QStringLiteral("НЕТ"), clGreen);
         CompareLabel(W().LabelEEKpOvf, QStringLiteral("НЕТ"), clGreen);
         CompareLabel(W().LabelLabelEEKpBftOvf, QStringLiteral("НЕТ"), clGreen);
-        DevState.EeFull80 = DevState.EeOverflow = DevState.EeBufOverflow = true;
+        DevState.Telemetry.EeFull80 = DevState.Telemetry.EeOverflow = DevState.Telemetry.EeBufOverflow = true;
         Pass();
         CompareLabel(W().LabelEEKp80Pnt, QStringLiteral("ЕСТЬ"), clRed);
         CompareLabel(W().LabelEEKpOvf, QStringLiteral("ПРОИЗОШЛО!"), clRed);
@@ -258,12 +258,12 @@ private slots:
     }
 
     void coefficientAndExtraLabels() {
-        DevState.LinkAlive = true;
-        DevState.UScaleDev = {625.0f, 125.5f, 25.25f, 5.125f};
-        DevState.UEndDev = 890;
-        DevState.TEndDev = 281474976710655; // all 48 bits
-        DevState.FramePeriodAvg = 0.25f;
-        DevState.MeasPeriod = std::int64_t{25} * 3600 * 15625;
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.UScaleDev = {625.0f, 125.5f, 25.25f, 5.125f};
+        DevState.Telemetry.UEndDev = 890;
+        DevState.Telemetry.TEndDev = 281474976710655; // all 48 bits
+        DevState.Telemetry.FramePeriodAvg = 0.25f;
+        DevState.Telemetry.MeasPeriod = std::int64_t{25} * 3600 * 15625;
         Pass();
         QCOMPARE(W().Label_UScale->text(), QStringLiteral("625.000"));
         QCOMPARE(W().Label_UScale5->text(), QStringLiteral("125.500"));
@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(W().Label_MesPrd->text(), QStringLiteral("?"));
 
         // Twenty-five hours show as one o'clock: whole days are dropped.
-        DevState.TestRunning = true;
+        DevState.Telemetry.TestRunning = true;
         Pass();
         QCOMPARE(W().Label_MesPrd->text(), FormatTimeOfDay(1.0 / 24.0));
         QVERIFY(W().Label_MesPrd->text().contains(u'1'));
@@ -309,7 +309,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(bool, unlocked);
         if (fileExists) WriteCodeFile(file);
-        DevState.LinkAlive = true;
+        DevState.Link.LinkAlive = true;
         W().EditPASSWORD->setText(typed);
         Pass();
         QVERIFY(W().EditPASSWORD->isEnabled());
@@ -346,7 +346,7 @@ private slots:
 
     void linkLossKeepsManualMode() {
         EnterManualMode();
-        DevState.LinkAlive = false;
+        DevState.Link.LinkAlive = false;
         Pass();
         QVERIFY(!W().EditPASSWORD->isEnabled());
         QVERIFY(!W().RadioB_AUTO->isEnabled());
@@ -357,7 +357,7 @@ private slots:
         QVERIFY(!W().Edit_UScale->isEnabled());
         QVERIFY(!W().Button_UScale->isEnabled());
 
-        DevState.LinkAlive = true;
+        DevState.Link.LinkAlive = true;
         Pass();
         QVERIFY(W().RadioB_HAND->isChecked());
         QVERIFY(W().RadioB_HAND->isEnabled());
@@ -367,7 +367,7 @@ private slots:
     // The file as it stands at each pass counts: an administrator who creates, changes or removes it
     // needs no restart, whether or not the operator types again.
     void codeFileCountsAsItStandsNow() {
-        DevState.LinkAlive = true;
+        DevState.Link.LinkAlive = true;
         W().EditPASSWORD->setText(kCode);
         Pass();
         QVERIFY(!W().RadioB_HAND->isEnabled());
@@ -389,10 +389,10 @@ private slots:
 
         // No working folder, no code.
         WriteCodeFile("9999");
-        DevState.WorkDir.clear();
+        DevState.Files.WorkDir.clear();
         Pass();
         QVERIFY(!W().RadioB_HAND->isEnabled());
-        DevState.WorkDir = workDir_.path();
+        DevState.Files.WorkDir = workDir_.path();
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
     }
@@ -408,7 +408,7 @@ private slots:
     void connectionControls() {
         QFETCH(bool, linkUp);
         QFETCH(bool, autoConnect);
-        DevState.LinkAlive = linkUp;
+        DevState.Link.LinkAlive = linkUp;
         W().CheckBoxAutoConnect->setChecked(autoConnect);
         Pass();
         QCOMPARE(W().BConnect->isEnabled(), !autoConnect);
@@ -440,11 +440,11 @@ private slots:
         QFETCH(int, dividers);
         QFETCH(QString, offered);
         if (manual) EnterManualMode();
-        DevState.LinkAlive = linkUp;
-        DevState.KeyUOn = keyOn;
-        DevState.Div5On = dividers & 1;
-        DevState.Div25On = dividers & 2;
-        DevState.Div125On = dividers & 4;
+        DevState.Link.LinkAlive = linkUp;
+        DevState.Telemetry.KeyUOn = keyOn;
+        DevState.Telemetry.Div5On = dividers & 1;
+        DevState.Telemetry.Div25On = dividers & 2;
+        DevState.Telemetry.Div125On = dividers & 4;
         Pass();
         QStringList enabled;
         for (const QPushButton* button :
@@ -467,9 +467,9 @@ private slots:
         QFETCH(bool, linkUp);
         QFETCH(bool, running);
         QFETCH(int, mode);
-        DevState.LinkAlive = linkUp;
-        DevState.TestRunning = running;
-        DevState.DevMode = static_cast<std::uint8_t>(mode);
+        DevState.Link.LinkAlive = linkUp;
+        DevState.Telemetry.TestRunning = running;
+        DevState.Telemetry.DevMode = static_cast<std::uint8_t>(mode);
         Pass();
         for (const QWidget* control : std::initializer_list<const QWidget*>{
                  W().ComboBoxURange, W().EditDCHSelfEndU, W().EditDCHSelfEndT, W().ComboBoxDCHSelfEndT})
@@ -534,10 +534,10 @@ private slots:
         QFETCH(bool, stop);
         QFETCH(bool, fileButton);
         if (manual) EnterManualMode();
-        DevState.LinkAlive = linkUp;
-        DevState.TestRunning = running;
-        DevState.DevMode = static_cast<std::uint8_t>(mode);
-        DevState.SelfRezFileName = file;
+        DevState.Link.LinkAlive = linkUp;
+        DevState.Telemetry.TestRunning = running;
+        DevState.Telemetry.DevMode = static_cast<std::uint8_t>(mode);
+        DevState.Files.SelfRezFileName = file;
         W().ComboBoxDCHSelfEndT->setCurrentIndex(2);
         W().EditDCHSelfEndU->setText(endU);
         W().EditDCHSelfEndT->setText(endT);
@@ -591,16 +591,16 @@ private slots:
         QFETCH(bool, valid);
         SetStationLocale(LocaleNamed(locale));
         const std::size_t element = range < 0 ? 0 : static_cast<std::size_t>(range);
-        DevState.UScaleDev[element] = coefficient;
+        DevState.Telemetry.UScaleDev[element] = coefficient;
         // The range chosen decides the coefficient, not the divider the device has switched in.
-        DevState.Div125On = true;
+        DevState.Telemetry.Div125On = true;
         W().ComboBoxURange->setCurrentIndex(range);
         W().EditDCHSelfEndU->setText(volts);
         Pass();
-        QCOMPARE(DevState.TaskDiv5, range == 1);
-        QCOMPARE(DevState.TaskDiv25, range == 2);
-        QCOMPARE(DevState.TaskDiv125, range == 3);
-        QCOMPARE(int(DevState.TaskUEnd), adc);
+        QCOMPARE(DevState.Task.TaskDiv5, range == 1);
+        QCOMPARE(DevState.Task.TaskDiv25, range == 2);
+        QCOMPARE(DevState.Task.TaskDiv125, range == 3);
+        QCOMPARE(int(DevState.Task.TaskUEnd), adc);
         QCOMPARE(FontColor(W().EditDCHSelfEndU), valid ? clBlack : clRed);
     }
 
@@ -642,11 +642,11 @@ private slots:
         QFETCH(qint64, ticks);
         QFETCH(bool, valid);
         SetStationLocale(LocaleNamed(locale));
-        DevState.TaskTEnd = 777;
+        DevState.Task.TaskTEnd = 777;
         W().ComboBoxDCHSelfEndT->setCurrentIndex(unit);
         W().EditDCHSelfEndT->setText(number);
         Pass();
-        QCOMPARE(qint64(DevState.TaskTEnd), ticks);
+        QCOMPARE(qint64(DevState.Task.TaskTEnd), ticks);
         QCOMPARE(FontColor(W().EditDCHSelfEndT), valid ? clBlack : clRed);
     }
 
@@ -712,12 +712,12 @@ private slots:
         QCOMPARE(CoefficientValue(text), value);
 
         EnterManualMode();
-        const std::array<float, 4> before = DevState.UScaleSet;
+        const std::array<float, 4> before = DevState.Task.UScaleSet;
         W().Edit_UScale25->setText(text);
         Pass();
         QCOMPARE(FontColor(W().Edit_UScale25), valid ? clBlack : clRed);
         QCOMPARE(W().Button_UScale25->isEnabled(), valid);
-        QCOMPARE(DevState.UScaleSet[2], valid ? value : before[2]);
+        QCOMPARE(DevState.Task.UScaleSet[2], valid ? value : before[2]);
     }
 
     void coefficientsInManualMode() {
@@ -726,12 +726,12 @@ private slots:
         W().Edit_UScale5->setText(QStringLiteral("0.5"));
         W().Edit_UScale25->setText(QStringLiteral("30"));
         W().Edit_UScale125->setText(QString());
-        DevState.UScaleSet = {1.0f, 2.0f, 3.0f, 4.0f};
+        DevState.Task.UScaleSet = {1.0f, 2.0f, 3.0f, 4.0f};
         Pass();
         for (const QLineEdit* edit :
              {W().Edit_UScale, W().Edit_UScale5, W().Edit_UScale25, W().Edit_UScale125})
             QVERIFY(edit->isEnabled());
-        QCOMPARE(DevState.UScaleSet, (std::array<float, 4>{600.0f, 2.0f, 30.0f, 4.0f}));
+        QCOMPARE(DevState.Task.UScaleSet, (std::array<float, 4>{600.0f, 2.0f, 30.0f, 4.0f}));
         QVERIFY(W().Button_UScale->isEnabled());
         QVERIFY(!W().Button_UScale5->isEnabled());
         QVERIFY(W().Button_UScale25->isEnabled());
@@ -741,20 +741,20 @@ private slots:
         // The set value follows the entry continuously while manual mode is on.
         W().Edit_UScale25->setText(QStringLiteral("31"));
         Pass();
-        QCOMPARE(DevState.UScaleSet[2], 31.0f);
+        QCOMPARE(DevState.Task.UScaleSet[2], 31.0f);
     }
 
     void coefficientsLockedInAutomaticMode() {
         EnterManualMode();
         W().RadioB_AUTO->setChecked(true);
-        DevState.UScaleSet = {1.0f, 2.0f, 3.0f, 4.0f};
+        DevState.Task.UScaleSet = {1.0f, 2.0f, 3.0f, 4.0f};
         W().Edit_UScale->setText(QStringLiteral("600"));
         W().Edit_UScale5->setText(QStringLiteral("0.5"));
         Pass();
         // Recoloured, but neither offered nor taken.
         QCOMPARE(FontColor(W().Edit_UScale), clBlack);
         QCOMPARE(FontColor(W().Edit_UScale5), clRed);
-        QCOMPARE(DevState.UScaleSet, (std::array<float, 4>{1.0f, 2.0f, 3.0f, 4.0f}));
+        QCOMPARE(DevState.Task.UScaleSet, (std::array<float, 4>{1.0f, 2.0f, 3.0f, 4.0f}));
         for (const QWidget* control : std::initializer_list<const QWidget*>{
                  W().Edit_UScale, W().Edit_UScale5, W().Edit_UScale25, W().Edit_UScale125, W().Button_UScale,
                  W().Button_UScale5, W().Button_UScale25, W().Button_UScale125})
@@ -772,13 +772,13 @@ private slots:
         Pass();
         QCOMPARE(W().LabelSelfRezFile->text(), QStringLiteral("Файл не выбран!"));
 
-        DevState.SelfRezFileName = QStringLiteral("C:\\r.txt");
+        DevState.Files.SelfRezFileName = QStringLiteral("C:\\r.txt");
         Pass();
         QCOMPARE(W().LabelSelfRezFile->text(), QStringLiteral("C:\\r.txt"));
 
         const QString longPath = QStringLiteral("C:\\") + QString(40, u'x') + QStringLiteral("\\") +
                                  QString(40, u'y') + QStringLiteral("\\run7.txt");
-        DevState.SelfRezFileName = longPath;
+        DevState.Files.SelfRezFileName = longPath;
         Pass();
         QLabel reference;
         reference.setFont(W().LabelTstFName->font());
@@ -796,15 +796,15 @@ private slots:
         Pass();
         QCOMPARE(W().LabelSelfRezFile->text(), ShortenPathForLabel(&reference, longPath, 224));
 
-        DevState.SelfRezFileName.clear();
+        DevState.Files.SelfRezFileName.clear();
         Pass();
         QCOMPARE(W().LabelSelfRezFile->text(), QStringLiteral("Файл не выбран!"));
     }
 
     void chartAppearance() {
-        DevState.ChartBackColor = 0x112233;
-        DevState.ChartGridColor = 0x445566;
-        DevState.ChartLineColor = 0x778899;
+        DevState.Appearance.ChartBackColor = 0x112233;
+        DevState.Appearance.ChartGridColor = 0x445566;
+        DevState.Appearance.ChartLineColor = 0x778899;
         W().CheckBoxChartCHDCHPoins->setChecked(false);
         Pass();
         const ChartWidget* chart = W().ChartCHDCH;
@@ -819,7 +819,7 @@ private slots:
         QCOMPARE(W().PanelColor_ChartGrid->Color(), 0x445566u);
         QCOMPARE(W().PanelColorLineSeriesCHDCHU->Color(), 0x778899u);
 
-        DevState.ChartGridColor = 0x0000FF;
+        DevState.Appearance.ChartGridColor = 0x0000FF;
         W().CheckBoxChartCHDCHPoins->setChecked(true);
         Pass();
         QVERIFY(chart->PointerVisible());

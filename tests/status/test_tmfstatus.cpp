@@ -72,10 +72,10 @@ private slots:
     }
 
     void manualControlThroughTheGate() {
-        DevState.LinkAlive = true;
-        DevState.DevMode = 1;
-        DevState.EeRecCount = 2;
-        DevState.EeRecCountMax = 3;
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.DevMode = 1;
+        DevState.Telemetry.EeRecCount = 2;
+        DevState.Telemetry.EeRecCountMax = 3;
         window_->RefreshStatus();
         QCOMPARE(Ui().LabelModeState->text(), QStringLiteral("ПРОСТОЙ"));
         QCOMPARE(Ui().ProgressBarEEKp->value(), 33);
@@ -108,9 +108,9 @@ private slots:
         Ui().ComboBoxDCHSelfEndT->setCurrentIndex(2);
         Ui().EditDCHSelfEndT->setText(QStringLiteral("1"));
         window_->RefreshStatus();
-        QVERIFY(DevState.TaskDiv125);
-        QCOMPARE(int(DevState.TaskUEnd), 500);
-        QCOMPARE(qint64(DevState.TaskTEnd), qint64(56250000));
+        QVERIFY(DevState.Task.TaskDiv125);
+        QCOMPARE(int(DevState.Task.TaskUEnd), 500);
+        QCOMPARE(qint64(DevState.Task.TaskTEnd), qint64(56250000));
     }
 
     void steadyPassPaintsNothing() {
@@ -118,8 +118,8 @@ private slots:
         // window draw anything, the footer mark included.
         window_->show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        DevState.LinkAlive = true;
-        DevState.DevMode = 1;
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.DevMode = 1;
         window_->RefreshStatus();
         QTest::qWait(50);
         struct PaintCounter : QObject {

@@ -58,8 +58,8 @@ private:
 };
 
 void StandInForAValidFrame(TMF& w) {
-    DevState.LinkAlive = true;
-    DevState.SilenceCount = 0;
+    DevState.Link.LinkAlive = true;
+    DevState.Link.SilenceCount = 0;
     w.TimerConnect->stop();
 }
 
@@ -131,9 +131,9 @@ void TestSupervision::autoConnectDialsAfterStartUpThenEveryThreeSeconds() {
     StartIn(SettingsFile("127.0.0.131", true));
     instrument.RestartClock();
     TMF w;
-    DevState.RecIndex = 7;
-    DevState.SeqFloor = 3;
-    DevState.EeRecCount = 5;
+    DevState.Link.RecIndex = 7;
+    DevState.Link.SeqFloor = 3;
+    DevState.Telemetry.EeRecCount = 5;
 
     // No event is handled until the test waits, so the first tick comes after this.
     qint64 lossAt = -1;
@@ -141,7 +141,7 @@ void TestSupervision::autoConnectDialsAfterStartUpThenEveryThreeSeconds() {
         if (lossAt < 0 && w.TimerConnect->isActive()) lossAt = instrument.Elapsed();
     });
     QTRY_VERIFY_WITH_TIMEOUT(lossAt >= 0, 1000);
-    QVERIFY(!DevState.LinkAlive);
+    QVERIFY(!DevState.Link.LinkAlive);
     QTRY_COMPARE_WITH_TIMEOUT(instrument.Accepted(), 1, 4500);
     const qint64 first = instrument.AcceptedAt(0);
     QVERIFY2(first - lossAt >= 2900 && first - lossAt <= 3500 && first <= 4000,
@@ -155,10 +155,10 @@ void TestSupervision::autoConnectDialsAfterStartUpThenEveryThreeSeconds() {
     const qint64 dropped = instrument.DroppedAt(0);
     QVERIFY2(dropped >= 0 && second - dropped >= 80, qPrintable(QString("dropped at %1 ms").arg(dropped)));
 
-    QVERIFY(!DevState.LinkAlive);
-    QCOMPARE(DevState.RecIndex, 7);
-    QCOMPARE(DevState.SeqFloor, 3);
-    QCOMPARE(DevState.EeRecCount, 5);
+    QVERIFY(!DevState.Link.LinkAlive);
+    QCOMPARE(DevState.Link.RecIndex, 7);
+    QCOMPARE(DevState.Link.SeqFloor, 3);
+    QCOMPARE(DevState.Telemetry.EeRecCount, 5);
     QCOMPARE(messages_, QStringList{});
 }
 
@@ -173,14 +173,14 @@ void TestSupervision::lossIsDeclaredTwoAndAHalfSecondsAfterTheLastFrame() {
     qint64 lostAt = -1;
     // Connected after the window's own handler, so it looks right after each watchdog tick.
     connect(w.TimerDTest, &QTimer::timeout, this, [&] {
-        if (lostAt < 0 && !DevState.LinkAlive) lostAt = clock.elapsed();
+        if (lostAt < 0 && !DevState.Link.LinkAlive) lostAt = clock.elapsed();
     });
     StandInForAValidFrame(w);
     clock.start();
     QTRY_VERIFY_WITH_TIMEOUT(lostAt >= 0, 3500);
     QVERIFY2(lostAt >= 2450 && lostAt <= 2800, qPrintable(QString("lost after %1 ms").arg(lostAt)));
     QVERIFY(w.TimerConnect->isActive());
-    QCOMPARE(DevState.SilenceCount, 25);
+    QCOMPARE(DevState.Link.SilenceCount, 25);
 }
 
 // With automatic connection off the reconnection timer ticks idly; the operator's connect dials the
@@ -201,7 +201,7 @@ void TestSupervision::withoutAutoConnectOnlyTheOperatorDials() {
     QCOMPARE(StoredAddress(), QString("127.0.0.132"));
     QTRY_COMPARE_WITH_TIMEOUT(instrument.Accepted(), 1, 1000);
     QCOMPARE(w.ClientSocket->Port(), Port);
-    QVERIFY(!DevState.LinkAlive);
+    QVERIFY(!DevState.Link.LinkAlive);
     QCOMPARE(messages_, QStringList{});
 }
 
@@ -242,7 +242,7 @@ void TestSupervision::disconnectLeavesTheLinkStateToTheWatchdog() {
     StandInForAValidFrame(w);
     w.BDisconnectClick();
     QTRY_VERIFY_WITH_TIMEOUT(instrument.DroppedAt(0) >= 0, 1000);
-    QVERIFY(DevState.LinkAlive);
+    QVERIFY(DevState.Link.LinkAlive);
     QVERIFY(!w.TimerConnect->isActive());
 }
 
@@ -299,8 +299,8 @@ void TestSupervision::receiveTimerRunsOnlyWhileBytesWait() {
         QTRY_COMPARE_WITH_TIMEOUT(peer->bytesAvailable(), qint64(FrameSize) * sequence, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(!w.Timer_100Hz->isActive(), 1000);
     }
-    QVERIFY(DevState.LinkAlive);
-    QCOMPARE(int(DevState.DevMode), 1);
+    QVERIFY(DevState.Link.LinkAlive);
+    QCOMPARE(int(DevState.Telemetry.DevMode), 1);
 }
 
 // 63 bytes of a frame on one connection and its last byte on the next make no frame.
@@ -333,11 +333,11 @@ void TestSupervision::bytesOfAClosedConnectionDoNotMeetTheNext() {
     second->flush();
     QTest::qWait(200);
     QCOMPARE(second->bytesAvailable(), qint64(0));
-    QCOMPARE(int(DevState.DevMode), 0);
+    QCOMPARE(int(DevState.Telemetry.DevMode), 0);
     // A whole frame on the new connection is taken as ever.
     second->write(data, FrameSize);
     QTRY_COMPARE_WITH_TIMEOUT(second->bytesAvailable(), qint64(FrameSize), 2000);
-    QCOMPARE(int(DevState.DevMode), 1);
+    QCOMPARE(int(DevState.Telemetry.DevMode), 1);
 }
 
 // Settings.bin may hold a byte order mark or a NUL with junk behind the address: it is never dialled,

@@ -69,22 +69,22 @@ void TestSupervisor::watchdogDeclaresLossAtTheTwentySixthSilentTick() {
     auto supervisor = Make();
     // From start-up: the count already stands at 25, so the first tick declares the loss.
     supervisor->WatchdogTick();
-    QVERIFY(!DevState.LinkAlive);
+    QVERIFY(!DevState.Link.LinkAlive);
     QVERIFY(reconnect_.isActive());
 
     // A valid frame, as the receive loop marks it.
     reconnect_.stop();
-    DevState.LinkAlive = true;
-    DevState.SilenceCount = 0;
+    DevState.Link.LinkAlive = true;
+    DevState.Link.SilenceCount = 0;
     for (int tick = 1; tick <= 25; ++tick) {
         supervisor->WatchdogTick();
-        QCOMPARE(DevState.SilenceCount, tick);
-        QVERIFY(DevState.LinkAlive);
+        QCOMPARE(DevState.Link.SilenceCount, tick);
+        QVERIFY(DevState.Link.LinkAlive);
         QVERIFY(!reconnect_.isActive());
     }
     supervisor->WatchdogTick();
-    QCOMPARE(DevState.SilenceCount, 25);
-    QVERIFY(!DevState.LinkAlive);
+    QCOMPARE(DevState.Link.SilenceCount, 25);
+    QVERIFY(!DevState.Link.LinkAlive);
     QVERIFY(reconnect_.isActive());
     QVERIFY(events_.isEmpty());
 }
