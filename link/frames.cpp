@@ -2,23 +2,7 @@
 
 #include <bit>
 
-std::uint16_t FrameChecksum(const std::uint8_t* frame) {
-    unsigned sum = 0;
-    for (int i = 0; i < 62; ++i)
-        sum += frame[i];
-    return static_cast<std::uint16_t>(sum & 0xFFFFu);
-}
-
-bool FrameChecksumValid(const std::uint8_t* frame) {
-    const std::uint16_t sum = FrameChecksum(frame);
-    return frame[62] == (sum >> 8) && frame[63] == (sum & 0xFF);
-}
-
-void StoreFrameChecksum(FrameBytes& frame) {
-    const std::uint16_t sum = FrameChecksum(frame.data());
-    frame[62] = static_cast<std::uint8_t>(sum >> 8);
-    frame[63] = static_cast<std::uint8_t>(sum & 0xFF);
-}
+namespace {
 
 std::uint64_t ReadBigEndian(const std::uint8_t* p, int width) {
     std::uint64_t v = 0;
@@ -40,6 +24,26 @@ float ReadFloatBigEndian(const std::uint8_t* p) {
 
 void WriteFloatBigEndian(std::uint8_t* p, float value) {
     WriteBigEndian(p, 4, std::bit_cast<std::uint32_t>(value));
+}
+
+} // namespace
+
+std::uint16_t FrameChecksum(const std::uint8_t* frame) {
+    unsigned sum = 0;
+    for (int i = 0; i < 62; ++i)
+        sum += frame[i];
+    return static_cast<std::uint16_t>(sum & 0xFFFFu);
+}
+
+bool FrameChecksumValid(const std::uint8_t* frame) {
+    const std::uint16_t sum = FrameChecksum(frame);
+    return frame[62] == (sum >> 8) && frame[63] == (sum & 0xFF);
+}
+
+void StoreFrameChecksum(FrameBytes& frame) {
+    const std::uint16_t sum = FrameChecksum(frame.data());
+    frame[62] = static_cast<std::uint8_t>(sum >> 8);
+    frame[63] = static_cast<std::uint8_t>(sum & 0xFF);
 }
 
 FrameBytes EncodeTelemetry(const TelemetryFrame& f) {

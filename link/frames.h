@@ -58,14 +58,8 @@ constexpr std::uint8_t Div5 = 0x80, Div25 = 0x40, Div125 = 0x20, KeyU = 0x10;
 } // namespace StatusBits
 
 FrameBytes EncodeTelemetry(const TelemetryFrame& f);
-// Field decoding only; the caller checks the checksum.
+// Field decoding only, of any 64 bytes; the caller checks the checksum and the type.
 TelemetryFrame DecodeTelemetry(const std::uint8_t* frame);
 
 FrameBytes EncodeCommand(const CommandFrame& f);
 CommandFrame DecodeCommand(const std::uint8_t* frame);
-
-// Big-endian field access, shared by the codecs and the receive loop.
-std::uint64_t ReadBigEndian(const std::uint8_t* p, int width);
-void WriteBigEndian(std::uint8_t* p, int width, std::uint64_t value);
-float ReadFloatBigEndian(const std::uint8_t* p);
-void WriteFloatBigEndian(std::uint8_t* p, float value);

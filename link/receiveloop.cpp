@@ -18,6 +18,53 @@ struct PassGuard {
     explicit PassGuard(bool& f) : flag(f) { flag = true; }
     ~PassGuard() { flag = false; }
 };
+
+void ApplyStatus(DeviceState::InstrumentReport& reported, const TelemetryFrame& frame) {
+    reported.StatusFlags1 = frame.StatusFlags1;
+    reported.EeFull80 = (frame.StatusFlags1 & StatusBits::EeFull80) != 0;
+    reported.EeOverflow = (frame.StatusFlags1 & StatusBits::EeOverflow) != 0;
+    reported.EeBufOverflow = (frame.StatusFlags1 & StatusBits::EeBufOverflow) != 0;
+
+    reported.StatusFlags2 = frame.StatusFlags2;
+    reported.Div5On = (frame.StatusFlags2 & StatusBits::Div5) != 0;
+    reported.Div25On = (frame.StatusFlags2 & StatusBits::Div25) != 0;
+    reported.Div125On = (frame.StatusFlags2 & StatusBits::Div125) != 0;
+    reported.KeyUOn = (frame.StatusFlags2 & StatusBits::KeyU) != 0;
+
+    reported.DevMode = frame.Mode;
+}
+
+// Every frame moves the ring on with the period the live frames last measured.
+void AdvancePeriodRing(DeviceState::InstrumentReport& reported) {
+    reported.PeriodRingPos = static_cast<std::uint8_t>((reported.PeriodRingPos + 1) % 32);
+    reported.PeriodRing[reported.PeriodRingPos] = reported.FramePeriod;
+    float sum = 0.0f;
+    for (float p : reported.PeriodRing)
+        sum += p;
+    reported.FramePeriodAvg = sum * 0.03125f;
+}
+
+// What every frame carries of the instrument's settings and memory.
+void ApplyHeldValues(DeviceState::InstrumentReport& reported, const TelemetryFrame& frame) {
+    reported.MeasPeriod = static_cast<std::int64_t>(frame.MeasPeriod);
+    reported.UScaleDev = frame.UScale;
+    reported.EeRecCount = frame.EeRecCount;
+    reported.TEndDev = static_cast<std::int64_t>(frame.TEnd);
+    reported.UEndDev = frame.UEnd;
+}
+
+// A live frame's clock and reading; the clock wraps at 48 bits.
+void ApplyLiveValues(DeviceState::InstrumentReport& reported, const TelemetryFrame& frame) {
+    reported.DevTicks = static_cast<std::int64_t>(frame.Ticks);
+    if (reported.PrevTicks != 0) {
+        std::int64_t d = reported.DevTicks - reported.PrevTicks;
+        if (d < 0) d += TwoPow48;
+        reported.FramePeriod = static_cast<float>(static_cast<double>(d) * TickSeconds);
+    }
+    reported.PrevTicks = reported.DevTicks;
+    reported.AdcU = frame.Adc;
+    reported.AdcUShown = reported.AdcU;
+}
 } // namespace
 
 QString FormatRecordLine(std::int64_t ticks, double volts) {
@@ -60,19 +107,17 @@ void ReceiveLoop::Tick() {
     pending_ = rest;
 }
 
-void ReceiveLoop::AcceptFrame(const std::uint8_t* frame) {
-    // The frame is copied first: the record path may run a nested event loop (a modal message), and the
+void ReceiveLoop::AcceptFrame(const std::uint8_t* bytes) {
+    // Decoded into a value first: the record path may run a nested event loop (a modal message), and the
     // buffer must not be read after that.
-    std::uint8_t copy[FrameSize];
-    std::memcpy(copy, frame, FrameSize);
+    const TelemetryFrame frame = DecodeTelemetry(bytes);
 
     holdAnswer_ = false;
     tookRecord_ = false;
-    const auto sequence = static_cast<std::uint16_t>(ReadBigEndian(&copy[60], 2));
-    if (DevState.Link.SeqFloor >= sequence)
-        DevState.Link.SeqFloor = sequence;
-    else if (copy[0] == TelemetryFrameType)
-        DecodeFrame(copy);
+    if (DevState.Link.SeqFloor >= frame.Sequence)
+        DevState.Link.SeqFloor = frame.Sequence;
+    else if (frame.Type == TelemetryFrameType)
+        ApplyTelemetry(frame);
 
     DevState.Link.LinkAlive = true;
     DevState.Link.SilenceCount = 0;
@@ -146,72 +191,40 @@ void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint1
     if (outcome == RecordOutcome::Stored && hooks_.RecordStored) hooks_.RecordStored(index, ticks, reading);
 }
 
-void ReceiveLoop::DecodeFrame(const std::uint8_t* b) {
-    DeviceState& s = DevState;
-
-    s.Telemetry.StatusFlags1 = b[1];
-    s.Telemetry.EeFull80 = (b[1] & StatusBits::EeFull80) != 0;
-    s.Telemetry.EeOverflow = (b[1] & StatusBits::EeOverflow) != 0;
-    s.Telemetry.EeBufOverflow = (b[1] & StatusBits::EeBufOverflow) != 0;
-
-    s.Telemetry.StatusFlags2 = b[2];
-    s.Telemetry.Div5On = (b[2] & StatusBits::Div5) != 0;
-    s.Telemetry.Div25On = (b[2] & StatusBits::Div25) != 0;
-    s.Telemetry.Div125On = (b[2] & StatusBits::Div125) != 0;
-    s.Telemetry.KeyUOn = (b[2] & StatusBits::KeyU) != 0;
-
-    s.Telemetry.DevMode = b[3];
-
-    s.Telemetry.PeriodRingPos = static_cast<std::uint8_t>((s.Telemetry.PeriodRingPos + 1) % 32);
-    s.Telemetry.PeriodRing[s.Telemetry.PeriodRingPos] = s.Telemetry.FramePeriod;
-    float sum = 0.0f;
-    for (float p : s.Telemetry.PeriodRing)
-        sum += p;
-    s.Telemetry.FramePeriodAvg = sum * 0.03125f;
-
-    s.Telemetry.MeasPeriod = static_cast<std::int64_t>(ReadBigEndian(&b[10], 4));
-    for (int k = 0; k < 4; ++k)
-        s.Telemetry.UScaleDev[k] = ReadFloatBigEndian(&b[16 + 4 * k]);
-    s.Telemetry.EeRecCount = static_cast<std::uint16_t>(ReadBigEndian(&b[48], 2));
-    s.Telemetry.TEndDev = static_cast<std::int64_t>(ReadBigEndian(&b[50], 6));
-    s.Telemetry.UEndDev = static_cast<std::uint16_t>(ReadBigEndian(&b[56], 2));
-
-    const auto record = static_cast<std::uint16_t>(ReadBigEndian(&b[58], 2));
-    if (record == 0) {
-        s.Telemetry.DevTicks = static_cast<std::int64_t>(ReadBigEndian(&b[4], 6));
-        if (s.Telemetry.PrevTicks != 0) {
-            std::int64_t d = s.Telemetry.DevTicks - s.Telemetry.PrevTicks;
-            if (d < 0) d += TwoPow48;
-            s.Telemetry.FramePeriod = static_cast<float>(static_cast<double>(d) * TickSeconds);
-        }
-        s.Telemetry.PrevTicks = s.Telemetry.DevTicks;
-        s.Telemetry.AdcU = static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2));
-        s.Telemetry.AdcUShown = s.Telemetry.AdcU;
-        if (hooks_.LiveClock) hooks_.LiveClock(s.Telemetry.DevTicks);
+void ReceiveLoop::ApplyTelemetry(const TelemetryFrame& frame) {
+    DeviceState::InstrumentReport& reported = DevState.Telemetry;
+    ApplyStatus(reported, frame);
+    AdvancePeriodRing(reported);
+    ApplyHeldValues(reported, frame);
+    // The record path runs here: it converts the reading by the dividers and coefficients just taken,
+    // and what it shows (the clock, the reading) is still the last live frame's.
+    if (frame.RecordIndex == 0) {
+        ApplyLiveValues(reported, frame);
+        if (hooks_.LiveClock) hooks_.LiveClock(reported.DevTicks);
     } else {
-        TakeRecord(record, static_cast<std::int64_t>(ReadBigEndian(&b[4], 6)),
-                   static_cast<std::uint16_t>(ReadBigEndian(&b[14], 2)));
+        TakeRecord(frame.RecordIndex, static_cast<std::int64_t>(frame.Ticks), frame.Adc);
     }
 
-    s.Telemetry.TestRunning = s.Telemetry.DevMode == 2 || s.Telemetry.DevMode == 3;
-    s.Telemetry.UShown = static_cast<float>(AdcToVolts(static_cast<std::uint16_t>(s.Telemetry.AdcUShown)));
-    if (hooks_.ShowDevTicks) hooks_.ShowDevTicks(FormatInt(s.Telemetry.DevTicks));
-    if (s.Telemetry.EeRecCount == 0) {
-        s.Telemetry.EeRecCountMax = 0;
-        s.Link.RecordWaitReason = RecordWait::None;
-        // Nothing taken before can come again: the instrument holds nothing.
-        if (takenSinceEmpty_) {
-            ++takenGeneration_;
-            takenSinceEmpty_ = false;
-        }
-        s.Link.LastStoredLine.clear();
-    }
-    if (s.Telemetry.EeRecCount > s.Telemetry.EeRecCountMax)
-        s.Telemetry.EeRecCountMax = s.Telemetry.EeRecCount;
-    if (s.Telemetry.TestRunning) s.Files.FileArmed = false;
+    reported.TestRunning = reported.DevMode == 2 || reported.DevMode == 3;
+    reported.UShown = static_cast<float>(AdcToVolts(static_cast<std::uint16_t>(reported.AdcUShown)));
+    if (hooks_.ShowDevTicks) hooks_.ShowDevTicks(FormatInt(reported.DevTicks));
+    if (reported.EeRecCount == 0) InstrumentHoldsNone();
+    if (reported.EeRecCount > reported.EeRecCountMax) reported.EeRecCountMax = reported.EeRecCount;
+    DeviceState::StationFiles& files = DevState.Files;
+    if (reported.TestRunning) files.FileArmed = false;
     // Out of a test, with nothing left to upload and no finished test to report, later records no
     // longer belong to the previous results file.
-    if (s.Telemetry.EeRecCount == 0 && !s.Telemetry.TestRunning && !s.Files.FileArmed &&
-        s.Telemetry.DevMode != 5)
-        s.Files.SelfRezFileName.clear();
+    if (reported.EeRecCount == 0 && !reported.TestRunning && !files.FileArmed && reported.DevMode != 5)
+        files.SelfRezFileName.clear();
+}
+
+void ReceiveLoop::InstrumentHoldsNone() {
+    DevState.Telemetry.EeRecCountMax = 0;
+    DevState.Link.RecordWaitReason = RecordWait::None;
+    // Nothing taken before can come again: the instrument holds nothing.
+    if (takenSinceEmpty_) {
+        ++takenGeneration_;
+        takenSinceEmpty_ = false;
+    }
+    DevState.Link.LastStoredLine.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandframe.h"
+#include "frames.h"
 
 #include <QString>
 
@@ -45,8 +46,8 @@ struct LinkHooks {
 };
 
 // The receive loop, run on every tick of the receive timer while bytes wait: drains the socket, finds
-// frames by their checksum, decodes them into DevState, turns uploaded records into results lines and
-// answers each valid frame.
+// frames by their checksum, decodes them and applies them to DevState, turns uploaded records into results
+// lines and answers each valid frame.
 class ReceiveLoop {
 public:
     explicit ReceiveLoop(LinkHooks hooks);
@@ -78,8 +79,10 @@ public:
     static constexpr int MaxFramesPerTick = 4;
 
 private:
-    void AcceptFrame(const std::uint8_t* frame);
-    void DecodeFrame(const std::uint8_t* frame);
+    void AcceptFrame(const std::uint8_t* bytes);
+    // The frame's values into DevState, with the record path in the middle of it.
+    void ApplyTelemetry(const TelemetryFrame& frame);
+    void InstrumentHoldsNone();
     void TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint16_t reading);
     void SendAnswer();
     void SendOwedAnswersIfDue();

@@ -2,6 +2,7 @@
 #include "commandframe.h"
 #include "devicestate.h"
 #include "frames.h"
+#include "goldenframes.h"
 #include "numtext.h"
 #include "receiveloop.h"
 
@@ -137,6 +138,35 @@ private slots:
         std::uint8_t expected[64];
         BuildCommandFrame(false, expected);
         QCOMPARE(h.answers[0], QByteArray(reinterpret_cast<const char*>(expected), 64));
+    }
+
+    // The worked examples, byte by byte, through the loop: what the station takes from a frame is what
+    // the written layouts say, whatever the encoder does.
+    void workedExamplesReachTheState() {
+        Harness h;
+        h.Feed(Hex(LiveFrameHex));
+        const DeviceState::InstrumentReport& reported = DevState.Telemetry;
+        QCOMPARE(reported.DevMode, std::uint8_t{1});
+        QVERIFY(reported.KeyUOn && !reported.Div5On && !reported.Div25On && !reported.Div125On);
+        QCOMPARE(reported.DevTicks, std::int64_t{15625000});
+        QCOMPARE(reported.MeasPeriod, std::int64_t{1000000});
+        QCOMPARE(reported.AdcU, std::uint16_t{625});
+        QCOMPARE(reported.UScaleDev, (std::array<float, 4>{625.0f, 125.0f, 25.0f, 5.0f}));
+        QCOMPARE(reported.UShown, 1.0f);
+        QCOMPARE(reported.EeRecCount, std::uint16_t{0});
+        QCOMPARE(reported.TEndDev, std::int64_t{100000});
+        QCOMPARE(reported.UEndDev, std::uint16_t{890});
+        QCOMPARE(h.shownTicks, QStringLiteral("15625000"));
+
+        h.Feed(Hex(RecordFrameHex));
+        QCOMPARE(h.lines, QStringList{QStringLiteral("1.00000000 3.000")});
+        QCOMPARE(reported.DevMode, std::uint8_t{5});
+        QCOMPARE(reported.EeRecCount, std::uint16_t{5});
+        QCOMPARE(DevState.Link.RecIndex, std::uint16_t{1});
+        // A record's time stamp and reading are not the live clock and reading.
+        QCOMPARE(reported.DevTicks, std::int64_t{15625000});
+        QCOMPARE(reported.AdcU, std::uint16_t{625});
+        QCOMPARE(h.answers.size(), 2);
     }
 
     void recordLineInBothLocales_data() {
