@@ -1,5 +1,7 @@
 #include "summary.h"
 
+#include "instrumenttime.h"
+
 #include <algorithm>
 
 namespace {
@@ -19,7 +21,7 @@ TestState StateOf(const InstrumentTask& task) {
 // (whose reading closes the record). Which it was shows in the last reading.
 FinishReason ReasonOf(const TestSummary& s, const InstrumentTask& task) {
     if (s.Last.Volts <= task.EndVolts + VoltsResolution) return FinishReason::EndVoltage;
-    const double tolerance = std::max(task.MeasPeriodDays, 1.0 / 86400);
+    const double tolerance = std::max(task.MeasPeriodDays, 1.0 / SecondsPerDay);
     if (s.DurationDays >= task.EndDurationDays - tolerance) return FinishReason::EndTime;
     return FinishReason::Unknown;
 }

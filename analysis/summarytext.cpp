@@ -1,5 +1,6 @@
 #include "summarytext.h"
 
+#include "instrumenttime.h"
 #include "numtext.h"
 
 #include <QStringList>
@@ -88,7 +89,7 @@ QString ModelText(const Projection& p) {
 
 QString DurationText(double days) {
     if (!std::isfinite(days)) return QStringLiteral("?");
-    const double seconds = std::abs(days) * 86400;
+    const double seconds = std::abs(days) * SecondsPerDay;
     const qint64 minutes = qint64(std::llround(seconds / 60));
     if (seconds < 3600) {
         const qint64 whole = qint64(std::llround(seconds));

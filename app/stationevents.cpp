@@ -1,14 +1,13 @@
 #include "stationevents.h"
 
 #include "devicestate.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 
 #include <cmath>
 
 namespace {
 
-constexpr double TickSeconds = 0.000064;
-constexpr double SecondsPerDay = 86400.0;
 // The first reading's time comes back from its results line, rounded to 10^-8 days (under a
 // millisecond).
 constexpr std::int64_t ElapsedToleranceTicks = 16;
@@ -29,15 +28,15 @@ QString VoltsText(std::uint16_t adc) {
 }
 
 QString DaysText(std::int64_t ticks) {
-    return FormatFixed(double(ticks) * TickSeconds / SecondsPerDay, 15, 8);
+    return FormatFixed(TicksToDays(ticks), 15, 8);
 }
 
 } // namespace
 
 QString ElapsedClockText(double seconds) {
     const auto total = static_cast<std::int64_t>(std::floor(std::max(0.0, seconds)));
-    const std::int64_t days = total / 86400;
-    const std::int64_t rest = total % 86400;
+    const std::int64_t days = total / SecondsPerDay;
+    const std::int64_t rest = total % SecondsPerDay;
     const QString clock = QStringLiteral("%1:%2:%3")
                               .arg(rest / 3600, 2, 10, QLatin1Char('0'))
                               .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -56,7 +55,7 @@ QString StationEvents::FinishReason(std::uint16_t lastReading, std::int64_t elap
             .arg(VoltsText(lastReading), VoltsText(s.Telemetry.UEndDev));
     if (elapsedKnown && elapsedTicks + ElapsedToleranceTicks >= s.Telemetry.TEndDev)
         return QStringLiteral("истекло заданное время окончания %1")
-            .arg(ElapsedClockText(double(s.Telemetry.TEndDev) * TickSeconds));
+            .arg(ElapsedClockText(TicksToSeconds(s.Telemetry.TEndDev)));
     return {};
 }
 
@@ -145,7 +144,7 @@ void StationEvents::ObserveMode() {
         hooks_.Journal(
             QStringLiteral("Прибор %1 начал испытание: напряжение окончания %2, время окончания %3")
                 .arg(address_, VoltsText(s.Telemetry.UEndDev),
-                     ElapsedClockText(double(s.Telemetry.TEndDev) * TickSeconds)));
+                     ElapsedClockText(TicksToSeconds(s.Telemetry.TEndDev))));
     } else if (wasRunning && mode == 5) {
         // Its last readings may still be on their way: the line waits for them.
         finishPending_ = true;

@@ -4,6 +4,7 @@
 #include "ui_tmf.h"
 
 #include "devicestate.h"
+#include "instrumenttime.h"
 #include "readingscsv.h"
 #include "summary.h"
 #include "summarytext.h"
@@ -11,8 +12,6 @@
 #include <QMenu>
 
 namespace {
-
-constexpr double TickDays = 0.000064 / 86400;
 
 // The end voltage the instrument holds, in volts. While a divider is in, the instrument compares its
 // readings with it through that divider, as the readings are converted; with none in (a test stopped),
@@ -31,9 +30,9 @@ InstrumentTask TaskOfInstrument(const InstrumentClock& clock) {
     task.Known = !clock.Spans().empty();
     if (!task.Known) return task;
     task.EndVolts = TaskEndVolts();
-    task.EndDurationDays = double(DevState.Telemetry.TEndDev) * TickDays;
+    task.EndDurationDays = double(DevState.Telemetry.TEndDev) * DaysPerTick;
     task.Mode = DevState.Telemetry.DevMode;
-    task.MeasPeriodDays = double(DevState.Telemetry.MeasPeriod) * TickDays;
+    task.MeasPeriodDays = double(DevState.Telemetry.MeasPeriod) * DaysPerTick;
     return task;
 }
 

@@ -6,6 +6,7 @@
 #include "clientsocket.h"
 #include "desktopnotice.h"
 #include "devicestate.h"
+#include "instrumenttime.h"
 #include "kvr7_version.h"
 #include "linelistview.h"
 #include "numtext.h"
@@ -17,15 +18,13 @@
 
 namespace {
 
-constexpr double TicksPerDay = 86400.0 / 0.000064;
-
 // The results list's first reading, as the results line gives its time.
 std::optional<std::int64_t> FirstReadingTicks(const LineListView& list) {
     if (list.Count() < 2 || list.Line(0) != ResultsHeader) return std::nullopt;
     const QString line = list.Line(1);
     const std::optional<double> days = ParseFloat(QStringView(line).left(line.indexOf(QLatin1Char(' '))));
     if (!days || !std::isfinite(*days)) return std::nullopt;
-    return std::llround(*days * TicksPerDay);
+    return DaysToTicks(*days);
 }
 
 qsizetype ReadingsInList(const LineListView& list) {

@@ -1,6 +1,7 @@
 // The test summary and the CSV export over results lists of 10^4 to 10^6 readings: both run on the GUI
 // thread when the operator asks, so they must take well under a second at a year of readings.
 #include "instrumentclock.h"
+#include "instrumenttime.h"
 #include "readings.h"
 #include "readingscsv.h"
 #include "receiveloop.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr std::int64_t TicksPerMinute = 15625LL * 60;
+constexpr std::int64_t TicksPerMinute = TicksPerSecond * 60;
 
 // A long test as the station keeps it: one reading a minute falling from 2.2 V towards 1.2 V.
 LineStore ResultsList(std::int64_t readings) {
@@ -27,7 +28,7 @@ LineStore ResultsList(std::int64_t readings) {
 
 void BM_Summary(benchmark::State& state) {
     const LineStore lines = ResultsList(state.range(0));
-    const InstrumentTask task{true, 1.3, 1000, 2, 60.0 / 86400};
+    const InstrumentTask task{true, 1.3, 1000, 2, 60.0 / SecondsPerDay};
     for (auto _ : state) {
         const TestSummary summary = SummarizeTest(ReadingsOfList(lines), task);
         benchmark::DoNotOptimize(summary.ToEndVoltage.Days);

@@ -3,6 +3,7 @@
 // (what start-up and a change of time unit cost; a record taken adds only its own point, see
 // bench_results).
 #include "chartwidget.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 #include "rebuild.h"
 
@@ -75,7 +76,8 @@ void BM_Hover(benchmark::State& state) {
     chart.resize(585, 425);
     RebuildChart(ResultsList(static_cast<int>(state.range(0)), 40.0, 0.0), chart);
     chart.SetCalendarSource([](double days) {
-        return std::optional<QDateTime>(QDateTime(QDate(2024, 1, 1), QTime()).addSecs(qint64(days * 86400)));
+        return std::optional<QDateTime>(
+            QDateTime(QDate(2024, 1, 1), QTime()).addSecs(qint64(days * SecondsPerDay)));
     });
     QImage image(chart.size(), QImage::Format_RGB32);
     chart.render(&image);

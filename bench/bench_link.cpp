@@ -2,6 +2,7 @@
 #include "commandframe.h"
 #include "devicestate.h"
 #include "frames.h"
+#include "instrumenttime.h"
 #include "receiveloop.h"
 
 #include <benchmark/benchmark.h>
@@ -15,7 +16,7 @@ void BM_ReceiveTickFourFrames(benchmark::State& state) {
     for (int k = 0; k < 4; ++k) {
         TelemetryFrame f;
         f.Mode = 2;
-        f.Ticks = 15625u * (k + 1);
+        f.Ticks = static_cast<std::uint64_t>(TicksPerSecond * (k + 1));
         f.Adc = 1200;
         f.EeRecCount = 3;
         f.Sequence = static_cast<std::uint16_t>(k + 1);

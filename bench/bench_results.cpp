@@ -7,6 +7,7 @@
 #include "chartwidget.h"
 #include "cp1251.h"
 #include "devicestate.h"
+#include "instrumenttime.h"
 #include "linelistview.h"
 #include "messagebox.h"
 #include "pathdisplay.h"
@@ -33,7 +34,7 @@
 
 namespace {
 
-constexpr std::int64_t TicksPerMinute = 15625LL * 60;
+constexpr std::int64_t TicksPerMinute = TicksPerSecond * 60;
 
 QTemporaryDir& Dir() {
     static QTemporaryDir dir;

@@ -2,6 +2,7 @@
 // pass), with every shown value changing, with the link going up and down, and with a long results path
 // that must be shortened afresh in every pass.
 #include "devicestate.h"
+#include "instrumenttime.h"
 #include "messagebox.h"
 #include "tmf.h"
 #include "ui_tmf.h"
@@ -37,7 +38,7 @@ std::unique_ptr<TMF> MakeWindow() {
     DevState.Telemetry.KeyUOn = true;
     DevState.Telemetry.EeRecCount = 13;
     DevState.Telemetry.EeRecCountMax = 40;
-    DevState.Telemetry.MeasPeriod = 15625LL * 3600;
+    DevState.Telemetry.MeasPeriod = TicksPerSecond * 3600;
     DevState.Files.SelfRezFileName = kLongPath;
     window->RefreshStatus();
     QApplication::processEvents();
@@ -60,7 +61,7 @@ void BM_PassValuesChanging(benchmark::State& state) {
         DevState.Telemetry.AdcUShown = 625 + std::uint32_t(i % 1000);
         DevState.Telemetry.EeRecCount = std::uint16_t(1 + i % 40);
         DevState.Telemetry.FramePeriodAvg = 0.2f + 0.0001f * float(i % 100);
-        DevState.Telemetry.MeasPeriod = 15625LL * (3600 + i);
+        DevState.Telemetry.MeasPeriod = TicksPerSecond * (3600 + i);
         DevState.Telemetry.KeyUOn = i % 2;
         DevState.Telemetry.Div25On = i % 3 == 0;
         window->RefreshStatus();

@@ -317,7 +317,7 @@ TimeWindowLimits ChartWidget::Limits() const {
     if (!(reference > 0.0) || !std::isfinite(reference)) reference = 1.0;
     // A window no narrower than a millionth of the test nor than a hundredth of a second (the results
     // file holds times to about a millisecond), no wider than ten times the test.
-    limits.MinSpan = std::max(reference * 1e-6, unitsPerDay_ / 86400.0 * 0.01);
+    limits.MinSpan = std::max(reference * 1e-6, unitsPerDay_ / SecondsPerDay * 0.01);
     limits.MaxSpan = std::max(limits.MinSpan, reference * 10.0);
     return limits;
 }

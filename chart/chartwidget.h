@@ -1,6 +1,7 @@
 #pragma once
 
 #include "axisscale.h"
+#include "instrumenttime.h"
 #include "timewindow.h"
 
 #include <QDateTime>
@@ -172,7 +173,7 @@ private:
     double bottomIncrement_ = 0.5;
     int bottomMinorTicks_ = 3;
 
-    double unitsPerDay_ = 86400.0;
+    double unitsPerDay_ = SecondsPerDay;
     TimeView timeView_ = TimeView::Fitted;
     TimeWindow chosen_;
     std::optional<QPoint> hover_;

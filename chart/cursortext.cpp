@@ -1,5 +1,6 @@
 #include "cursortext.h"
 
+#include "instrumenttime.h"
 #include "numtext.h"
 
 #include <algorithm>
@@ -10,7 +11,7 @@ namespace {
 // Enough decimals to tell readings a second apart in that unit: 1 for seconds, 2 for minutes, 4 for
 // hours, 5 for days.
 int TimeDecimals(double unitsPerDay) {
-    const double secondInUnits = unitsPerDay / 86400.0;
+    const double secondInUnits = unitsPerDay / SecondsPerDay;
     if (!(secondInUnits > 0.0) || !std::isfinite(secondInUnits)) return 1;
     return std::clamp(static_cast<int>(std::ceil(-std::log10(secondInUnits) - 1e-9)), 1, 8);
 }
@@ -25,17 +26,17 @@ QString Fixed(double value, int decimals) {
 QString FormatCalendar(const QDateTime& when) {
     const QDateTime local = when.toLocalTime();
     return StationLocale().toString(local.date(), QLocale::ShortFormat) + u' ' +
-           FormatTimeOfDay(local.time().msecsSinceStartOfDay() / 86400000.0);
+           FormatTimeOfDay(local.time().msecsSinceStartOfDay() / (SecondsPerDay * 1000.0));
 }
 
 } // namespace
 
 QString FormatDuration(double days) {
     if (!std::isfinite(days)) return QString();
-    const double totalSeconds = std::round(std::abs(days) * 86400.0);
+    const double totalSeconds = std::round(std::abs(days) * SecondsPerDay);
     const auto whole = static_cast<long long>(std::min(totalSeconds, 9.0e15));
-    const long long dayCount = whole / 86400;
-    const int rest = static_cast<int>(whole % 86400);
+    const long long dayCount = whole / SecondsPerDay;
+    const int rest = static_cast<int>(whole % SecondsPerDay);
     const QString clock = QStringLiteral("%1:%2:%3")
                               .arg(rest / 3600, 2, 10, QLatin1Char('0'))
                               .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))

@@ -1,6 +1,7 @@
 #include "rebuild.h"
 
 #include "chartwidget.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 
 #include <algorithm>
@@ -53,10 +54,10 @@ struct TimeUnit {
 };
 
 constexpr TimeUnit kUnits[] = {
-    {600.0, u"Время, с", 1.0, 86400.0},
+    {600.0, u"Время, с", 1.0, SecondsPerDay},
     {36000.0, u"Время, м", 60.0, 1440.0},
     {2160000.0, u"Время, ч", 3600.0, 24.0},
-    {INFINITY, u"Время, сут", 86400.0, 1.0},
+    {INFINITY, u"Время, сут", SecondsPerDay, 1.0},
 };
 
 bool IsBlank(QChar c) {
@@ -111,7 +112,7 @@ template <typename Lines> std::optional<LastLineTime> TimeOfLastLine(const Lines
         ++stop;
     const std::optional<double> lastDays = ParseFloat(last.first(stop));
     if (!lastDays) return std::nullopt;
-    const double seconds = *lastDays * 86400.0;
+    const double seconds = *lastDays * SecondsPerDay;
     const TimeUnit* unit = std::find_if(std::begin(kUnits), std::end(kUnits),
                                         [seconds](const TimeUnit& u) { return seconds < u.Below; });
     if (unit == std::end(kUnits)) // a time that overflows to infinity: days, and the axis stays as it was

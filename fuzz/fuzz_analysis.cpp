@@ -2,6 +2,7 @@
 // projection to the end voltage and the operator's text of it, and the instrument clock fed arbitrary
 // clock values. No crash, no undefined behaviour, and what is stated as a figure is a finite number.
 #include "instrumentclock.h"
+#include "instrumenttime.h"
 #include "linestore.h"
 #include "numtext.h"
 #include "readings.h"
@@ -73,8 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qint64 pcMs = 1'700'000'000'000;
     for (std::size_t i = 0; i < list.Readings.size() && i < 64; ++i) {
         if (i == 32) clock.NewConnection();
-        const double ticks =
-            std::fmod(std::fabs(list.Readings[i].Days * 86400.0 * 15625.0), 281474976710656.0);
+        const double ticks = std::fmod(std::fabs(list.Readings[i].Days * SecondsPerDay * TicksPerSecond),
+                                       double(ClockModulus));
         if (std::isfinite(ticks)) clock.Observe(std::int64_t(ticks), pcMs);
         pcMs += 100;
     }

@@ -2,16 +2,13 @@
 
 #include "devicestate.h"
 #include "frames.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-constexpr std::int64_t TwoPow48 = std::int64_t{1} << 48;
-constexpr double TickSeconds = 0.000064;
-constexpr double SecondsPerDay = 86400.0;
-
 // Clears the pass flag however the pass ends.
 struct PassGuard {
     bool& flag;
@@ -58,8 +55,8 @@ void ApplyLiveValues(DeviceState::InstrumentReport& reported, const TelemetryFra
     reported.DevTicks = static_cast<std::int64_t>(frame.Ticks);
     if (reported.PrevTicks != 0) {
         std::int64_t d = reported.DevTicks - reported.PrevTicks;
-        if (d < 0) d += TwoPow48;
-        reported.FramePeriod = static_cast<float>(static_cast<double>(d) * TickSeconds);
+        if (d < 0) d += ClockModulus;
+        reported.FramePeriod = static_cast<float>(TicksToSeconds(d));
     }
     reported.PrevTicks = reported.DevTicks;
     reported.AdcU = frame.Adc;
@@ -68,8 +65,7 @@ void ApplyLiveValues(DeviceState::InstrumentReport& reported, const TelemetryFra
 } // namespace
 
 QString FormatRecordLine(std::int64_t ticks, double volts) {
-    const double days = static_cast<double>(ticks) * TickSeconds / SecondsPerDay;
-    return FormatFixed(days, 15, 8) + QLatin1Char(' ') + FormatFixed(volts, 10, 3);
+    return FormatFixed(TicksToDays(ticks), 15, 8) + QLatin1Char(' ') + FormatFixed(volts, 10, 3);
 }
 
 ReceiveLoop::ReceiveLoop(LinkHooks hooks) : hooks_(std::move(hooks)) {}

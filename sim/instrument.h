@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frames.h"
+#include "instrumenttime.h"
 
 #include <QString>
 
@@ -10,10 +11,6 @@
 #include <random>
 #include <vector>
 
-// Instrument time is counted in ticks of 64 us; the clock the frames carry has 48 bits.
-constexpr std::int64_t TicksPerSecond = 15625;
-constexpr std::int64_t ClockModulus = std::int64_t{1} << 48;
-
 // The instrument's inner working, without any network or clock of its own: the caller says what
 // instrument time it is (ticks of 64 us since power-on, never wrapping) and hands in command frames.
 // So the model is deterministic and tests drive it tick by tick.
@@ -21,7 +18,7 @@ class Instrument {
 public:
     struct Config {
         std::int64_t ClockStart = 0;
-        std::uint32_t MeasPeriodTicks = 60 * 15625;
+        std::uint32_t MeasPeriodTicks = 60 * TicksPerSecond;
         int EepromCapacity = 1040;
         int Preload = 0;
         bool KeyClosed = true;

@@ -250,14 +250,14 @@ void Apply(const QCommandLineParser& p, const OptionTable& t, SimOptions& o) {
         if (parts.size() != 2) throw BadValue{Describe(name(t.Silence), text, expected)};
         try {
             o.SilenceAfter = int(ToInteger(name(t.Silence), parts[0], 0, manyFrames, expected));
-            o.SilenceSeconds = ToDouble(name(t.Silence), parts[1], 0.0, 86400.0, false, expected);
+            o.SilenceSeconds = ToDouble(name(t.Silence), parts[1], 0.0, SecondsPerDay, false, expected);
         } catch (const BadValue&) {
             throw BadValue{Describe(name(t.Silence), text, expected)};
         }
     }
     if (given(t.Refuse))
-        o.RefuseSeconds =
-            ToDouble(name(t.Refuse), value(t.Refuse), 0.0, 86400.0, true, QStringLiteral("0..86400 seconds"));
+        o.RefuseSeconds = ToDouble(name(t.Refuse), value(t.Refuse), 0.0, SecondsPerDay, true,
+                                   QStringLiteral("0..86400 seconds"));
     if (given(t.Flood)) {
         const QString text = value(t.Flood);
         const QString expected = QStringLiteral("KIND:SECONDS, live or zeros and seconds > 0");
@@ -270,7 +270,7 @@ void Apply(const QCommandLineParser& p, const OptionTable& t, SimOptions& o) {
         else
             throw BadValue{Describe(name(t.Flood), text, expected)};
         try {
-            o.FloodSeconds = ToDouble(name(t.Flood), parts[1], 0.0, 86400.0, false, expected);
+            o.FloodSeconds = ToDouble(name(t.Flood), parts[1], 0.0, SecondsPerDay, false, expected);
         } catch (const BadValue&) {
             throw BadValue{Describe(name(t.Flood), text, expected)};
         }

@@ -4,6 +4,7 @@
 #include "devicestate.h"
 #include "enabling.h"
 #include "footermark.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 #include "pathdisplay.h"
 #include "swatch.h"
@@ -210,8 +211,7 @@ void StatusRefresh::ShowExtraValues() {
     WriteText(w_.Label_TEnd, FormatInt(DevState.Telemetry.TEndDev));
     WriteText(w_.LabelPntTmStp, Fixed(static_cast<double>(DevState.Telemetry.FramePeriodAvg) * 1000.0, 1));
     if (DevState.Telemetry.TestRunning)
-        WriteText(w_.Label_MesPrd,
-                  FormatTimeOfDay(static_cast<double>(DevState.Telemetry.MeasPeriod) * 0.000064 / 86400.0));
+        WriteText(w_.Label_MesPrd, FormatTimeOfDay(TicksToDays(DevState.Telemetry.MeasPeriod)));
     else
         WriteText(w_.Label_MesPrd, Unknown());
 }

@@ -1,6 +1,7 @@
 #include "taskentry.h"
 
 #include "devicestate.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 #include "statuswidgets.h"
 #include "widgetwrite.h"
@@ -13,12 +14,12 @@
 namespace {
 
 // Seconds per unit of `ComboBoxDCHSelfEndT`: с, мин, ч, сут, нед, мес (30.4375 days), лет (365.25 days).
-constexpr std::array<double, 7> kUnitSeconds{1.0, 60.0, 3600.0, 86400.0, 604800.0, 2629800.0, 31557600.0};
+constexpr std::array<double, 7> kUnitSeconds{
+    1.0, 60.0, 3600.0, SecondsPerDay, 7.0 * SecondsPerDay, 30.4375 * SecondsPerDay, 365.25 * SecondsPerDay};
 
 // From a tenth of a second up to the largest tenth whose tick count still fits the 48 bits sent.
 constexpr double kShortestSeconds = 0.1;
 constexpr double kLongestSeconds = 18014398509.4;
-constexpr double kTicksPerSecond = 15625.0;
 
 constexpr double kLowestAdc = 10.0;
 constexpr double kHighestAdc = 1000.0;
@@ -105,7 +106,7 @@ std::int64_t Truncate(Extended value) {
 
 std::int64_t EndTimeTicks(double number, double secondsPerUnit) {
     if (!(number > 0.0)) return 0;
-    const Extended ticksPerUnit = Multiply(ToExtended(kTicksPerSecond), ToExtended(number));
+    const Extended ticksPerUnit = Multiply(ToExtended(TicksPerSecond), ToExtended(number));
     return Truncate(Multiply(ticksPerUnit, ToExtended(secondsPerUnit)));
 }
 

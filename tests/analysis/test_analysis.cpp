@@ -1,6 +1,7 @@
 // The figures of the test summary against hand computations on fixed data, the projection on synthetic
 // curves, and the calendar time of readings through clock restarts, drift and late frames.
 #include "instrumentclock.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 #include "projection.h"
 #include "readings.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-constexpr std::int64_t TicksPerSecond = 15625;
 constexpr qint64 Base = 1'700'000'000'000; // a PC time, ms since 1970
 
 ReadingList ListOf(std::initializer_list<Reading> readings) {
@@ -45,7 +45,7 @@ std::vector<Reading> Straight(double v0, double perDay, double days, double step
 }
 
 InstrumentTask Task(double endVolts, double durationDays, std::uint8_t mode) {
-    return InstrumentTask{true, endVolts, durationDays, mode, 60.0 / 86400};
+    return InstrumentTask{true, endVolts, durationDays, mode, 60.0 / SecondsPerDay};
 }
 
 } // namespace
@@ -138,7 +138,8 @@ void TestAnalysis::finishReason_data() {
     QTest::newRow("reading at the end voltage") << 1.8005 << 10.0 << FinishReason::EndVoltage;
     QTest::newRow("reading below it") << 1.7 << 10.0 << FinishReason::EndVoltage;
     QTest::newRow("end time reached") << 1.9 << 2.0 << FinishReason::EndTime;
-    QTest::newRow("within a period of the end time") << 1.9 << 2.0 + 30.0 / 86400 << FinishReason::EndTime;
+    QTest::newRow("within a period of the end time")
+        << 1.9 << 2.0 + 30.0 / SecondsPerDay << FinishReason::EndTime;
     QTest::newRow("neither shows") << 1.9 << 5.0 << FinishReason::Unknown;
 }
 
@@ -273,10 +274,10 @@ void TestAnalysis::summaryTextInOperatorLocale() {
 void TestAnalysis::durationText_data() {
     QTest::addColumn<double>("days");
     QTest::addColumn<QString>("text");
-    QTest::newRow("seconds") << 75.0 / 86400 << QStringLiteral("1 мин 15 с");
+    QTest::newRow("seconds") << 75.0 / SecondsPerDay << QStringLiteral("1 мин 15 с");
     QTest::newRow("hours") << 3.25 / 24 << QStringLiteral("3 ч 15 мин");
     QTest::newRow("days") << 2 + 3.5 / 24 << QStringLiteral("2 сут 03 ч 30 мин");
-    QTest::newRow("rounds to the minute") << 1 - 10.0 / 86400 << QStringLiteral("1 сут 00 ч 00 мин");
+    QTest::newRow("rounds to the minute") << 1 - 10.0 / SecondsPerDay << QStringLiteral("1 сут 00 ч 00 мин");
 }
 
 void TestAnalysis::durationText() {
@@ -287,7 +288,7 @@ void TestAnalysis::durationText() {
 
 void TestAnalysis::clockDatesReadingsByTheLiveFrames() {
     InstrumentClock clock;
-    const double day = 86400;
+    const double day = SecondsPerDay;
     QVERIFY(!clock.PcTimeOf(0.5, Base));
     clock.NewConnection();
     // The instrument clock reads 10 days at Base: its zero was 10 days before.
@@ -309,7 +310,7 @@ void TestAnalysis::clockIgnoresLateFramesAndFollowsDrift() {
     clock.NewConnection();
     // A frame a second for a day; the instrument clock runs 50 ppm slow, and every 100th frame is read
     // 3 s late (the station was busy).
-    const qint64 frames = 86400;
+    const qint64 frames = SecondsPerDay;
     for (qint64 k = 0; k < frames; ++k) {
         const std::int64_t ticks = std::llround(double(k) * (1 - 50e-6) * TicksPerSecond);
         clock.Observe(ticks, Base + k * 1000 + (k % 100 == 99 ? 3000 : 0));
@@ -317,7 +318,7 @@ void TestAnalysis::clockIgnoresLateFramesAndFollowsDrift() {
     QCOMPARE(clock.Spans().size(), std::size_t(1));
     // The last frame's instrument time maps to its PC time within a few ms, not 4.3 s (the drift of a
     // day) nor 3 s (a late frame).
-    const double lastDays = double(frames - 1) * (1 - 50e-6) / 86400;
+    const double lastDays = double(frames - 1) * (1 - 50e-6) / SecondsPerDay;
     const std::optional<qint64> at = clock.PcTimeOf(lastDays, Base + frames * 1000);
     QVERIFY(at);
     QVERIFY2(std::abs(*at - (Base + (frames - 1) * 1000)) < 100, qPrintable(QString::number(*at - Base)));
@@ -328,8 +329,8 @@ void TestAnalysis::clockRestartStartsANewSpan() {
     const qint64 hour = 3'600'000;
     clock.NewConnection();
     // Clock at 1 day when first seen, watched for an hour.
-    clock.Observe(86400 * TicksPerSecond, Base);
-    clock.Observe((86400 + 3600) * TicksPerSecond, Base + hour);
+    clock.Observe(SecondsPerDay * TicksPerSecond, Base);
+    clock.Observe((SecondsPerDay + 3600) * TicksPerSecond, Base + hour);
     // The instrument restarts; the link comes back two hours later with its clock at 1 hour.
     clock.NewConnection();
     clock.Observe(3600 * TicksPerSecond, Base + 3 * hour);

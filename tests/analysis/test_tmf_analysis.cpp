@@ -5,6 +5,7 @@
 #include "devicestate.h"
 #include "dialogs.h"
 #include "frames.h"
+#include "instrumenttime.h"
 #include "linelistview.h"
 #include "messagebox.h"
 #include "summarydialog.h"
@@ -27,9 +28,8 @@
 
 namespace {
 
-constexpr std::int64_t TicksPerSecond = 15625;
 // The instrument clock reads two days when the link comes up.
-constexpr std::int64_t ClockAtStart = 2 * 86400 * TicksPerSecond;
+constexpr std::int64_t ClockAtStart = 2 * SecondsPerDay * TicksPerSecond;
 
 // Sends a live frame every 50 ms on each connection: running a test with the end voltage 890 (1.424 V
 // with no divider) and the end time of 5 days. Notes the PC time of its clock's zero.
@@ -59,7 +59,7 @@ private:
         f.Ticks = std::uint64_t((now - zeroMs_) * TicksPerSecond / 1000);
         f.MeasPeriod = 60 * TicksPerSecond;
         f.Adc = 1200;
-        f.TEnd = 5 * 86400 * TicksPerSecond;
+        f.TEnd = 5 * SecondsPerDay * TicksPerSecond;
         f.UEnd = 890;
         f.Sequence = ++sequence_;
         const FrameBytes bytes = EncodeTelemetry(f);

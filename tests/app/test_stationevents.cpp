@@ -1,6 +1,7 @@
 // The journal's events as the instrument's state changes: scripted sequences of what the receive loop
 // and the watchdog leave in DevState, and the lines and notices that come of them.
 #include "devicestate.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 #include "stationevents.h"
 
@@ -12,8 +13,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-constexpr std::int64_t TicksPerSecond = 15625;
 
 struct Script {
     QStringList Lines;
@@ -178,7 +177,7 @@ void TestStationEvents::testEnds() {
              u"Прибор 10.0.0.7 начал испытание: напряжение окончания 1.000 В, время окончания 01:00:00"_s,
              u"Принято показаний: 3 (записи № 1–3, время прибора %1–%2 сут.)"_s.arg(
                  u"0.01157407"_s,
-                 QString::number(double(start + elapsedTicks) / TicksPerSecond / 86400, 'f', 8)),
+                 QString::number(double(start + elapsedTicks) / TicksPerSecond / SecondsPerDay, 'f', 8)),
              u"Испытание завершено прибором 10.0.0.7: "_s + reason}));
     QCOMPARE(s.Notices,
              QStringList{u"Саморазряд: испытание завершено | Прибор 10.0.0.7: "_s + reason + u"."_s});

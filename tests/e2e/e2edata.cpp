@@ -97,7 +97,7 @@ QString VoltsText(std::uint16_t reading, float coefficient) {
 }
 
 QString DaysText(std::int64_t ticks) {
-    return WithStationSeparator(QString::number(double(ticks) * 0.000064 / 86400.0, 'f', 8));
+    return WithStationSeparator(QString::number(double(ticks) * TickSeconds / SecondsPerDay, 'f', 8));
 }
 
 std::optional<QStringList> ResultsDataLines(QByteArray bytes, bool* cut) {

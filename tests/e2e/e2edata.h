@@ -1,5 +1,7 @@
 #pragma once
 
+#include "instrumenttime.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -13,8 +15,6 @@
 // instrument's side (the simulator's object and EEPROM) and the file formats, not from station code.
 
 namespace e2e {
-
-inline constexpr std::int64_t TicksPerSecond = 15625;
 
 // Settings.bin as an operator's earlier run left it: twelve lines in code page 1251, each ending CR LF.
 struct StationSettings {

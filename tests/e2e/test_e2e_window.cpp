@@ -152,7 +152,7 @@ void TestE2eWindow::fullTest() {
         QCOMPARE(fields.size(), 2);
         QCOMPARE(fields[1], VoltsText(expected.Readings[k], coefficient));
         // The instrument clock at the start is not known here; the records lie one period apart.
-        const double seconds = (ParseDays(fields[0]) - firstDays) * 86400.0;
+        const double seconds = (ParseDays(fields[0]) - firstDays) * SecondsPerDay;
         const double due = double(k * expected.PeriodTicks) / double(TicksPerSecond);
         QVERIFY2(std::abs(seconds - due) < 0.002, qPrintable(lines[k]));
     }

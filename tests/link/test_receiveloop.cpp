@@ -3,6 +3,7 @@
 #include "devicestate.h"
 #include "frames.h"
 #include "goldenframes.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 #include "receiveloop.h"
 
@@ -198,9 +199,10 @@ private slots:
         QTest::addColumn<double>("volts");
         QTest::addColumn<QString>("expected");
         QTest::newRow("zero") << qint64(0) << 0.0 << "0.00000000 0.000";
-        QTest::newRow("an hour at 3.1416 V") << qint64(3600LL * 15625) << 3.1416 << "0.04166667 3.142";
-        QTest::newRow("ten days") << qint64(10LL * 86400 * 15625) << 1.5 << "10.00000000 1.500";
-        QTest::newRow("largest clock") << qint64((1LL << 48) - 1) << 370.0 << "208499.98274863 370.000";
+        QTest::newRow("an hour at 3.1416 V") << qint64(3600 * TicksPerSecond) << 3.1416 << "0.04166667 3.142";
+        QTest::newRow("ten days") << qint64(10 * SecondsPerDay * TicksPerSecond) << 1.5
+                                  << "10.00000000 1.500";
+        QTest::newRow("largest clock") << qint64(ClockModulus - 1) << 370.0 << "208499.98274863 370.000";
     }
 
     void recordLineFormat() {
@@ -281,14 +283,14 @@ private slots:
         h.Feed(Frame(Live(15625, 1)));
         QCOMPARE(DevState.Telemetry.FramePeriod, 0.0f); // the first live frame only sets PrevTicks
         h.Feed(Frame(Live(15625 + 1562, 2)));
-        QCOMPARE(DevState.Telemetry.FramePeriod, float(1562 * 0.000064));
+        QCOMPARE(DevState.Telemetry.FramePeriod, float(1562 * TickSeconds));
         // The period enters the ring with the next decoded frame.
         QCOMPARE(DevState.Telemetry.FramePeriodAvg, 0.0f);
         h.Feed(Frame(Live(15625 + 2 * 1562, 3)));
-        QCOMPARE(DevState.Telemetry.FramePeriodAvg, float(1562 * 0.000064) * 0.03125f);
+        QCOMPARE(DevState.Telemetry.FramePeriodAvg, float(1562 * TickSeconds) * 0.03125f);
         // The clock restarts from a small value: the period wraps through 2^48.
         h.Feed(Frame(Live(10, 4)));
-        const double wrapped = double((std::int64_t{1} << 48) + 10 - (15625 + 2 * 1562)) * 0.000064;
+        const double wrapped = double(ClockModulus + 10 - (15625 + 2 * 1562)) * TickSeconds;
         QCOMPARE(DevState.Telemetry.FramePeriod, float(wrapped));
     }
 
@@ -362,7 +364,8 @@ private slots:
         Harness h;
         QByteArray burst;
         for (int k = 1; k <= 200; ++k)
-            burst += Frame(Record(std::uint16_t(k), std::uint64_t(k) * 15625 * 60, 1875, std::uint16_t(k)));
+            burst += Frame(
+                Record(std::uint16_t(k), std::uint64_t(k) * TicksPerSecond * 60, 1875, std::uint16_t(k)));
         h.reads.append(burst);
         for (int tick = 0; tick < 100 && h.answers.size() < 200; ++tick)
             h.loop.Tick();

@@ -372,7 +372,7 @@ void TestSimServer::faultDoesExactlyItsDamage() {
         if (i == 0) continue;
         if (fault == QLatin1String("clock-restart-after") && i == 4) {
             QVERIFY(f.Ticks < frames[i - 1].Ticks);
-            QVERIFY(f.Ticks < 15625); // restarted from 0 less than a second ago
+            QVERIFY(f.Ticks < std::uint64_t(TicksPerSecond)); // restarted from 0 less than a second ago
         } else {
             QVERIFY(f.Ticks >= frames[i - 1].Ticks);
         }

@@ -2,6 +2,7 @@
 
 #include "chartwidget.h"
 #include "devicestate.h"
+#include "instrumenttime.h"
 #include "numtext.h"
 #include "pathdisplay.h"
 #include "statusrefresh.h"
@@ -263,7 +264,7 @@ private slots:
         DevState.Telemetry.UEndDev = 890;
         DevState.Telemetry.TEndDev = 281474976710655; // all 48 bits
         DevState.Telemetry.FramePeriodAvg = 0.25f;
-        DevState.Telemetry.MeasPeriod = std::int64_t{25} * 3600 * 15625;
+        DevState.Telemetry.MeasPeriod = 25 * 3600 * TicksPerSecond;
         Pass();
         QCOMPARE(W().Label_UScale->text(), QStringLiteral("625.000"));
         QCOMPARE(W().Label_UScale5->text(), QStringLiteral("125.500"));
