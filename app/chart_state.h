@@ -17,8 +17,8 @@ struct ChartState {
         QStringLiteral("Выбор файла для сохранения графиков"),
         QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png|Векторный рисунок (*.svg)|*.svg"),
         QStringLiteral("bmp"), 1};
-    // A dialog or message of these handlers is open; timers keep running under it, and no second one
-    // may open on top.
+    // A dialog or message of the picture and colour handlers is open; timers keep running under it, and
+    // none of them may open a second one on top.
     bool Busy = false;
     // A record adds one line to a list of up to 10^5: the rebuild parses only what is new.
     ChartRebuilder Rebuilder;

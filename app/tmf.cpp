@@ -6,6 +6,7 @@
 #include "journal_state.h"
 #include "kvr7_version.h"
 #include "link_state.h"
+#include "results_state.h"
 #include "resultsfile.h"
 #include "settings_state.h"
 #include "status_state.h"
@@ -166,6 +167,7 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitLink();
     InitSupervision();
     InitSettings();
+    InitResults();
     InitStatus();
     InitChart();
     InitJournal();

@@ -18,6 +18,7 @@ class TMF;
 struct LinkState;
 struct SupervisionState;
 struct SettingsState;
+struct ResultsState;
 struct StatusState;
 struct ChartState;
 struct JournalState;
@@ -111,6 +112,7 @@ private:
     void InitLink();
     void InitSupervision();
     void InitSettings();
+    void InitResults();
     void InitStatus();
     void InitChart();
     void InitJournal();
@@ -136,6 +138,7 @@ private:
     std::unique_ptr<LinkState> link_;
     std::unique_ptr<SupervisionState> supervision_;
     std::unique_ptr<SettingsState> settings_;
+    std::unique_ptr<ResultsState> results_;
     std::unique_ptr<StatusState> status_;
     std::unique_ptr<ChartState> chart_;
     std::unique_ptr<JournalState> journal_;

@@ -109,6 +109,7 @@ void TMF::ShowTestSummary() {
     analysis_->SummaryDialog->activateWindow();
 }
 
+// The export keeps its own guard against a second run while its dialog is open.
 void TMF::ExportResultsCsv() {
     ExportReadingsCsv(
         this, [this] { return ReadingsOfList(ui->MemoSelfRez->Store()).Readings; },

@@ -8,16 +8,14 @@
 #include "linememo.h"
 #include "messagebox.h"
 #include "rebuild.h"
-
-#include <QScopeGuard>
+#include "reentryguard.h"
 
 namespace {
 
 // The three swatches do the same, each for its own colour: choose, show at once, keep for the next run.
 void ChooseChartColor(TMF& window, ChartState& state, std::uint32_t& variable) {
-    if (state.Busy) return;
-    state.Busy = true;
-    const auto release = qScopeGuard([&state] { state.Busy = false; });
+    const ReentryGuard guard(state.Busy);
+    if (!guard.Entered()) return;
     const std::optional<std::uint32_t> chosen = RunColorDialog(&window, state.ColorDialogColor);
     if (!chosen) return;
     state.ColorDialogColor = *chosen;
@@ -45,9 +43,8 @@ void TMF::CheckBoxChartCHDCHPoinsClick() {
 }
 
 void TMF::ButtonSaveChartCHDCHPctClick() {
-    if (chart_->Busy) return;
-    chart_->Busy = true;
-    const auto release = qScopeGuard([this] { chart_->Busy = false; });
+    const ReentryGuard guard(chart_->Busy);
+    if (!guard.Entered()) return;
     const std::optional<QString> path = RunSaveDialog(this, chart_->PictureDialog);
     if (!path || path->isEmpty()) return;
     if (!SaveChartPicture(*ui->ChartCHDCH, *path))

@@ -1,9 +1,15 @@
 #include "clientsocket.h"
 #include "devicestate.h"
+#include "reentryguard.h"
+#include "results_state.h"
 #include "resultsfile.h"
 #include "testcontrol.h"
 #include "tmf.h"
 #include "ui_tmf.h"
+
+void TMF::InitResults() {
+    results_ = std::make_unique<ResultsState>();
+}
 
 void TMF::LoadResultsFile() {
     ::LoadResultsFile(ui->MemoSelfRez);
@@ -16,6 +22,8 @@ void TMF::ResetResultsList() {
 }
 
 void TMF::ButtonSTARTClick() {
+    const ReentryGuard guard(results_->Starting);
+    if (!guard.Entered()) return;
     if (!ConfirmTestStart(ui->MemoSelfRez)) return;
     JournalTestStartRequested();
     RequestTestStart(ui->MemoSelfRez);
@@ -23,6 +31,8 @@ void TMF::ButtonSTARTClick() {
 }
 
 void TMF::ButtonSTOPClick() {
+    const ReentryGuard guard(results_->Stopping);
+    if (!guard.Entered()) return;
     RequestTestStop();
     AddJournalLine(
         QStringLiteral("Оператор прекращает испытание на приборе %1").arg(ClientSocket->Address()));

@@ -7,6 +7,7 @@
 
 #include "clientsocket.h"
 #include "messagebox.h"
+#include "reentryguard.h"
 
 namespace {
 QString NotAnAddressMessage(QString address) {
@@ -82,6 +83,8 @@ void TMF::ClientSocketError(int, int& code) {
 }
 
 void TMF::BConnectClick() {
+    const ReentryGuard guard(supervision_->Connecting);
+    if (!guard.Entered()) return;
     // On an open connection to another address this throws before anything changes, and the settings
     // are not saved; the application's exception display tells the operator.
     supervision_->Supervisor->Connect();

@@ -4,18 +4,12 @@
 #include "frames.h"
 #include "instrumenttime.h"
 #include "numtext.h"
+#include "reentryguard.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-// Clears the pass flag however the pass ends.
-struct PassGuard {
-    bool& flag;
-    explicit PassGuard(bool& f) : flag(f) { flag = true; }
-    ~PassGuard() { flag = false; }
-};
-
 void ApplyStatus(DeviceState::InstrumentReport& reported, const TelemetryFrame& frame) {
     reported.StatusFlags1 = frame.StatusFlags1;
     reported.EeFull80 = (frame.StatusFlags1 & StatusBits::EeFull80) != 0;
@@ -71,8 +65,8 @@ QString FormatRecordLine(std::int64_t ticks, double volts) {
 ReceiveLoop::ReceiveLoop(LinkHooks hooks) : hooks_(std::move(hooks)) {}
 
 void ReceiveLoop::Tick() {
-    if (inPass_) return;
-    PassGuard guard(inPass_);
+    const ReentryGuard pass(inPass_);
+    if (!pass.Entered()) return;
     SendOwedAnswersIfDue();
 
     // Each read lands at the start of RxBuffer; bytes that earlier ticks could not examine as a whole

@@ -1,6 +1,7 @@
 #include "supervision.h"
 
 #include "devicestate.h"
+#include "reentryguard.h"
 
 ConnectionSupervisor::ConnectionSupervisor(SupervisionHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)) {
@@ -45,5 +46,7 @@ void ConnectionSupervisor::ReconnectTick() {
 }
 
 void ConnectionSupervisor::Reopen() {
+    const ReentryGuard guard(reopening_);
+    if (!guard.Entered()) return;
     hooks_.Open(hooks_.Address(), InstrumentPort);
 }

@@ -51,4 +51,6 @@ private:
 
     SupervisionHooks hooks_;
     QTimer pause_;
+    // A re-open is running: the open may show a message, under which the reconnection keeps ticking.
+    bool reopening_ = false;
 };

@@ -1,5 +1,7 @@
 #include "linememo.h"
 
+#include "reentryguard.h"
+
 #include <QCoreApplication>
 #include <QResizeEvent>
 #include <QTextBlock>
@@ -18,18 +20,6 @@ bool BreaksBlock(QStringView text) {
     return false;
 }
 
-// Our own edits are not the operator's: they keep the copy of the lines current.
-class OwnChange {
-public:
-    explicit OwnChange(bool& flag) : flag_(flag) { flag_ = true; }
-    ~OwnChange() { flag_ = false; }
-    OwnChange(const OwnChange&) = delete;
-    OwnChange& operator=(const OwnChange&) = delete;
-
-private:
-    bool& flag_;
-};
-
 std::uint64_t lastRevision = 0;
 
 } // namespace
@@ -44,7 +34,7 @@ LineMemo::LineMemo(QWidget* parent) : QPlainTextEdit(parent) {
 
 void LineMemo::Clear() {
     {
-        OwnChange own(ownChange_);
+        const ReentryGuard own(ownChange_);
         clear();
     }
     lines_.clear();
@@ -55,7 +45,7 @@ void LineMemo::Clear() {
 void LineMemo::Add(const QString& line) {
     const bool empty = Lines().isEmpty();
     {
-        OwnChange own(ownChange_);
+        const ReentryGuard own(ownChange_);
         if (!empty && document()->isEmpty()) {
             // The list holds one empty line, which the document cannot tell from no line at all.
             QTextCursor cursor(document());
@@ -88,7 +78,7 @@ void LineMemo::SetLines(const QStringList& lines) {
         QCoreApplication::sendEvent(widget, &resize);
     }
     {
-        OwnChange own(ownChange_);
+        const ReentryGuard own(ownChange_);
         setPlainText(lines.join(u'\n'));
     }
     lines_ = lines;

@@ -30,6 +30,7 @@ private:
 
     mutable QStringList lines_;
     mutable bool stale_ = false;
+    // Our own edits are running: they are not the operator's, and keep the copy of the lines current.
     bool ownChange_ = false;
     std::uint64_t revision_ = 0;
 };

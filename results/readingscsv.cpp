@@ -3,6 +3,7 @@
 #include "devicestate.h"
 #include "dialogs.h"
 #include "messagebox.h"
+#include "reentryguard.h"
 #include "resultsfile.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 
 namespace {
 
+// The export's dialog or message is open.
 bool exporting = false;
 
 void AppendFixed(QByteArray& out, double value, int decimals) {
@@ -84,11 +86,8 @@ QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& cale
 
 void ExportReadingsCsv(QWidget* dialogParent, const std::function<std::vector<Reading>()>& readings,
                        const CalendarOf& calendar, const QStringList& comments) {
-    if (exporting) return;
-    exporting = true;
-    struct Release {
-        ~Release() { exporting = false; }
-    } release;
+    const ReentryGuard guard(exporting);
+    if (!guard.Entered()) return;
 
     SaveDialogSpec request;
     request.Title = QStringLiteral("Экспорт показаний в CSV");

@@ -6,6 +6,7 @@
 #include "filelock.h"
 #include "linelistview.h"
 #include "messagebox.h"
+#include "reentryguard.h"
 #include "savefile.h"
 
 #include <QDateTime>
@@ -26,17 +27,6 @@ namespace {
 // the button can run again before the box is closed.
 bool saveFailureShown = false;
 bool choosingFile = false;
-
-class FlagGuard {
-public:
-    explicit FlagGuard(bool& flag) : flag_(flag) { flag_ = true; }
-    ~FlagGuard() { flag_ = false; }
-    FlagGuard(const FlagGuard&) = delete;
-    FlagGuard& operator=(const FlagGuard&) = delete;
-
-private:
-    bool& flag_;
-};
 
 // The one results file this station writes, locked for as long as it is chosen: a second station
 // naming the same file (from another folder) cannot write it, and no two writers mix their lines.
@@ -405,10 +395,8 @@ bool SaveResultsFile(const LineListView* list) {
     if (name.isEmpty()) return true;
     if (LockResultsFile(name) == FileLock::Result::HeldByAnother) {
         disk.Known = false;
-        if (!saveFailureShown) {
-            FlagGuard shown(saveFailureShown);
-            ShowMessage(ResultsFileBusyMessage(name));
-        }
+        const ReentryGuard shown(saveFailureShown);
+        if (shown.Entered()) ShowMessage(ResultsFileBusyMessage(name));
         return false;
     }
     if (WriteResultsBytes(name, list->Store().FileBytes())) {
@@ -416,9 +404,8 @@ bool SaveResultsFile(const LineListView* list) {
         return true;
     }
     disk.Known = false;
-    if (saveFailureShown) return false;
-    FlagGuard shown(saveFailureShown);
-    ShowMessage(ResultsSaveFailedMessage);
+    const ReentryGuard shown(saveFailureShown);
+    if (shown.Entered()) ShowMessage(ResultsSaveFailedMessage);
     return false;
 }
 
@@ -578,8 +565,8 @@ qsizetype CountReadingsInFile(const QString& path) {
 }
 
 void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
-    if (choosingFile) return;
-    FlagGuard choosing(choosingFile);
+    const ReentryGuard choosing(choosingFile);
+    if (!choosing.Entered()) return;
 
     SaveDialogSpec request;
     request.Title = QStringLiteral("Выбор файла для сохранения результатов");

@@ -2,6 +2,7 @@
 #include "dialogs.h"
 #include "linememo.h"
 #include "messagebox.h"
+#include "reentryguard.h"
 #include "swatch.h"
 #include "tcolor.h"
 
@@ -94,6 +95,34 @@ private slots:
         QCOMPARE(second, QStringList({QStringLiteral("  два")}));
         QVERIFY(SetMessageHandler({}));
         QVERIFY(!SetMessageHandler({}));
+    }
+
+    // A handler whose box calls it again (the box's event loop delivers its event once more) runs once at
+    // a time, and is free to run again once it has ended, however it ended.
+    void reentryGuard() {
+        bool running = false;
+        int boxes = 0;
+        const std::function<void()> handler = [&] {
+            const ReentryGuard guard(running);
+            if (!guard.Entered()) return;
+            ++boxes;
+            ShowMessage(QStringLiteral("  box"));
+        };
+        bool runningAfterNestedCall = false;
+        SetMessageHandler([&](const QString&) {
+            handler();
+            runningAfterNestedCall = running;
+        });
+        handler();
+        QCOMPARE(boxes, 1);
+        QVERIFY(runningAfterNestedCall);
+        QVERIFY(!running);
+
+        SetMessageHandler([](const QString&) { throw std::runtime_error("the box failed"); });
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, handler());
+        QCOMPARE(boxes, 2);
+        QVERIFY(!running);
+        SetMessageHandler({});
     }
 
     void defaultMessageIsAModalBox() {
