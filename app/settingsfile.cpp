@@ -56,6 +56,58 @@ std::optional<int> ParseSettingsInt(QStringView line) {
     return static_cast<int>(*value);
 }
 
+SettingsValues ParseSettingsLines(const QStringList& lines) {
+    SettingsValues v;
+    for (int i = 0; i < SettingsLineCount && i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        std::optional<int> number;
+        if (!IsSettingsTextLine(i)) {
+            number = ParseSettingsInt(line);
+            if (!number) break;
+        }
+        switch (i) {
+        case 0:
+            v.Address = line;
+            break;
+        case 1:
+            v.AutoConnect = *number != 0;
+            break;
+        case 2:
+            v.URangeIndex = *number;
+            break;
+        case 3:
+            v.EndVoltage = line;
+            break;
+        case 4:
+            v.EndTime = line;
+            break;
+        case 5:
+            v.EndTimeUnitIndex = *number;
+            break;
+        case 6:
+            v.ChartPoints = *number != 0;
+            break;
+        case 7:
+            v.ChartBackColor = static_cast<std::uint32_t>(*number);
+            break;
+        case 8:
+            v.ChartGridColor = static_cast<std::uint32_t>(*number);
+            break;
+        case 9:
+            v.ChartLineColor = static_cast<std::uint32_t>(*number);
+            break;
+        case 10:
+            v.ResultsFile = line;
+            break;
+        case 11:
+            v.PageIndex = *number;
+            break;
+        }
+        v.ValidLineCount = i + 1;
+    }
+    return v;
+}
+
 QString CheckMarkText(bool checked) {
     return checked ? QStringLiteral("1") : QStringLiteral("0");
 }

@@ -7,10 +7,11 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <cstdint>
 #include <optional>
 
-// The settings file without the window: its name, how its lines are cut, read, checked, encoded and
-// written. The window decides what each line means (tmf_settings.cpp).
+// The settings file without the window: its name, how its lines are cut, read, parsed, encoded and
+// written. The window puts the values into its controls (tmf_settings.cpp).
 
 inline constexpr int SettingsLineCount = 12;
 
@@ -39,6 +40,27 @@ std::optional<QStringList> ReadSettingsLines(const QString& path);
 
 // An integer line: a signed decimal integer of 32 bits and nothing else.
 std::optional<int> ParseSettingsInt(QStringView line);
+
+// The twelve values in the file's order, and how many lines from the first hold theirs: the count ends
+// at the first line that is missing or, where an integer belongs, holds anything else. Values from that
+// line on are not the file's. Indices and colours are as written: whether an index names an item is
+// the control's business.
+struct SettingsValues {
+    QString Address;
+    bool AutoConnect = false;
+    int URangeIndex = -1;
+    QString EndVoltage;
+    QString EndTime;
+    int EndTimeUnitIndex = -1;
+    bool ChartPoints = false;
+    std::uint32_t ChartBackColor = 0;
+    std::uint32_t ChartGridColor = 0;
+    std::uint32_t ChartLineColor = 0;
+    QString ResultsFile;
+    int PageIndex = 0;
+    int ValidLineCount = 0;
+};
+SettingsValues ParseSettingsLines(const QStringList& lines);
 
 // A check mark as stored: "1" when set, "0" when clear.
 QString CheckMarkText(bool checked);

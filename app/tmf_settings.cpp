@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace {
@@ -28,10 +30,6 @@ void SelectItem(QComboBox& box, int index) {
     if (box.currentIndex() != index) box.setCurrentIndex(index);
 }
 
-// Applies the lines of Memo_Settings in file order, each before the next is read, so the lines before
-// a bad one keep their effect. False at the first line that is missing or, where an integer belongs,
-// holds anything else. Indices and colours go in as they are: an index out of range leaves a combo
-// box with no item selected, and a tab index out of range leaves the tab as it is.
 // The end time's unit is what the instrument gets; a box showing "ч" with no item behind it would send
 // the end time of some earlier pass instead. With none selected (a first start, -1 or an index out of
 // range stored) the unit shown, or "ч", is the one selected.
@@ -41,60 +39,35 @@ void SelectShownUnit(QComboBox& unit) {
     unit.setCurrentIndex(named >= 0 ? named : unit.findText(QStringLiteral("ч")));
 }
 
+// Puts the values of Memo_Settings into the controls and variables in file order, each line's before
+// the next, so the lines before a bad one keep their effect. False when a line is missing or bad. An
+// index out of range leaves a combo box with no item selected, and a tab index out of range leaves the
+// tab as it is.
 bool ApplySettingsLines(TMF& window) {
     Ui::TMF& ui = *window.ui;
-    for (int i = 0; i < SettingsLineCount; ++i) {
-        if (i >= ui.Memo_Settings->Count()) return false;
-        const QString line = ui.Memo_Settings->Line(i);
-        std::optional<int> number;
-        if (!IsSettingsTextLine(i)) {
-            number = ParseSettingsInt(line);
-            if (!number) return false;
-        }
-        switch (i) {
-        case 0:
-            ui.Edit_Server_IP->setText(line);
-            break;
-        case 1:
-            ui.CheckBoxAutoConnect->setChecked(*number != 0);
-            break;
-        case 2:
-            SelectItem(*ui.ComboBoxURange, *number);
-            break;
-        case 3:
-            ui.EditDCHSelfEndU->setText(line);
-            break;
-        case 4:
-            ui.EditDCHSelfEndT->setText(line);
-            break;
-        case 5:
-            SelectItem(*ui.ComboBoxDCHSelfEndT, *number);
-            break;
-        case 6:
+    const SettingsValues values = ParseSettingsLines(ui.Memo_Settings->Lines());
+    const std::array<std::function<void()>, SettingsLineCount> apply = {
+        [&] { ui.Edit_Server_IP->setText(values.Address); },
+        [&] { ui.CheckBoxAutoConnect->setChecked(values.AutoConnect); },
+        [&] { SelectItem(*ui.ComboBoxURange, values.URangeIndex); },
+        [&] { ui.EditDCHSelfEndU->setText(values.EndVoltage); },
+        [&] { ui.EditDCHSelfEndT->setText(values.EndTime); },
+        [&] { SelectItem(*ui.ComboBoxDCHSelfEndT, values.EndTimeUnitIndex); },
+        [&] {
             // As a click would: the chart follows the mark only when it changes.
-            if (ui.CheckBoxChartCHDCHPoins->isChecked() != (*number != 0)) {
-                ui.CheckBoxChartCHDCHPoins->setChecked(*number != 0);
-                window.CheckBoxChartCHDCHPoinsClick();
-            }
-            break;
-        case 7:
-            DevState.Appearance.ChartBackColor = static_cast<std::uint32_t>(*number);
-            break;
-        case 8:
-            DevState.Appearance.ChartGridColor = static_cast<std::uint32_t>(*number);
-            break;
-        case 9:
-            DevState.Appearance.ChartLineColor = static_cast<std::uint32_t>(*number);
-            break;
-        case 10:
-            DevState.Files.SelfRezFileName = line;
-            break;
-        case 11:
-            ui.PageControl->setCurrentIndex(*number);
-            break;
-        }
-    }
-    return true;
+            if (ui.CheckBoxChartCHDCHPoins->isChecked() == values.ChartPoints) return;
+            ui.CheckBoxChartCHDCHPoins->setChecked(values.ChartPoints);
+            window.CheckBoxChartCHDCHPoinsClick();
+        },
+        [&] { DevState.Appearance.ChartBackColor = values.ChartBackColor; },
+        [&] { DevState.Appearance.ChartGridColor = values.ChartGridColor; },
+        [&] { DevState.Appearance.ChartLineColor = values.ChartLineColor; },
+        [&] { DevState.Files.SelfRezFileName = values.ResultsFile; },
+        [&] { ui.PageControl->setCurrentIndex(values.PageIndex); },
+    };
+    for (int line = 0; line < values.ValidLineCount; ++line)
+        apply[static_cast<std::size_t>(line)]();
+    return values.ValidLineCount == SettingsLineCount;
 }
 
 QString ColorText(std::uint32_t color) {

@@ -27,3 +27,20 @@ inline QStringList HeldSettingsLines(const TMF& w) {
             DevState.Files.SelfRezFileName,
             QString::number(ui.PageControl->currentIndex())};
 }
+
+// Puts twelve values in the file's form straight into the controls and variables, without a file.
+inline void SetHeldSettings(TMF& w, const QStringList& values) {
+    Ui::TMF& ui = *w.ui;
+    ui.Edit_Server_IP->setText(values[0]);
+    ui.CheckBoxAutoConnect->setChecked(values[1] == u"1");
+    ui.ComboBoxURange->setCurrentIndex(values[2].toInt());
+    ui.EditDCHSelfEndU->setText(values[3]);
+    ui.EditDCHSelfEndT->setText(values[4]);
+    ui.ComboBoxDCHSelfEndT->setCurrentIndex(values[5].toInt());
+    ui.CheckBoxChartCHDCHPoins->setChecked(values[6] == u"1");
+    DevState.Appearance.ChartBackColor = static_cast<std::uint32_t>(values[7].toInt());
+    DevState.Appearance.ChartGridColor = static_cast<std::uint32_t>(values[8].toInt());
+    DevState.Appearance.ChartLineColor = static_cast<std::uint32_t>(values[9].toInt());
+    DevState.Files.SelfRezFileName = values[10];
+    ui.PageControl->setCurrentIndex(values[11].toInt());
+}

@@ -1,5 +1,6 @@
 // The settings file on the real window: what a start-up with a given file shows, which controls
-// take which values, and what is written back; then the saves of a running window.
+// take which values, and what is written back; the settings fuzz corpus loaded by the window; then the
+// saves of a running window.
 #include "cp1251.h"
 #include "devicestate.h"
 #include "heldsettings.h"
@@ -23,7 +24,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -69,6 +72,35 @@ void TypeText(QWidget* widget, const QString& text) {
     }
 }
 
+// What the window holds after loading `v` over `before`, and whether every line was applied. A line
+// edit holds no more characters than its length limit lets it, a combo box no index it lacks.
+std::pair<QStringList, bool> HeldAfterLoad(const QStringList& before, const SettingsValues& v,
+                                           const Ui::TMF& ui) {
+    const auto inRange = [](int n, int count) { return n >= 0 && n < count; };
+    const auto mark = [](bool on) { return on ? u"1"_s : u"0"_s; };
+    const auto color = [](std::uint32_t c) { return QString::number(static_cast<std::int32_t>(c)); };
+    const QStringList given = {
+        v.Address.left(ui.Edit_Server_IP->maxLength()),
+        mark(v.AutoConnect),
+        QString::number(inRange(v.URangeIndex, ui.ComboBoxURange->count()) ? v.URangeIndex : -1),
+        v.EndVoltage.left(ui.EditDCHSelfEndU->maxLength()),
+        v.EndTime.left(ui.EditDCHSelfEndT->maxLength()),
+        // No unit selected is no state the window keeps: the "ч" it then shows is selected.
+        QString::number(inRange(v.EndTimeUnitIndex, ui.ComboBoxDCHSelfEndT->count()) ? v.EndTimeUnitIndex
+                                                                                     : 2),
+        mark(v.ChartPoints),
+        color(v.ChartBackColor),
+        color(v.ChartGridColor),
+        color(v.ChartLineColor),
+        v.ResultsFile,
+        inRange(v.PageIndex, ui.PageControl->count()) ? QString::number(v.PageIndex) : before[11],
+    };
+    QStringList held = before;
+    for (int i = 0; i < v.ValidLineCount; ++i)
+        held[i] = given[i];
+    return {held, v.ValidLineCount == SettingsLineCount};
+}
+
 constexpr qint64 HugeSize = 100LL * 1024 * 1024;
 
 const auto ReadOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
@@ -85,6 +117,8 @@ private slots:
     void startUp();
     void comboBoxTexts_data();
     void comboBoxTexts();
+    void fuzzCorpusThroughTheWindow_data();
+    void fuzzCorpusThroughTheWindow();
     void typedComboTextAddsNoItem_data();
     void typedComboTextAddsNoItem();
     void typedAndPastedEntries_data();
@@ -304,6 +338,66 @@ void TestSettings::comboBoxTexts() {
     TMF w;
     QCOMPARE(w.ui->ComboBoxURange->currentText(), rangeText);
     QCOMPARE(w.ui->ComboBoxDCHSelfEndT->currentText(), unitText);
+}
+
+void TestSettings::fuzzCorpusThroughTheWindow_data() {
+    QTest::addColumn<QString>("path");
+    const QFileInfoList files =
+        QDir(QStringLiteral(KVR7_SETTINGS_CORPUS)).entryInfoList(QDir::Files, QDir::Name);
+    QVERIFY(!files.isEmpty());
+    for (const QFileInfo& file : files)
+        QTest::newRow(qPrintable(file.fileName())) << file.filePath();
+}
+
+// Each file of the settings fuzz corpus, loaded by the real window over values that differ in every
+// line: the window holds the values the parse gives, as its controls take them; a whole file stays as
+// it is, any other is kept aside and rewritten with the values in force; a save and a load over other
+// values give the same values again.
+void TestSettings::fuzzCorpusThroughTheWindow() {
+    QFETCH(QString, path);
+    QFile corpusFile(path);
+    QVERIFY(corpusFile.open(QIODevice::ReadOnly));
+    const QByteArray input = corpusFile.readAll();
+    EnterFolder(dir_->path());
+    TMF w;
+    // No event loop runs here, but a timer must never get the chance to dial a fuzzed address.
+    for (QTimer* timer : {w.Timer_100Hz, w.TimerRdr, w.TimerDTest, w.TimerConnect})
+        timer->stop();
+    SetHeldSettings(w, Chosen);
+    QCOMPARE(HeldSettingsLines(w), Chosen);
+
+    const bool unfinished = input.size() > SettingsReadLimit;
+    const QStringList lines =
+        SplitSettingsText(QByteArrayView(input).first(std::min(input.size(), SettingsReadLimit)), unfinished,
+                          SettingsLineCount);
+    const auto [expected, whole] = HeldAfterLoad(Chosen, ParseSettingsLines(lines), *w.ui);
+    QVERIFY(WriteAll("Settings.bin", input));
+    messages_.clear();
+    w.LoadSettings();
+    QCOMPARE(HeldSettingsLines(w), expected);
+    if (whole) {
+        QCOMPARE(SettingsMessages(), QStringList{});
+        QCOMPARE(w.ui->Memo_Settings->Lines(), lines);
+        QCOMPARE(ReadAll("Settings.bin"), input);
+    } else {
+        const QStringList aside = QDir().entryList({"Settings.bin.unreadable-*"});
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(SettingsMessages(),
+                 QStringList{SettingsReadFailedMessage() + SettingsKeptAsideText(aside.front())});
+        QVERIFY(QFile::remove(aside.front()));
+        QCOMPARE(w.ui->Memo_Settings->Lines(), expected);
+        QCOMPARE(ReadAll("Settings.bin"), Join(expected));
+    }
+
+    messages_.clear();
+    w.SaveSettings();
+    QCOMPARE(SettingsMessages(), QStringList{});
+    const QByteArray saved = ReadAll("Settings.bin");
+    QCOMPARE(saved, Join(expected));
+    SetHeldSettings(w, Defaults);
+    w.LoadSettings();
+    QCOMPARE(HeldSettingsLines(w), expected);
+    QCOMPARE(SettingsMessages(), QStringList{});
 }
 
 void TestSettings::typedComboTextAddsNoItem_data() {

@@ -1,5 +1,5 @@
-// The settings file without the window: cutting lines, integer lines, encoding and the refusal of
-// text the code page cannot hold, bounded reads of huge files, and the crash-safe write.
+// The settings file without the window: cutting lines, integer lines, the twelve values, encoding and
+// the refusal of text the code page cannot hold, bounded reads of huge files, and the crash-safe write.
 #include "ordinaryuser.h"
 #include "settingsfile.h"
 
@@ -29,6 +29,11 @@ const QByteArray TwelveLines = "10.0.0.7\r\n1\r\n2\r\n12,5\r\n30\r\n4\r\n1\r\n25
 const QStringList TwelveValues = {
     "10.0.0.7", "1", "2", "12,5", "30", "4", "1", "255", "65535", "16711680", u"/data/Замер.txt"_s, "2"};
 
+QStringList With(QStringList lines, int index, const QString& value) {
+    lines[index] = value;
+    return lines;
+}
+
 } // namespace
 
 class TestSettingsFile : public QObject {
@@ -38,6 +43,9 @@ private slots:
     void splitsAtEveryCommonLineEnd();
     void integerLines_data();
     void integerLines();
+    void parsesTheTwelveValues();
+    void validLinesEndAtTheFirstBadOne_data();
+    void validLinesEndAtTheFirstBadOne();
     void encodesLinesWithCrLf();
     void refusesTextTheCodePageCannotHold();
     void readsTwelveLinesOfAHugeFileQuickly_data();
@@ -106,6 +114,57 @@ void TestSettingsFile::integerLines() {
     const std::optional<int> parsed = ParseSettingsInt(line);
     QCOMPARE(parsed.has_value(), valid);
     if (valid) QCOMPARE(*parsed, value);
+}
+
+void TestSettingsFile::parsesTheTwelveValues() {
+    const SettingsValues v = ParseSettingsLines(TwelveValues);
+    QCOMPARE(v.ValidLineCount, SettingsLineCount);
+    QCOMPARE(v.Address, u"10.0.0.7"_s);
+    QVERIFY(v.AutoConnect);
+    QCOMPARE(v.URangeIndex, 2);
+    QCOMPARE(v.EndVoltage, u"12,5"_s);
+    QCOMPARE(v.EndTime, u"30"_s);
+    QCOMPARE(v.EndTimeUnitIndex, 4);
+    QVERIFY(v.ChartPoints);
+    QCOMPARE(v.ChartBackColor, 255u);
+    QCOMPARE(v.ChartGridColor, 65535u);
+    QCOMPARE(v.ChartLineColor, 16711680u);
+    QCOMPARE(v.ResultsFile, u"/data/Замер.txt"_s);
+    QCOMPARE(v.PageIndex, 2);
+
+    // Any integer but 0 sets a check mark; a colour is the 32 bits of a signed integer; indices are
+    // taken as written, in range or not.
+    const SettingsValues other = ParseSettingsLines(
+        With(With(With(With(With(TwelveValues, 1, "5"), 2, "-7"), 6, "0"), 7, "-1"), 11, "99"));
+    QCOMPARE(other.ValidLineCount, SettingsLineCount);
+    QVERIFY(other.AutoConnect);
+    QCOMPARE(other.URangeIndex, -7);
+    QVERIFY(!other.ChartPoints);
+    QCOMPARE(other.ChartBackColor, 0xFFFFFFFFu);
+    QCOMPARE(other.PageIndex, 99);
+}
+
+void TestSettingsFile::validLinesEndAtTheFirstBadOne_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("valid");
+    QTest::newRow("twelve") << TwelveValues << 12;
+    QTest::newRow("lines past the twelfth") << TwelveValues + QStringList{"x", "y"} << 12;
+    QTest::newRow("text lines hold anything") << With(With(TwelveValues, 0, " x;y "), 10, "") << 12;
+    QTest::newRow("eleven") << TwelveValues.mid(0, 11) << 11;
+    QTest::newRow("none") << QStringList{} << 0;
+    QTest::newRow("text for a check mark") << With(TwelveValues, 1, "да") << 1;
+    QTest::newRow("blank around a number") << With(TwelveValues, 11, " 2") << 11;
+    QTest::newRow("a bad line hides good ones after it") << With(TwelveValues, 5, "") << 5;
+}
+
+void TestSettingsFile::validLinesEndAtTheFirstBadOne() {
+    QFETCH(QStringList, lines);
+    QFETCH(int, valid);
+    const SettingsValues v = ParseSettingsLines(lines);
+    QCOMPARE(v.ValidLineCount, valid);
+    // The lines before the bad one hold their values.
+    if (valid > 0) QCOMPARE(v.Address, lines[0]);
+    if (valid > 2) QCOMPARE(v.URangeIndex, 2);
 }
 
 void TestSettingsFile::encodesLinesWithCrLf() {
