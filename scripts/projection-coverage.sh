@@ -12,10 +12,13 @@ seed=${2:-1}
 before=${BEFORE:-62ce226}
 build=build-coverage
 legacy=$PWD/$build/legacy
+rm -rf "$legacy"
 mkdir -p "$legacy"
-# The former projection, taken out of the history and compiled beside the present one.
-git show "$before:analysis/projection.h" > "$legacy/projection.h"
-git show "$before:analysis/projection.cpp" > "$legacy/legacy_projection.cpp"
+# The former projection, taken out of the history and compiled beside the present one, under names of its
+# own so that the present projection.h is found by everything else.
+git show "$before:analysis/projection.h" > "$legacy/legacy_projection.h"
+git show "$before:analysis/projection.cpp" |
+  sed 's/^#include "projection.h"$/#include "legacy_projection.h"/' > "$legacy/legacy_projection.cpp"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_LEGACY_PROJECTION_DIR="$legacy" >/dev/null
 nice cmake --build "$build" --target projection_montecarlo -j"$(nproc)"
 "$build/tests/analysis/projection_montecarlo" "$replicates" "$seed"
