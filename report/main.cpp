@@ -99,6 +99,12 @@ int main(int argc, char* argv[]) {
     Options options;
     if (const std::optional<int> code = Parse(arguments, options)) return *code;
 
+    // Qt's own notes (a runtime folder it defaulted, a platform without a window manager) are no concern of
+    // a report's reader; only what stops it is told.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::fprintf(stderr, "kvr7-report: %s\n", message.toLocal8Bit().constData());
+    });
     // The page is drawn without a screen: the offscreen platform unless the caller chose one.
     if (!options.Pdf.isEmpty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
