@@ -395,6 +395,7 @@ Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts)
         }
     }
     out.WholeTest = used.size() == readings.size();
+    out.LaterHalf = used.size() < tail.size();
     if (!used.empty()) out.WindowStart = used.front().Days;
     out.WindowReadings = qsizetype(used.size());
     out.ExcludedReadings = w.Excluded;

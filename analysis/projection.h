@@ -54,6 +54,9 @@ struct Projection {
     qsizetype WindowReadings = 0;
     qsizetype ExcludedReadings = 0;
     bool WholeTest = false;
+    // The later half only, because no one curve fits the readings before it as well (a first settling,
+    // a second process that has died away, another object before).
+    bool LaterHalf = false;
     // The exponential's limit (volts) with its interval (LimitLow is -infinity while a line is not
     // excluded) and time constant; the slope at the last reading (volts a day, negative while falling).
     double Limit = 0;

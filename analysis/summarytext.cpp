@@ -127,11 +127,20 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
              Moment(p.HighDays, forecast));
 }
 
+QString WindowText(const Projection& p) {
+    QString text = p.LaterHalf ? QStringLiteral("вторая половина") : QStringLiteral("все");
+    text += p.RoseOnce ? QStringLiteral(" показаний после подъёма напряжения")
+                       : (p.LaterHalf ? QStringLiteral(" испытания") : QStringLiteral(" показания"));
+    if (p.LaterHalf)
+        text += QStringLiteral(": одной кривой с показаниями до неё она не описывается (начальный участок, "
+                               "второй процесс или скачок)");
+    return text;
+}
+
 QString ModelText(const Projection& p) {
     QString window = QStringLiteral("по %1 показаниям с %2 (%3)")
                          .arg(p.WindowReadings)
-                         .arg(Days(p.WindowStart), p.WholeTest ? QStringLiteral("всё испытание")
-                                                               : QStringLiteral("вторая половина испытания"));
+                         .arg(Days(p.WindowStart), WindowText(p));
     if (p.ExcludedReadings > 0)
         window += QStringLiteral(", без %1 далёких от кривой").arg(p.ExcludedReadings);
     window += QStringLiteral(", разброс %1 мВ").arg(FormatFixed(p.NoiseVolts * 1000, 10, 1));

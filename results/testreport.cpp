@@ -78,6 +78,11 @@ QJsonObject ProjectionJson(const TestSummary& s) {
     o[QStringLiteral("limit_high_volts")] =
         limits ? Number(p.LimitHigh, Micro) : QJsonValue(QJsonValue::Null);
     o[QStringLiteral("tau_days")] = exponential ? Number(p.TauDays) : QJsonValue(QJsonValue::Null);
+    const bool fitted = projected && p.WindowReadings > 0;
+    o[QStringLiteral("window_start_days")] = fitted ? Number(p.WindowStart) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("window_readings")] =
+        fitted ? QJsonValue(double(p.WindowReadings)) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("later_half")] = fitted && p.LaterHalf;
     return o;
 }
 

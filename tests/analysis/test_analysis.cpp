@@ -345,6 +345,19 @@ void TestAnalysis::projectionWarnsOfDepartures() {
     const double truth = 6 + 2.5 * std::log(11.0);
     QVERIFY2(swap.LowDays <= truth && truth <= swap.HighDays, qPrintable(QString::number(swap.Days)));
 
+    // Another object, 0.2 V lower, from day 3: no one curve over the whole test, but one over its later
+    // half, which the model line says.
+    std::vector<Reading> lower = Exponential(2.2, 1.2, 5, 10, 1.0 / 24, 0.002);
+    for (Reading& r : lower)
+        if (r.Days >= 3) r.Volts = std::round((r.Volts - 0.2) * 1000) / 1000;
+    const Projection half = ProjectEndVoltage(lower, 1.05);
+    QVERIFY(half.LaterHalf && !half.WholeTest && !half.HasWarning());
+    QCOMPARE(half.Result, Projection::Outcome::Projected);
+    QVERIFY(half.LowDays <= 5 * std::log(20.0) && 5 * std::log(20.0) <= half.HighDays);
+    const TestSummary halfSummary = SummarizeTest(ReadingList{lower, 0}, Task(1.05, 100, 2));
+    QVERIFY(TestSummaryText(halfSummary, {}, {}, {})
+                .contains(QStringLiteral("одной кривой с показаниями до неё")));
+
     // The last reading 30 mV below the curve of the others: told, and left out of the fit.
     std::vector<Reading> off = Exponential(2.2, 1.2, 5, 10, 1.0 / 24, 0.002);
     off.back().Volts -= 0.030;
@@ -401,7 +414,7 @@ void TestAnalysis::projectionText_data() {
                                               QStringLiteral("после последнего показания; 95 %: от 11,"),
                                               QStringLiteral("экспонента с пределом 1,"),
                                               QStringLiteral(" В (95 %: от 1,"),
-                                              QStringLiteral("всё испытание")};
+                                              QStringLiteral("(все показания)")};
     QTest::newRow("may not be reached")
         << Exponential(2.2, 0, 1095, 30, 0.25, 0.002) << 1.8
         << QStringList{QStringLiteral("может быть не достигнуто"), QStringLiteral("не ранее "),
