@@ -328,20 +328,21 @@ void Decide(const WindowFit& w, double start, double lastDays, double spacingDay
 
     const CrossingRange range = family.Crossings(endVolts, threshold);
     const double estimate = model.Crossing(endVolts);
-    const double low = std::max(range.Low, sLast);
     if (!range.AnyFinite) {
         out.Result = Projection::Outcome::NotReached;
         return;
     }
-    out.Days = std::isfinite(estimate) ? start + std::max(estimate, sLast) : std::nan("");
-    out.LowDays = start + low;
+    // In instrument days, so that the interval starts at the last reading's time exactly, not at a
+    // rounding of it.
+    out.Days = std::isfinite(estimate) ? std::max(start + estimate, lastDays) : std::nan("");
+    out.LowDays = std::max(start + range.Low, lastDays);
     if (range.AnyNever) {
         out.Result = Projection::Outcome::MayNotBeReached;
         out.HighDays = Infinity;
         return;
     }
     out.Result = Projection::Outcome::Projected;
-    if (range.High <= sLast) {
+    if (!(start + range.High > out.LowDays)) {
         // Every curve that fits is below the end voltage by now; the readings have yet to show it.
         out.Due = true;
         out.Days = out.LowDays;
