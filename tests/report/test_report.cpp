@@ -122,7 +122,7 @@ void TestReport::json() {
     QFETCH(QJsonObject, expected);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("испытание 1.txt"));
-    QVERIFY(WriteResultsFile(path, lines));
+    QVERIFY(WriteResultsBytes(path, ResultsFileBytes(lines)));
     const Run run = RunReport(QStringList{"--json", path} + options);
     QVERIFY2(run.Code == 0, run.Err.constData());
     QJsonParseError error;
