@@ -193,7 +193,7 @@ void TestReport::errors() {
 void TestReport::pdfOfOnePage() {
     QTemporaryDir dir;
     const QString results = dir.filePath(QStringLiteral("results.txt"));
-    QVERIFY(WriteResultsFile(results, Lines(Falling())));
+    QVERIFY(WriteResultsBytes(results, ResultsFileBytes(Lines(Falling()))));
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     // JSON and PDF at once, without a display.
     const Run run = RunReport({"--pdf", pdf, "--json", results, "--end-voltage", "1.3", "--end-time", "30"});
