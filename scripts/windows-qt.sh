@@ -5,6 +5,7 @@
 # returns in seconds. Runs as root (or through sudo) on a fresh Debian 12 machine.
 #   scripts/windows-qt.sh            # KVR7_WINDOWS_CACHE=DIR moves the cache (default /var/cache/kvr7-windows)
 #   scripts/windows-qt.sh --inputs   # prints what the build depends on (its stamp) and stops
+#   scripts/windows-qt.sh --fetch    # installs the packages, fetches and checks the sources, and stops
 set -euo pipefail
 started=$(date +%s)
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -195,6 +196,7 @@ unpack() {  # package folder
 
 mkdir -p "$sources" "$work"
 for s in "${!orig_file[@]}"; do fetch_source "$s"; done
+if [ "${1:-}" == --fetch ]; then say "sources checked in $sources"; exit 0; fi
 
 # ------------------------------------------------------------------------------------------------ the build
 # A build cut short (a stopped session, a full disk) resumes where it stopped when its inputs are the same.

@@ -31,8 +31,8 @@ DISPLAY=":$display" QT_QPA_PLATFORM=windows "$KVR7_WINE" "$exe" --seconds 8 \
 app=$!
 sleep 6
 import -display ":$display" -window root "$out/windows-screen.png"
-wait "$app"
-status=$?
+status=0
+wait "$app" || status=$?
 wineserver -w
 echo "screenshots: $out/windows-screen.png $out/offscreen-grab.png $out/windows-grab.png"
 exit "$status"
