@@ -23,7 +23,7 @@ work=$cache/work
 stamp=$prefix/kvr7-build-stamp.txt
 # Heavy work shares two cores with other builds.
 jobs=${KVR7_WINDOWS_JOBS:-2}
-nice=(nice -n 19)
+nice=(nice -n "${KVR7_WINDOWS_NICE:-19}")
 
 say() { printf 'windows-qt: %s\n' "$*"; }
 die() { printf 'windows-qt: %s\n' "$*" >&2; exit 1; }
