@@ -116,6 +116,14 @@ inputs=$(
 
 if [ "${1:-}" == --inputs ]; then printf '%s\n' "$inputs"; exit 0; fi
 
+# One run at a time per cache: a second one (another checkout, CI) waits, then finds the stamp up to date.
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+if ! flock -n 9; then
+  say "another run is building in $cache; waiting for it"
+  flock 9
+fi
+
 wine_setup() {
   # shellcheck source=windows-env.sh
   . "$repo/scripts/windows-env.sh"
