@@ -17,13 +17,13 @@ namespace {
 int failures = 0;
 
 void Report(bool ok, const char* what, const QString& detail = {}, bool mandatory = true) {
-    std::printf("%s %s%s%s\n", ok ? "ok  " : (mandatory ? "FAIL" : "note"), what, detail.isEmpty() ? "" : ": ",
-                detail.toUtf8().constData());
+    std::printf("%s %s%s%s\n", ok ? "ok  " : (mandatory ? "FAIL" : "note"), what,
+                detail.isEmpty() ? "" : ": ", detail.toUtf8().constData());
     std::fflush(stdout);
     if (!ok && mandatory) ++failures;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -52,13 +52,17 @@ int main(int argc, char** argv) {
     Report(true, "font", label->font().family() + " (" + QFontInfo(label->font()).family() + ")");
 
     QStringDecoder decoder("windows-1251");
-    Report(decoder.isValid(), "QStringDecoder(\"windows-1251\")", decoder.isValid() ? "valid" : "not valid", false);
-    if (decoder.isValid()) Report(decoder.decode(QByteArray("\xcf\xf0\xe8\xe1\xee\xf0")) == u"Прибор", "cp1251 decode");
+    Report(decoder.isValid(), "QStringDecoder(\"windows-1251\")", decoder.isValid() ? "valid" : "not valid",
+           false);
+    if (decoder.isValid())
+        Report(QString(decoder.decode(QByteArray("\xcf\xf0\xe8\xe1\xee\xf0"))) == QStringLiteral("Прибор"),
+               "cp1251 decode");
 
     // A client and a server in one event loop, as the station and the simulator meet in the tests.
     QTcpServer server;
     const QHostAddress loopback(QStringLiteral("127.0.150.1"));
-    Report(server.listen(loopback, 0), "listen on 127.0.150.1", server.errorString());
+    const bool listening = server.listen(loopback, 0);
+    Report(listening, "listen on 127.0.150.1", listening ? QString() : server.errorString());
     QTcpSocket client;
     QByteArray echoed;
     QObject::connect(&server, &QTcpServer::newConnection, [&] {
@@ -70,7 +74,8 @@ int main(int argc, char** argv) {
     client.connectToHost(loopback, server.serverPort());
 
     QTimer::singleShot(seconds * 1000, &app, [&] {
-        Report(client.state() == QAbstractSocket::ConnectedState, "TCP connected", client.errorString());
+        const bool connected = client.state() == QAbstractSocket::ConnectedState;
+        Report(connected, "TCP connected", connected ? QString() : client.errorString());
         Report(echoed == QByteArray("\x55\xaa ping"), "TCP echo", QString::fromLatin1(echoed.toHex()));
         if (!picture.isEmpty()) Report(window.grab().save(picture), "window grabbed", picture);
         app.quit();
