@@ -61,8 +61,8 @@ apt_retry() {
 # host packages, through QT_HOST_PATH; xvfb/xauth/imagemagick: the windows plugin on a virtual screen;
 # fonts-liberation: the fonts the offscreen plugin draws with under Wine (QT_QPA_FONTDIR).
 want=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-      wine wine64 nsis xvfb xauth imagemagick fonts-liberation qt6-base-dev qt6-base-dev-tools cmake ninja-build perl python3
-      dpkg-dev xz-utils patch ca-certificates)
+      wine wine64 nsis xvfb xauth imagemagick fonts-liberation qt6-base-dev qt6-base-dev-tools
+      cmake ninja-build perl python3 dpkg-dev xz-utils patch ca-certificates)
 missing=()
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -232,9 +232,9 @@ else
 fi
 
 TIMEFORMAT='%R s wall, %U s user, %S s system'
-{ time "${nice[@]}" cmake --build "$work/build-qtbase" --parallel "$jobs" >"$work/build-qtbase.log" 2>&1 \
-    || { tail -n 60 "$work/build-qtbase.log" >&2; die "qtbase build failed: $work/build-qtbase.log"; }; } \
-  2>"$work/build-time.txt"
+{ time "${nice[@]}" cmake --build "$work/build-qtbase" --parallel "$jobs" >>"$work/build-qtbase.log" 2>&1; } \
+  2>"$work/build-time.txt" \
+  || { tail -n 60 "$work/build-qtbase.log" >&2; die "qtbase build failed: $work/build-qtbase.log"; }
 rm -rf "$prefix"
 cmake --install "$work/build-qtbase" >/dev/null
 cp "$work/configure-qtbase.log" "$prefix/kvr7-configure-qtbase.log"
