@@ -136,52 +136,22 @@ void ChartWidget::Changed() {
     }
 }
 
-void ChartWidget::ClearPoints() {
-    if (points_.empty()) return;
-    points_.clear();
+void ChartWidget::PointsChanged() {
     // A window chosen within the readings of a test means nothing for the next one.
-    timeView_ = TimeView::Fitted;
-    ++pointsRevision_;
+    if (series_.Empty()) timeView_ = TimeView::Fitted;
     Changed();
+}
+
+void ChartWidget::ClearPoints() {
+    if (series_.Clear()) PointsChanged();
 }
 
 void ChartWidget::SetPoints(std::vector<Point> points) {
-    std::erase_if(points, [](const Point& p) { return !std::isfinite(p.X) || !std::isfinite(p.Y); });
-    if (points.empty() && points_.empty()) return;
-    const auto byX = [](const Point& a, const Point& b) { return a.X < b.X; };
-    if (!std::is_sorted(points.begin(), points.end(), byX))
-        std::stable_sort(points.begin(), points.end(), byX);
-    points_ = std::move(points);
-    if (points_.empty()) timeView_ = TimeView::Fitted;
-    if (!points_.empty()) {
-        const auto [low, high] = std::minmax_element(
-            points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.Y < b.Y; });
-        minY_ = low->Y;
-        maxY_ = high->Y;
-    }
-    ++pointsRevision_;
-    Changed();
+    if (series_.Set(std::move(points))) PointsChanged();
 }
 
 void ChartWidget::AddPoint(double x, double y, std::uint32_t color) {
-    // A point without a place on the chart would only poison the scaling and the ordering.
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    if (points_.empty()) {
-        minY_ = maxY_ = y;
-    } else {
-        minY_ = std::min(minY_, y);
-        maxY_ = std::max(maxY_, y);
-    }
-    const Point point{x, y, color};
-    if (points_.empty() || x >= points_.back().X) {
-        points_.push_back(point);
-    } else {
-        const auto at = std::upper_bound(points_.begin(), points_.end(), x,
-                                         [](double value, const Point& p) { return value < p.X; });
-        points_.insert(at, point);
-    }
-    ++pointsRevision_;
-    Changed();
+    if (series_.Add(x, y, color)) PointsChanged();
 }
 
 void ChartWidget::SetSeriesColor(std::uint32_t color) {
@@ -264,8 +234,8 @@ ChartWidget::Layout ChartWidget::MakeLayout() const {
                             std::max(kBottomTitleSize, layout.labelHeight + 2);
     const int plotHeight = std::max(2, height() - top - bottomSpace);
 
-    const bool empty = points_.empty();
-    layout.vertical = FitAutoScale(empty ? 1.0 : minY_, empty ? 0.0 : maxY_, plotHeight,
+    const bool empty = series_.Empty();
+    layout.vertical = FitAutoScale(empty ? 1.0 : series_.MinY(), empty ? 0.0 : series_.MaxY(), plotHeight,
                                    2.0 * layout.labelHeight, kMarkerRadius + 1, kVerticalMinIncrement);
     int widest = kSideLabelsSize;
     if (layout.vertical.Increment > 0.0) {
@@ -311,8 +281,8 @@ ChartWidget::Layout ChartWidget::MakeLayout() const {
 
 TimeWindowLimits ChartWidget::Limits() const {
     TimeWindowLimits limits;
-    limits.AnchorFrom = points_.empty() ? 0.0 : std::min(0.0, points_.front().X);
-    limits.AnchorTo = points_.empty() ? bottomMaximum_ : std::max(bottomMaximum_, points_.back().X);
+    limits.AnchorFrom = series_.Empty() ? 0.0 : std::min(0.0, Points().front().X);
+    limits.AnchorTo = series_.Empty() ? bottomMaximum_ : std::max(bottomMaximum_, Points().back().X);
     double reference = limits.AnchorTo - limits.AnchorFrom;
     if (!(reference > 0.0) || !std::isfinite(reference)) reference = 1.0;
     // A window no narrower than a millionth of the test nor than a hundredth of a second (the results
@@ -327,9 +297,9 @@ TimeWindow ChartWidget::WindowFor(int plotWidth) const {
     case TimeView::Fitted:
         break;
     case TimeView::WholeTest:
-        if (!points_.empty()) {
+        if (!series_.Empty()) {
             const TimeWindowLimits limits = Limits();
-            return AroundReadings(points_.front().X, points_.back().X, plotWidth - 1, kMarkerRadius + 1,
+            return AroundReadings(Points().front().X, Points().back().X, plotWidth - 1, kMarkerRadius + 1,
                                   std::max(limits.MinSpan, (limits.AnchorTo - limits.AnchorFrom) / 10.0));
         }
         break;
@@ -354,14 +324,14 @@ void ChartWidget::ShowFittedView() {
 }
 
 void ChartWidget::ShowWholeTest() {
-    if (points_.empty() || timeView_ == TimeView::WholeTest) return;
+    if (series_.Empty() || timeView_ == TimeView::WholeTest) return;
     timeView_ = TimeView::WholeTest;
     Changed();
 }
 
 void ChartWidget::ShowTime(const TimeWindow& window) {
     // Nothing to look closer at; and the next test's readings start from the fitted view.
-    if (points_.empty()) return;
+    if (series_.Empty()) return;
     if (!std::isfinite(window.From) || !std::isfinite(window.To) || !(window.To > window.From)) return;
     const TimeWindow constrained = Constrain(window, Limits());
     if (timeView_ == TimeView::Chosen && constrained == chosen_) return;
@@ -387,26 +357,13 @@ double ChartWidget::PixelOfTime(double time) const {
 }
 
 std::optional<std::size_t> ChartWidget::NearestVisiblePoint(double time) const {
-    return NearestIn(VisibleTime(), time);
-}
-
-std::optional<std::size_t> ChartWidget::NearestIn(const TimeWindow& window, double time) const {
-    const auto byX = [](const Point& p, double x) { return p.X < x; };
-    const auto xBy = [](double x, const Point& p) { return x < p.X; };
-    const auto first = std::lower_bound(points_.begin(), points_.end(), window.From, byX);
-    const auto last = std::upper_bound(first, points_.end(), window.To, xBy);
-    if (first == last || !std::isfinite(time)) return std::nullopt;
-    auto at = std::lower_bound(first, last, time, byX);
-    if (at == last || (at != first && time - std::prev(at)->X <= at->X - time)) --at;
-    // Of readings at one time, the first.
-    at = std::lower_bound(first, at, at->X, byX);
-    return static_cast<std::size_t>(at - points_.begin());
+    return series_.NearestIn(VisibleTime(), time);
 }
 
 std::optional<std::size_t> ChartWidget::CursorPoint() const {
     if (!hover_ || dragFrom_) return std::nullopt;
     const Layout layout = MakeLayout();
-    return NearestIn(layout.window, layout.PixelToX(hover_->x()));
+    return series_.NearestIn(layout.window, layout.PixelToX(hover_->x()));
 }
 
 QStringList ChartWidget::CursorText() const {
@@ -415,11 +372,11 @@ QStringList ChartWidget::CursorText() const {
 }
 
 QStringList ChartWidget::CursorLinesFor(std::size_t index) const {
-    const Point& point = points_[index];
+    const Point& point = Points()[index];
     CursorReading reading;
     reading.X = point.X;
     reading.Y = point.Y;
-    reading.FirstX = points_.front().X;
+    reading.FirstX = Points().front().X;
     reading.UnitsPerDay = unitsPerDay_;
     reading.Unit = UnitOfTitle(bottomTitle_);
     if (calendar_) reading.Calendar = calendar_(point.X / unitsPerDay_);
@@ -438,7 +395,7 @@ void ChartWidget::SetContextMenuExtender(ContextMenuExtender extender) {
 void ChartWidget::FillContextMenu(QMenu& menu) {
     QAction* whole =
         menu.addAction(QStringLiteral("Показать испытание целиком"), this, &ChartWidget::ShowWholeTest);
-    whole->setEnabled(!points_.empty() && timeView_ != TimeView::WholeTest);
+    whole->setEnabled(!series_.Empty() && timeView_ != TimeView::WholeTest);
     QAction* fitted =
         menu.addAction(QStringLiteral("Вернуть исходный вид графика"), this, &ChartWidget::ShowFittedView);
     fitted->setEnabled(timeView_ != TimeView::Fitted);
@@ -542,7 +499,7 @@ void ChartWidget::paintEvent(QPaintEvent* /*event*/) {
     repaintPending_ = false;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), Picture());
-    if (hover_ && !dragFrom_ && !points_.empty()) PaintCursor(painter, MakeLayout());
+    if (hover_ && !dragFrom_ && !series_.Empty()) PaintCursor(painter, MakeLayout());
 }
 
 QImage ChartWidget::Picture() {
@@ -559,10 +516,10 @@ QImage ChartWidget::Picture() {
 }
 
 void ChartWidget::PaintCursor(QPainter& painter, const Layout& layout) {
-    const std::optional<std::size_t> index = NearestIn(layout.window, layout.PixelToX(hover_->x()));
+    const std::optional<std::size_t> index = series_.NearestIn(layout.window, layout.PixelToX(hover_->x()));
     if (!index) return;
     const QRect& plot = layout.plot;
-    const Point& point = points_[*index];
+    const Point& point = Points()[*index];
     const QPoint at(RoundPixel(layout.XToPixel(point.X)), RoundPixel(layout.YToPixel(point.Y)));
 
     // Seen on any background: white on a dark one, black on a light one.
@@ -744,16 +701,12 @@ inline void ChartWidget::TakeMarkerSpot(const QRect& plot, int x, int y) {
 
 void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
     const TimeWindow& window = layout.window;
-    if (points_.empty() || !(window.To > window.From)) return;
+    const std::vector<Point>& points = series_.Points();
+    if (points.empty() || !(window.To > window.From)) return;
     const QRect& plot = layout.plot;
-    const auto byX = [](const Point& p, double x) { return p.X < x; };
-    const auto xBy = [](double x, const Point& p) { return x < p.X; };
-    const std::size_t begin =
-        std::lower_bound(points_.begin(), points_.end(), window.From, byX) - points_.begin();
-    const std::size_t end =
-        std::upper_bound(points_.begin() + begin, points_.end(), window.To, xBy) - points_.begin();
+    const auto [begin, end] = IndicesIn(points, window);
     const bool hasLeft = begin > 0;
-    const bool hasRight = end < points_.size();
+    const bool hasRight = end < points.size();
 
     // A neighbour beyond the axis ends is replaced by where its segment leaves the plotting area, so a
     // point a thousand widths away still draws the right slope.
@@ -771,18 +724,18 @@ void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
     painter.setClipRect(plot);
     if (begin == end) {
         if (hasLeft && hasRight) {
-            const Point& l = points_[begin - 1];
-            const Point& r = points_[end];
+            const Point& l = points[begin - 1];
+            const Point& r = points[end];
             lines.Add(r.Color, clipped(l, r, leftEdge), clipped(r, l, rightEdge));
         }
     } else {
         std::optional<QPointF> previous;
-        if (hasLeft) previous = clipped(points_[begin - 1], points_[begin], leftEdge);
+        if (hasLeft) previous = clipped(points[begin - 1], points[begin], leftEdge);
         const int columns = plot.width();
         if (end - begin <= 2 * static_cast<std::size_t>(columns)) {
             for (std::size_t i = begin; i < end; ++i) {
-                const QPointF here = layout.ToPixel(points_[i].X, points_[i].Y);
-                if (previous) lines.Add(points_[i].Color, *previous, here);
+                const QPointF here = layout.ToPixel(points[i].X, points[i].Y);
+                if (previous) lines.Add(points[i].Color, *previous, here);
                 previous = here;
             }
         } else {
@@ -809,7 +762,7 @@ void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
             const double minimum = layout.vertical.Minimum;
             const double yScale = (plot.height() - 1) / (layout.vertical.Maximum - layout.vertical.Minimum);
             for (std::size_t i = begin; i < end; ++i) {
-                const Point& p = points_[i];
+                const Point& p = points[i];
                 const int c = std::clamp(static_cast<int>((p.X - from) * scale + 0.5), 0, columns - 1);
                 const double y = ClampPixel(bottom - (p.Y - minimum) * yScale);
                 const int row = RoundPixel(y);
@@ -840,7 +793,7 @@ void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
             }
         }
         if (hasRight)
-            lines.Add(points_[end].Color, *previous, clipped(points_[end], points_[end - 1], rightEdge));
+            lines.Add(points[end].Color, *previous, clipped(points[end], points[end - 1], rightEdge));
     }
     lines.Draw(painter);
     if (pointerVisible_ && begin != end) {
@@ -848,8 +801,8 @@ void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
         if (end - begin <= 2 * static_cast<std::size_t>(plot.width())) {
             StartMarkerSpots(plot);
             for (std::size_t i = begin; i < end; ++i)
-                TakeMarkerSpot(plot, RoundPixel(layout.XToPixel(points_[i].X)),
-                               RoundPixel(layout.YToPixel(points_[i].Y)));
+                TakeMarkerSpot(plot, RoundPixel(layout.XToPixel(points[i].X)),
+                               RoundPixel(layout.YToPixel(points[i].Y)));
         }
         PaintMarkers(painter);
     }

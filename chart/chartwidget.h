@@ -1,6 +1,7 @@
 #pragma once
 
 #include "axisscale.h"
+#include "chartseries.h"
 #include "timewindow.h"
 
 #include <QDateTime>
@@ -29,11 +30,7 @@ class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
 
-    struct Point {
-        double X;
-        double Y;
-        std::uint32_t Color;
-    };
+    using Point = ChartPoint;
 
     // Series.
     void ClearPoints();
@@ -42,9 +39,10 @@ public:
     // All points at once, in any order: as adding them one by one, without the cost of inserting each
     // in place when they come unordered.
     void SetPoints(std::vector<Point> points);
-    const std::vector<Point>& Points() const { return points_; }
+    const std::vector<Point>& Points() const { return series_.Points(); }
     // Counts every change of the points, so that whoever added them can tell nobody else did since.
-    std::uint64_t PointsRevision() const { return pointsRevision_; }
+    std::uint64_t PointsRevision() const { return series_.Revision(); }
+    const ChartSeries& Series() const { return series_; }
     void SetSeriesColor(std::uint32_t color);
     std::uint32_t SeriesColor() const { return seriesColor_; }
     void SetPointerVisible(bool visible);
@@ -147,7 +145,6 @@ private:
     Layout MakeLayout() const;
     TimeWindow WindowFor(int plotWidth) const;
     TimeWindowLimits Limits() const;
-    std::optional<std::size_t> NearestIn(const TimeWindow& window, double time) const;
     QStringList CursorLinesFor(std::size_t index) const;
     void SetHover(std::optional<QPoint> at);
     void PaintCursor(QPainter& painter, const Layout& layout);
@@ -156,11 +153,9 @@ private:
     void TakeMarkerSpot(const QRect& plot, int x, int y);
     void PaintMarkers(QPainter& painter);
     void Changed();
+    void PointsChanged();
 
-    std::vector<Point> points_;
-    std::uint64_t pointsRevision_ = 0;
-    double minY_ = 0.0;
-    double maxY_ = 0.0;
+    ChartSeries series_;
     std::uint32_t seriesColor_ = 0x00FF00;
     bool pointerVisible_ = true;
     std::uint32_t pointerPen_ = 4259584;
