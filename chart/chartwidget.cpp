@@ -138,7 +138,7 @@ void ChartWidget::Changed() {
 
 void ChartWidget::PointsChanged() {
     // A window chosen within the readings of a test means nothing for the next one.
-    if (series_.Empty()) timeView_ = TimeView::Fitted;
+    if (series_.Empty()) view_.ShowFitted();
     Changed();
 }
 
@@ -196,29 +196,29 @@ void ChartWidget::SetGridColor(GridPen pen, std::uint32_t color) {
 }
 
 void ChartWidget::SetBottomTitle(const QString& title) {
-    if (bottomTitle_ != title) {
-        bottomTitle_ = title;
+    if (axis_.Title != title) {
+        axis_.Title = title;
         Changed();
     }
 }
 
 void ChartWidget::SetBottomMaximum(double maximum) {
-    if (bottomMaximum_ != maximum) {
-        bottomMaximum_ = maximum;
+    if (axis_.Maximum != maximum) {
+        axis_.Maximum = maximum;
         Changed();
     }
 }
 
 void ChartWidget::SetBottomIncrement(double increment) {
-    if (bottomIncrement_ != increment) {
-        bottomIncrement_ = increment;
+    if (axis_.Increment != increment) {
+        axis_.Increment = increment;
         Changed();
     }
 }
 
 void ChartWidget::SetBottomMinorTickCount(int count) {
-    if (bottomMinorTicks_ != count) {
-        bottomMinorTicks_ = count;
+    if (axis_.MinorTickCount != count) {
+        axis_.MinorTickCount = count;
         Changed();
     }
 }
@@ -253,14 +253,14 @@ ChartWidget::Layout ChartWidget::MakeLayout() const {
     const int right = std::max(kRightTitleSize, layout.labelHeight) + sideSpace;
     layout.plot = QRect(left, top, std::max(2, width() - left - right), plotHeight);
 
-    layout.window = WindowFor(layout.plot.width());
-    if (timeView_ == TimeView::Fitted) {
-        layout.bottomMinorTicks = bottomMinorTicks_;
-        if (bottomMaximum_ > 0.0 && bottomIncrement_ > 0.0) {
+    layout.window = view_.Visible(series_, axis_, layout.plot.width());
+    if (view_.CurrentMode() == TimeView::Fitted) {
+        layout.bottomMinorTicks = axis_.MinorTickCount;
+        if (axis_.Maximum > 0.0 && axis_.Increment > 0.0) {
             const int labelWidth =
-                std::max(metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_, 1)),
-                         metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_ - bottomIncrement_, 1)));
-            layout.bottomStep = SpreadIncrement(bottomIncrement_, bottomMaximum_, layout.plot.width(),
+                std::max(metrics.horizontalAdvance(FormatAxisValue(axis_.Maximum, 1)),
+                         metrics.horizontalAdvance(FormatAxisValue(axis_.Maximum - axis_.Increment, 1)));
+            layout.bottomStep = SpreadIncrement(axis_.Increment, axis_.Maximum, layout.plot.width(),
                                                 labelWidth + kBottomLabelGap);
         }
     } else {
@@ -279,69 +279,27 @@ ChartWidget::Layout ChartWidget::MakeLayout() const {
     return layout;
 }
 
-TimeWindowLimits ChartWidget::Limits() const {
-    TimeWindowLimits limits;
-    limits.AnchorFrom = series_.Empty() ? 0.0 : std::min(0.0, Points().front().X);
-    limits.AnchorTo = series_.Empty() ? bottomMaximum_ : std::max(bottomMaximum_, Points().back().X);
-    double reference = limits.AnchorTo - limits.AnchorFrom;
-    if (!(reference > 0.0) || !std::isfinite(reference)) reference = 1.0;
-    // A window no narrower than a millionth of the test nor than a hundredth of a second (the results
-    // file holds times to about a millisecond), no wider than ten times the test.
-    limits.MinSpan = std::max(reference * 1e-6, unitsPerDay_ / 86400.0 * 0.01);
-    limits.MaxSpan = std::max(limits.MinSpan, reference * 10.0);
-    return limits;
-}
-
-TimeWindow ChartWidget::WindowFor(int plotWidth) const {
-    switch (timeView_) {
-    case TimeView::Fitted:
-        break;
-    case TimeView::WholeTest:
-        if (!series_.Empty()) {
-            const TimeWindowLimits limits = Limits();
-            return AroundReadings(Points().front().X, Points().back().X, plotWidth - 1, kMarkerRadius + 1,
-                                  std::max(limits.MinSpan, (limits.AnchorTo - limits.AnchorFrom) / 10.0));
-        }
-        break;
-    case TimeView::Chosen:
-        return chosen_;
-    }
-    return TimeWindow{0.0, bottomMaximum_};
-}
-
 void ChartWidget::SetUnitsPerDay(double units) {
-    if (!(units > 0.0) || !std::isfinite(units) || units == unitsPerDay_) return;
-    // The operator's window keeps its times in the new unit.
-    chosen_ = TimeWindow{chosen_.From * units / unitsPerDay_, chosen_.To * units / unitsPerDay_};
-    unitsPerDay_ = units;
+    if (!(units > 0.0) || !std::isfinite(units) || units == axis_.UnitsPerDay) return;
+    view_.ChangeUnits(axis_.UnitsPerDay, units);
+    axis_.UnitsPerDay = units;
     Changed();
 }
 
 void ChartWidget::ShowFittedView() {
-    if (timeView_ == TimeView::Fitted) return;
-    timeView_ = TimeView::Fitted;
-    Changed();
+    if (view_.ShowFitted()) Changed();
 }
 
 void ChartWidget::ShowWholeTest() {
-    if (series_.Empty() || timeView_ == TimeView::WholeTest) return;
-    timeView_ = TimeView::WholeTest;
-    Changed();
+    if (view_.ShowWholeTest(series_)) Changed();
 }
 
 void ChartWidget::ShowTime(const TimeWindow& window) {
-    // Nothing to look closer at; and the next test's readings start from the fitted view.
-    if (series_.Empty()) return;
-    if (!std::isfinite(window.From) || !std::isfinite(window.To) || !(window.To > window.From)) return;
-    const TimeWindow constrained = Constrain(window, Limits());
-    if (timeView_ == TimeView::Chosen && constrained == chosen_) return;
-    chosen_ = constrained;
-    timeView_ = TimeView::Chosen;
-    Changed();
+    if (view_.ShowTime(window, series_, axis_)) Changed();
 }
 
 void ChartWidget::ZoomTimeAbout(double at, double factor) {
-    ShowTime(ZoomAbout(VisibleTime(), at, factor, Limits()));
+    if (view_.Zoom(at, factor, series_, axis_, PlotArea().width())) Changed();
 }
 
 TimeWindow ChartWidget::VisibleTime() const {
@@ -361,7 +319,7 @@ std::optional<std::size_t> ChartWidget::NearestVisiblePoint(double time) const {
 }
 
 std::optional<std::size_t> ChartWidget::CursorPoint() const {
-    if (!hover_ || dragFrom_) return std::nullopt;
+    if (!hover_ || view_.Dragging()) return std::nullopt;
     const Layout layout = MakeLayout();
     return series_.NearestIn(layout.window, layout.PixelToX(hover_->x()));
 }
@@ -377,9 +335,9 @@ QStringList ChartWidget::CursorLinesFor(std::size_t index) const {
     reading.X = point.X;
     reading.Y = point.Y;
     reading.FirstX = Points().front().X;
-    reading.UnitsPerDay = unitsPerDay_;
-    reading.Unit = UnitOfTitle(bottomTitle_);
-    if (calendar_) reading.Calendar = calendar_(point.X / unitsPerDay_);
+    reading.UnitsPerDay = axis_.UnitsPerDay;
+    reading.Unit = UnitOfTitle(axis_.Title);
+    if (calendar_) reading.Calendar = calendar_(point.X / axis_.UnitsPerDay);
     return CursorLines(reading);
 }
 
@@ -395,10 +353,10 @@ void ChartWidget::SetContextMenuExtender(ContextMenuExtender extender) {
 void ChartWidget::FillContextMenu(QMenu& menu) {
     QAction* whole =
         menu.addAction(QStringLiteral("Показать испытание целиком"), this, &ChartWidget::ShowWholeTest);
-    whole->setEnabled(!series_.Empty() && timeView_ != TimeView::WholeTest);
+    whole->setEnabled(!series_.Empty() && View() != TimeView::WholeTest);
     QAction* fitted =
         menu.addAction(QStringLiteral("Вернуть исходный вид графика"), this, &ChartWidget::ShowFittedView);
-    fitted->setEnabled(timeView_ != TimeView::Fitted);
+    fitted->setEnabled(View() != TimeView::Fitted);
     if (menuExtender_) menuExtender_(menu);
 }
 
@@ -417,11 +375,8 @@ void ChartWidget::resizeEvent(QResizeEvent* event) {
 void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QRect plot = PlotArea();
-    if (dragFrom_) {
-        if (at.x() != dragFrom_->x()) {
-            const double perPixel = dragWindow_.Span() / std::max(1, plot.width() - 1);
-            ShowTime(Pan(dragWindow_, (dragFrom_->x() - at.x()) * perPixel, Limits()));
-        }
+    if (view_.Dragging()) {
+        if (view_.DragTo(at.x(), plot.width(), series_, axis_)) Changed();
         return;
     }
     SetHover(plot.contains(at) ? std::optional<QPoint>(at) : std::nullopt);
@@ -430,8 +385,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
 void ChartWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton && PlotArea().contains(at)) {
-        dragFrom_ = at;
-        dragWindow_ = VisibleTime();
+        view_.StartDrag(at.x(), VisibleTime());
         setCursor(Qt::ClosedHandCursor);
         update();
     }
@@ -439,8 +393,8 @@ void ChartWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && dragFrom_) {
-        dragFrom_.reset();
+    if (event->button() == Qt::LeftButton && view_.Dragging()) {
+        view_.EndDrag();
         unsetCursor();
         const QPoint at = event->position().toPoint();
         hover_ = PlotArea().contains(at) ? std::optional<QPoint>(at) : std::nullopt;
@@ -499,7 +453,7 @@ void ChartWidget::paintEvent(QPaintEvent* /*event*/) {
     repaintPending_ = false;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), Picture());
-    if (hover_ && !dragFrom_ && !series_.Empty()) PaintCursor(painter, MakeLayout());
+    if (hover_ && !view_.Dragging() && !series_.Empty()) PaintCursor(painter, MakeLayout());
 }
 
 QImage ChartWidget::Picture() {
@@ -664,7 +618,7 @@ void ChartWidget::Paint(QPainter& painter) {
     }
     const int bottomTitleTop = bottomLabelTop + std::max(kBottomLabelsSize, h);
     painter.drawText(QRect(plot.left(), bottomTitleTop, plot.width(), height() - bottomTitleTop),
-                     Qt::AlignHCenter | Qt::AlignVCenter, bottomTitle_);
+                     Qt::AlignHCenter | Qt::AlignVCenter, axis_.Title);
 
     const QString sideTitle = QStringLiteral("Напряжение, В");
     const auto sideTitleAt = [&](int centreX) {

@@ -2,6 +2,7 @@
 
 #include "axisscale.h"
 #include "chartseries.h"
+#include "chartview.h"
 #include "timewindow.h"
 
 #include <QDateTime>
@@ -70,22 +71,23 @@ public:
 
     // Bottom axis (minimum fixed at 0).
     void SetBottomTitle(const QString& title);
-    QString BottomTitle() const { return bottomTitle_; }
+    QString BottomTitle() const { return axis_.Title; }
     void SetBottomMaximum(double maximum);
-    double BottomMaximum() const { return bottomMaximum_; }
+    double BottomMaximum() const { return axis_.Maximum; }
     void SetBottomIncrement(double increment);
-    double BottomIncrement() const { return bottomIncrement_; }
+    double BottomIncrement() const { return axis_.Increment; }
     void SetBottomMinorTickCount(int count);
-    int BottomMinorTickCount() const { return bottomMinorTicks_; }
+    int BottomMinorTickCount() const { return axis_.MinorTickCount; }
 
     // How many axis units make a day: 86400 for seconds, 1440 for minutes, 24 for hours, 1 for days.
     // The rebuild sets it with the axis title; an operator's window keeps its times when it changes.
     void SetUnitsPerDay(double units);
-    double UnitsPerDay() const { return unitsPerDay_; }
+    double UnitsPerDay() const { return axis_.UnitsPerDay; }
+    const TimeAxis& Axis() const { return axis_; }
 
     // Time window. The fitted view is 0 to the bottom maximum, as the rebuild fits it.
-    enum class TimeView { Fitted, WholeTest, Chosen };
-    TimeView View() const { return timeView_; }
+    using TimeView = ChartView::Mode;
+    TimeView View() const { return view_.CurrentMode(); }
     void ShowFittedView();
     // First to last reading; follows the readings as they come.
     void ShowWholeTest();
@@ -143,8 +145,6 @@ protected:
 private:
     struct Layout;
     Layout MakeLayout() const;
-    TimeWindow WindowFor(int plotWidth) const;
-    TimeWindowLimits Limits() const;
     QStringList CursorLinesFor(std::size_t index) const;
     void SetHover(std::optional<QPoint> at);
     void PaintCursor(QPainter& painter, const Layout& layout);
@@ -162,18 +162,9 @@ private:
     std::uint32_t pointerBrush_ = 0x000000;
     std::uint32_t backColor_ = 0x000000;
     std::uint32_t gridColors_[GridPenCount] = {4539717, 4539717, 4539717, 4539717, 4539717, 4539717};
-    QString bottomTitle_ = QStringLiteral("Время, с");
-    double bottomMaximum_ = 10.0;
-    double bottomIncrement_ = 0.5;
-    int bottomMinorTicks_ = 3;
-
-    double unitsPerDay_ = 86400.0;
-    TimeView timeView_ = TimeView::Fitted;
-    TimeWindow chosen_;
+    TimeAxis axis_;
+    ChartView view_;
     std::optional<QPoint> hover_;
-    // A press in the plotting area: where, and the window then, so that a drag pans from there.
-    std::optional<QPoint> dragFrom_;
-    TimeWindow dragWindow_;
     CalendarSource calendar_;
     ContextMenuExtender menuExtender_;
 
