@@ -1,6 +1,8 @@
 #pragma once
 
 #include "axisscale.h"
+#include "chartlayout.h"
+#include "chartpaint.h"
 #include "chartseries.h"
 #include "chartview.h"
 #include "timewindow.h"
@@ -20,6 +22,8 @@ class QPainter;
 
 // The self-discharge chart: one line series (`LineSeriesCHDCHU`) over a bottom time axis whose fitted
 // view starts at 0, and two voltage axes that scale themselves to the data. Colours are 0x00BBGGRR.
+// The widget holds the series, the axis, the view and the style, and answers the mouse; the layout and
+// the drawing are the chart library's functions, which draw the same chart anywhere else too.
 //
 // The operator may look closer: the wheel zooms the time axis about the mouse, dragging pans, and the
 // context menu shows the whole test (first to last reading, following new readings) or returns to the
@@ -47,27 +51,21 @@ public:
     void SetSeriesColor(std::uint32_t color);
     std::uint32_t SeriesColor() const { return seriesColor_; }
     void SetPointerVisible(bool visible);
-    bool PointerVisible() const { return pointerVisible_; }
+    bool PointerVisible() const { return style_.Markers; }
     void SetPointerPenColor(std::uint32_t color);
-    std::uint32_t PointerPenColor() const { return pointerPen_; }
+    std::uint32_t PointerPenColor() const { return style_.MarkerPen; }
     void SetPointerBrushColor(std::uint32_t color);
-    std::uint32_t PointerBrushColor() const { return pointerBrush_; }
+    std::uint32_t PointerBrushColor() const { return style_.MarkerBrush; }
 
     // Chart.
     void SetBackColor(std::uint32_t color);
-    std::uint32_t BackColor() const { return backColor_; }
+    std::uint32_t BackColor() const { return style_.Back; }
     // The six grid pens, in this order: left minor, right minor, bottom minor, left, right, bottom.
-    enum GridPen {
-        LeftMinorGrid,
-        RightMinorGrid,
-        BottomMinorGrid,
-        LeftGrid,
-        RightGrid,
-        BottomGrid,
-        GridPenCount
-    };
+    using GridPen = ChartStyle::GridPen;
+    using enum ChartStyle::GridPen;
     void SetGridColor(GridPen pen, std::uint32_t color);
-    std::uint32_t GridColor(GridPen pen) const { return gridColors_[pen]; }
+    std::uint32_t GridColor(GridPen pen) const { return style_.Grid[pen]; }
+    const ChartStyle& Style() const { return style_; }
 
     // Bottom axis (minimum fixed at 0).
     void SetBottomTitle(const QString& title);
@@ -128,6 +126,10 @@ public:
 
     // Draws the whole chart at the widget's size, without the hover cursor; what paintEvent shows.
     void Paint(QPainter& painter);
+    // The chart laid out at the widget's size, or at another (a report's page, a thumbnail), for
+    // PaintChart. It refers to the widget's points: use it before they change.
+    ChartPaintParams PaintParams() const;
+    ChartPaintParams PaintParams(QSize size) const;
 
     QSize sizeHint() const override { return QSize(585, 425); }
 
@@ -143,25 +145,15 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct Layout;
-    Layout MakeLayout() const;
     QStringList CursorLinesFor(std::size_t index) const;
     void SetHover(std::optional<QPoint> at);
-    void PaintCursor(QPainter& painter, const Layout& layout);
-    void PaintSeries(QPainter& painter, const Layout& layout);
-    void StartMarkerSpots(const QRect& plot);
-    void TakeMarkerSpot(const QRect& plot, int x, int y);
-    void PaintMarkers(QPainter& painter);
+    void PaintCursor(QPainter& painter, const ChartPaintParams& params);
     void Changed();
     void PointsChanged();
 
     ChartSeries series_;
     std::uint32_t seriesColor_ = 0x00FF00;
-    bool pointerVisible_ = true;
-    std::uint32_t pointerPen_ = 4259584;
-    std::uint32_t pointerBrush_ = 0x000000;
-    std::uint32_t backColor_ = 0x000000;
-    std::uint32_t gridColors_[GridPenCount] = {4539717, 4539717, 4539717, 4539717, 4539717, 4539717};
+    ChartStyle style_;
     TimeAxis axis_;
     ChartView view_;
     std::optional<QPoint> hover_;
@@ -174,12 +166,6 @@ private:
 
     // A repaint is already asked for: adding 10^5 points asks once, not 10^5 times.
     bool repaintPending_ = false;
-    // Drawing scratch kept between paints: the marker picture, which marker spots are taken and where
-    // markers go.
-    QImage marker_;
-    std::uint32_t markerPen_ = 0xFFFFFFFF;
-    std::uint32_t markerBrush_ = 0xFFFFFFFF;
-    std::vector<std::uint8_t> markerTaken_;
-    std::vector<QPoint> markerSpots_;
-    std::size_t markerSpotCount_ = 0;
+    // Drawing memory kept between paints.
+    ChartPaintCache paintCache_;
 };
