@@ -17,7 +17,7 @@ struct TimeAxis {
 
 // Which stretch of the time axis the chart shows: the fitted axis, the whole test (first to last
 // reading, following new ones) or a window the operator chose, kept in axis units; and a drag that pans
-// from where it began. No widget, so the rules are tested alone and a report shows what the window did.
+// from where it began. No widget: the rules are tested alone, and a report can show the operator's window.
 class ChartView {
 public:
     enum class Mode { Fitted, WholeTest, Chosen };
