@@ -1,30 +1,64 @@
 #include "projection.h"
 
+#include "curvefamily.h"
+
+#include <boost/math/distributions/fisher_f.hpp>
+#include <boost/math/distributions/students_t.hpp>
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 constexpr std::size_t MinWindowReadings = 8;
 // Averaging neighbours beyond this many points changes the fit by nothing the readings' own scatter
 // does not swamp, and keeps a summary of 10^6 readings quick.
-constexpr std::size_t MaxFitPoints = 4000;
-constexpr int TauGridSteps = 48;
-constexpr double TauLowestSpans = 0.01;
-constexpr double TauHighestSpans = 20.0;
+constexpr std::size_t MaxFitPoints = 2000;
+// The results file keeps millivolts: readings are rounded by up to half of one, a scatter of
+// 1 mV / sqrt(12) that a fit to exact numbers must not take for certainty.
+constexpr double Resolution = 0.001;
+// A departure from the curve is told when a test of the residuals finds it at this level (and, for
+// readings that hardly scatter, when it is larger than their rounding could make it).
+constexpr double DepartureLevel = 0.01;
+constexpr double DepartureAtLeast = Resolution / 2;
+// A reading far off the curve of the others: at this level across all readings of the window, of
+// which at most one in a hundred is left out.
+constexpr double OutlierLevel = 0.01;
+// A rise between neighbouring readings that self-discharge cannot make: the object was changed or
+// charged. The three readings after it all stand this far above the three before it.
+constexpr double RiseAtLeast = 0.010;
+constexpr double RiseNoises = 8;
+constexpr std::size_t RiseSide = 3;
 
-struct Point {
-    double S; // days since the window's start
-    double V;
+using Policy = boost::math::policies::policy<
+    boost::math::policies::domain_error<boost::math::policies::ignore_error>,
+    boost::math::policies::overflow_error<boost::math::policies::ignore_error>,
+    boost::math::policies::evaluation_error<boost::math::policies::ignore_error>>;
+using StudentT = boost::math::students_t_distribution<double, Policy>;
+using FisherF = boost::math::fisher_f_distribution<double, Policy>;
+
+double TwoSidedT(double dof) {
+    return boost::math::quantile(boost::math::complement(StudentT(dof), (1 - ProjectionLevel) / 2));
+}
+
+double TailT(double dof, double t) {
+    return boost::math::cdf(boost::math::complement(StudentT(dof), std::abs(t)));
+}
+
+struct FitPoints {
+    std::vector<CurvePoint> Points;
+    std::vector<std::size_t> Counts; // readings in each point
 };
 
-std::vector<Point> FitPoints(std::span<const Reading> window, double start) {
-    std::vector<Point> points;
+FitPoints Bin(std::span<const Reading> window, double start) {
+    FitPoints fit;
     const std::size_t n = window.size();
     const std::size_t bins = std::min(n, MaxFitPoints);
-    points.reserve(bins);
+    fit.Points.reserve(bins);
+    fit.Counts.reserve(bins);
     for (std::size_t b = 0; b < bins; ++b) {
         const std::size_t from = b * n / bins;
         const std::size_t to = (b + 1) * n / bins;
@@ -35,195 +69,289 @@ std::vector<Point> FitPoints(std::span<const Reading> window, double start) {
             v += window[i].Volts;
         }
         const double count = double(to - from);
-        points.push_back({s / count, v / count});
+        fit.Points.push_back({s / count, v / count});
+        fit.Counts.push_back(to - from);
     }
-    return points;
+    return fit;
 }
 
-// Symmetric 3x3 (or 2x2 in its upper corner) inverse by cofactors; false when singular.
-using Matrix3 = std::array<std::array<double, 3>, 3>;
+using Column = std::vector<double>;
 
-bool Invert(const Matrix3& m, int size, Matrix3& inverse) {
-    if (size == 2) {
-        const double det = m[0][0] * m[1][1] - m[0][1] * m[1][0];
-        const double scale = std::abs(m[0][0] * m[1][1]);
-        if (!(std::abs(det) > 1e-12 * scale) || !std::isfinite(det)) return false;
-        inverse = {};
-        inverse[0][0] = m[1][1] / det;
-        inverse[1][1] = m[0][0] / det;
-        inverse[0][1] = inverse[1][0] = -m[0][1] / det;
-        return true;
+// An orthonormal basis of the columns, each taken against those before it (Gram-Schmidt twice);
+// columns that add nothing are dropped.
+std::vector<Column> Orthonormal(const std::vector<Column>& columns) {
+    std::vector<Column> basis;
+    for (Column c : columns) {
+        double before = 0;
+        for (double x : c)
+            before += x * x;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Column& q : basis) {
+                double dot = 0;
+                for (std::size_t i = 0; i < c.size(); ++i)
+                    dot += q[i] * c[i];
+                for (std::size_t i = 0; i < c.size(); ++i)
+                    c[i] -= dot * q[i];
+            }
+        double norm = 0;
+        for (double x : c)
+            norm += x * x;
+        if (!(norm > 1e-20 * before) || !std::isfinite(norm)) continue;
+        const double scale = 1 / std::sqrt(norm);
+        for (double& x : c)
+            x *= scale;
+        basis.push_back(std::move(c));
     }
-    Matrix3 c{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) {
-            const int i1 = (i + 1) % 3, i2 = (i + 2) % 3, j1 = (j + 1) % 3, j2 = (j + 2) % 3;
-            c[i][j] = m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1];
-        }
-    const double det = m[0][0] * c[0][0] + m[0][1] * c[0][1] + m[0][2] * c[0][2];
-    const double scale = std::abs(m[0][0] * m[1][1] * m[2][2]);
-    if (!(std::abs(det) > 1e-12 * scale) || !std::isfinite(det)) return false;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            inverse[i][j] = c[j][i] / det;
-    return true;
+    return basis;
 }
 
-// Straight line through (x, v) by least squares: v = a + b x. False when every x is the same.
-struct LineFit {
-    double A = 0;
-    double B = 0;
-    double Residual = 0; // sum of squared residuals
+double SquaredSum(const Column& c) {
+    double sum = 0;
+    for (double x : c)
+        sum += x * x;
+    return sum;
+}
+
+// What is left of y outside the span of the basis.
+Column Remainder(const std::vector<Column>& basis, Column y) {
+    for (const Column& q : basis) {
+        double dot = 0;
+        for (std::size_t i = 0; i < y.size(); ++i)
+            dot += q[i] * y[i];
+        for (std::size_t i = 0; i < y.size(); ++i)
+            y[i] -= dot * q[i];
+    }
+    return y;
+}
+
+// The fit's tangent directions at its parameters: A, B and K.
+std::vector<Column> Tangent(const std::vector<CurvePoint>& points, const CurveFit& fit) {
+    std::vector<Column> columns(3, Column(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        columns[0][i] = 1;
+        columns[1][i] = CurveShape(points[i].S, fit.K);
+        columns[2][i] = fit.B * CurveShapeByK(points[i].S, fit.K);
+    }
+    return columns;
+}
+
+struct WindowFit {
+    bool Made = false;
+    Projection::Reason Why = Projection::Reason::TooFewReadings;
+    std::vector<CurvePoint> Points;
+    std::vector<std::size_t> Counts;
+    CurveFit Best;
+    double Variance = 0; // of a point about the curve
+    double Dof = 0;
+    double ReadingsPerPoint = 1;
+    qsizetype Excluded = 0;
+    bool LastOff = false;
+    double LastOffVolts = 0;
+    Projection::Departure Misfit;
+    bool Departs = false;
 };
 
-bool FitLine(const std::vector<Point>& points, double tau, LineFit& fit) {
-    // With tau the regressor is exp(-s / tau), without it s itself.
-    const auto x = [tau](const Point& p) { return tau > 0 ? std::exp(-p.S / tau) : p.S; };
-    const double n = double(points.size());
-    double mx = 0, mv = 0;
-    for (const Point& p : points) {
-        mx += x(p);
-        mv += p.V;
+double FloorVariance(double readingsPerPoint) {
+    return Resolution * Resolution / 12 / readingsPerPoint;
+}
+
+// Leaves out the point farthest off the curve while it is an outlier for the others; true when one was.
+bool LeaveOutOutlier(WindowFit& w) {
+    const std::size_t n = w.Points.size();
+    const double dof = double(n) - 3;
+    if (dof < 3) return false;
+    const std::vector<Column> basis = Orthonormal(Tangent(w.Points, w.Best));
+    std::size_t worst = n;
+    double worstT = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double h = 0;
+        for (const Column& q : basis)
+            h += q[i] * q[i];
+        if (!(h < 0.999)) continue;
+        const double r = w.Points[i].V - w.Best.At(w.Points[i].S);
+        const double others =
+            std::max((w.Best.Rss - r * r / (1 - h)) / (dof - 1), FloorVariance(w.ReadingsPerPoint));
+        const double t = r / std::sqrt(others * (1 - h));
+        if (std::abs(t) > std::abs(worstT)) {
+            worstT = t;
+            worst = i;
+        }
     }
-    mx /= n;
-    mv /= n;
-    double sxx = 0, sxv = 0, svv = 0;
-    for (const Point& p : points) {
-        const double dx = x(p) - mx;
-        const double dv = p.V - mv;
-        sxx += dx * dx;
-        sxv += dx * dv;
-        svv += dv * dv;
+    if (worst == n || !(TailT(dof - 1, worstT) * 2 * double(n) < OutlierLevel)) return false;
+    if (worst == n - 1) {
+        w.LastOff = true;
+        w.LastOffVolts = w.Points[worst].V - w.Best.At(w.Points[worst].S);
     }
-    if (!(sxx > 0)) return false;
-    fit.B = sxv / sxx;
-    fit.A = mv - fit.B * mx;
-    fit.Residual = std::max(0.0, svv - fit.B * sxv);
+    w.Excluded += qsizetype(w.Counts[worst]);
+    w.Points.erase(w.Points.begin() + std::ptrdiff_t(worst));
+    w.Counts.erase(w.Counts.begin() + std::ptrdiff_t(worst));
     return true;
 }
 
-// The Tau of the best exponential: a log-spaced sweep, then a golden-section search around the best
-// step. Negative when the best lies at the top of the sweep (no bend to be seen in the window).
-double BestTau(const std::vector<Point>& points, double span) {
-    const double low = std::log(span * TauLowestSpans);
-    const double high = std::log(span * TauHighestSpans);
-    const auto residual = [&points](double logTau) {
-        LineFit fit;
-        return FitLine(points, std::exp(logTau), fit) ? fit.Residual
-                                                      : std::numeric_limits<double>::infinity();
-    };
-    int best = 0;
-    double bestResidual = std::numeric_limits<double>::infinity();
-    for (int k = 0; k <= TauGridSteps; ++k) {
-        const double r = residual(low + (high - low) * k / TauGridSteps);
-        if (r < bestResidual) {
-            bestResidual = r;
-            best = k;
-        }
-    }
-    if (best == TauGridSteps) return -1;
-    const double step = (high - low) / TauGridSteps;
-    double a = low + step * std::max(0, best - 1);
-    double b = low + step * best + step;
-    const double ratio = (std::sqrt(5.0) - 1) / 2;
-    double c = b - ratio * (b - a);
-    double d = a + ratio * (b - a);
-    double rc = residual(c);
-    double rd = residual(d);
-    for (int i = 0; i < 60 && b - a > 1e-10; ++i) {
-        if (rc < rd) {
-            b = d;
-            d = c;
-            rd = rc;
-            c = b - ratio * (b - a);
-            rc = residual(c);
-        } else {
-            a = c;
-            c = d;
-            rc = rd;
-            d = a + ratio * (b - a);
-            rd = residual(d);
-        }
-    }
-    return std::exp((a + b) / 2);
+// An F test of the residuals against `extra` directions beyond the fit's own: the p-value and the
+// misfit they explain (root mean square per point).
+Projection::Departure TestAlong(const WindowFit& w, const std::vector<Column>& extra) {
+    const std::size_t n = w.Points.size();
+    std::vector<Column> columns = Tangent(w.Points, w.Best);
+    columns.insert(columns.end(), extra.begin(), extra.end());
+    const std::vector<Column> basis = Orthonormal(columns);
+    Column residuals(n);
+    for (std::size_t i = 0; i < n; ++i)
+        residuals[i] = w.Points[i].V - w.Best.At(w.Points[i].S);
+    const double before = SquaredSum(residuals);
+    const double after = SquaredSum(Remainder(basis, residuals));
+    const double added = double(basis.size()) - 3;
+    const double dof = double(n) - double(basis.size());
+    Projection::Departure d;
+    if (added < 1 || dof < 2) return d;
+    const double explained = std::max(0.0, before - after);
+    const double f = (explained / added) / std::max(after / dof, FloorVariance(w.ReadingsPerPoint));
+    d.PValue = boost::math::cdf(boost::math::complement(FisherF(added, dof), f));
+    d.RmsVolts = std::sqrt(explained / double(n));
+    return d;
 }
 
-// Two standard deviations of f(params), from the Jacobian rows of the model at the points, the residual
-// and the gradient of f.
-double Spread(const std::vector<std::array<double, 3>>& rows, int size, double residual,
-              const std::array<double, 3>& gradient) {
-    const int freedom = int(rows.size()) - size;
-    if (freedom <= 0) return std::numeric_limits<double>::quiet_NaN();
-    Matrix3 normal{};
-    for (const auto& row : rows)
-        for (int i = 0; i < size; ++i)
-            for (int j = 0; j < size; ++j)
-                normal[i][j] += row[i] * row[j];
-    Matrix3 inverse{};
-    if (!Invert(normal, size, inverse)) return std::numeric_limits<double>::quiet_NaN();
-    const double variance = residual / freedom;
-    double sum = 0;
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j < size; ++j)
-            sum += gradient[i] * inverse[i][j] * gradient[j];
-    return 2 * std::sqrt(std::max(0.0, sum * variance));
+// Two tests of the residuals, each at half the level: smooth bends the curve cannot follow (a second
+// process, a drift: the cubic and quartic over the window), and runs of consecutive points off the
+// curve (a step: the means of up to ten groups).
+void TestResiduals(WindowFit& w) {
+    const std::size_t n = w.Points.size();
+    if (n < MinProjectionReadings + 2) return;
+    const double first = w.Points.front().S;
+    const double span = w.Points.back().S - first;
+    std::vector<Column> smooth(2, Column(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = 2 * (w.Points[i].S - first) / span - 1;
+        smooth[0][i] = (5 * x * x * x - 3 * x) / 2;
+        smooth[1][i] = (35 * x * x * x * x - 30 * x * x + 3) / 8;
+    }
+    const std::size_t groups = std::clamp<std::size_t>(n / 5, 3, 10);
+    std::vector<Column> runs;
+    for (std::size_t g = 1; g < groups; ++g) {
+        Column indicator(n, 0.0);
+        for (std::size_t i = g * n / groups; i < (g + 1) * n / groups; ++i)
+            indicator[i] = 1;
+        runs.push_back(std::move(indicator));
+    }
+    // Residuals of numbers rounded to the millivolt and hardly scattered are the rounding's pattern,
+    // not the object's: below half a millivolt of scatter, only a misfit above that counts.
+    const bool rounded = std::sqrt(w.Variance * w.ReadingsPerPoint) < Resolution / 2;
+    for (const std::vector<Column>* directions : {&smooth, &runs}) {
+        const Projection::Departure d = TestAlong(w, *directions);
+        const bool departs = d.PValue < DepartureLevel / 2 && (!rounded || d.RmsVolts >= DepartureAtLeast);
+        if (departs && (!w.Departs || d.PValue < w.Misfit.PValue)) w.Misfit = d;
+        w.Departs = w.Departs || departs;
+        if (!w.Departs && d.PValue < w.Misfit.PValue) w.Misfit = d;
+    }
 }
 
-bool ProjectExponential(const std::vector<Point>& points, double start, double span, double endVolts,
-                        Projection& out) {
-    const double tau = BestTau(points, span);
-    LineFit fit;
-    if (tau <= 0 || !FitLine(points, tau, fit)) return false;
-    std::vector<std::array<double, 3>> rows;
-    rows.reserve(points.size());
-    for (const Point& p : points) {
-        const double x = std::exp(-p.S / tau);
-        rows.push_back({1.0, x, fit.B * x * p.S / (tau * tau)});
+WindowFit FitWindow(std::span<const Reading> window, double start) {
+    WindowFit w;
+    if (window.size() < MinProjectionReadings) return w;
+    FitPoints binned = Bin(window, start);
+    w.Points = std::move(binned.Points);
+    w.Counts = std::move(binned.Counts);
+    w.ReadingsPerPoint = double(window.size()) / double(w.Points.size());
+    if (!(w.Points.back().S - w.Points.front().S > 0)) {
+        w.Why = Projection::Reason::OneInstant;
+        return w;
     }
-    // A bend the readings cannot pin down (the three parameters not separable) is no fit to project by.
-    const double limitSpread = Spread(rows, 3, fit.Residual, {1, 0, 0});
-    if (std::isnan(limitSpread)) return false;
-
-    out.Fitted = Projection::Model::Exponential;
-    out.Limit = fit.A;
-    out.LimitUncertainty = limitSpread;
-    out.TauDays = tau;
-    const double ratio = (endVolts - fit.A) / fit.B;
-    const double lastX = std::exp(-points.back().S / tau);
-    if (!(ratio > 0) || ratio >= lastX) {
-        // A curve that falls towards a level at or above the end voltage, or rises, never gets there.
-        out.Result = Projection::Outcome::NotReached;
-        if (ratio >= lastX && fit.B > 0) {
-            // The fitted curve is already below: it reaches the end voltage within the next readings.
-            out.Result = Projection::Outcome::Projected;
-            out.Days = start + points.back().S;
+    const std::size_t mostLeftOut = std::max<std::size_t>(1, w.Points.size() / 100);
+    for (std::size_t round = 0;; ++round) {
+        w.Best = CurveFamily(w.Points).Best();
+        if (!w.Best.Finite()) {
+            w.Why = Projection::Reason::NoNumbers;
+            return w;
         }
-        return true;
+        if (round == mostLeftOut || w.Points.size() <= MinProjectionReadings || !LeaveOutOutlier(w)) break;
     }
-    out.Result = Projection::Outcome::Projected;
-    out.Days = start - tau * std::log(ratio);
-    out.Uncertainty =
-        Spread(rows, 3, fit.Residual, {tau / (endVolts - fit.A), tau / fit.B, -std::log(ratio)});
-    return true;
+    w.Dof = double(w.Points.size()) - 3;
+    w.Variance = std::max(w.Best.Rss / w.Dof, FloorVariance(w.ReadingsPerPoint));
+    TestResiduals(w);
+    w.Made = true;
+    w.Why = w.Departs ? Projection::Reason::DepartsFromCurve : Projection::Reason::None;
+    return w;
 }
 
-void ProjectLinear(const std::vector<Point>& points, double start, double endVolts, Projection& out) {
-    LineFit fit;
-    if (!FitLine(points, 0, fit)) return;
-    out.Fitted = Projection::Model::Linear;
-    out.SlopePerDay = fit.B;
-    if (!(fit.B < 0)) {
+// The last rise that self-discharge cannot make: the index of the first reading after it, 0 for none.
+std::size_t AfterLastRise(std::span<const Reading> readings, Projection& out) {
+    const std::size_t n = readings.size();
+    if (n < 2 * RiseSide + 1) return 0;
+    // The readings' scatter, from neighbours' differences (robust: the median's spread).
+    std::vector<double> steps;
+    steps.reserve(n - 1);
+    for (std::size_t i = 1; i < n; ++i)
+        steps.push_back(readings[i].Volts - readings[i - 1].Volts);
+    const auto middle = steps.begin() + std::ptrdiff_t(steps.size() / 2);
+    std::nth_element(steps.begin(), middle, steps.end());
+    const double median = *middle;
+    for (double& d : steps)
+        d = std::abs(d - median);
+    std::nth_element(steps.begin(), middle, steps.end());
+    const double noise = 1.4826 * *middle / std::sqrt(2.0);
+    const double atLeast = std::max(RiseAtLeast, RiseNoises * noise);
+    for (std::size_t i = n - RiseSide; i >= RiseSide; --i) {
+        double highestBefore = -Infinity, lowestAfter = Infinity;
+        for (std::size_t j = i - RiseSide; j < i; ++j)
+            highestBefore = std::max(highestBefore, readings[j].Volts);
+        for (std::size_t j = i; j < i + RiseSide; ++j)
+            lowestAfter = std::min(lowestAfter, readings[j].Volts);
+        if (lowestAfter - highestBefore > atLeast) {
+            out.RoseOnce = true;
+            out.StepUp.AtDays = readings[i].Days;
+            out.StepUp.Volts = lowestAfter - highestBefore;
+            return i;
+        }
+    }
+    return 0;
+}
+
+void Decide(const WindowFit& w, double start, double lastDays, double spacingDays, double endVolts,
+            Projection& out) {
+    CurveFamily family(w.Points);
+    const double threshold = w.Best.Rss + std::pow(TwoSidedT(w.Dof), 2) * w.Variance;
+    family.Focus(w.Best, threshold);
+    const CurveFit line = family.FitAt(0);
+    out.BendShown = w.Best.K > 0 && line.Rss > threshold;
+    const CurveFit& model = out.BendShown ? w.Best : line;
+    out.Fitted = out.BendShown ? Projection::Model::Exponential : Projection::Model::Linear;
+    out.NoiseVolts = std::sqrt(w.Variance * w.ReadingsPerPoint);
+    const double sLast = lastDays - start;
+    out.SlopePerDay = model.B * std::exp(-model.K * sLast);
+    if (out.BendShown) {
+        out.TauDays = 1 / model.K;
+        out.Limit = model.A + model.B / model.K;
+    }
+    const auto [limitLow, limitHigh] = family.LimitRange(threshold);
+    out.LimitLow = limitLow;
+    out.LimitHigh = limitHigh;
+
+    const CrossingRange range = family.Crossings(endVolts, threshold);
+    const double estimate = model.Crossing(endVolts);
+    if (!range.AnyFinite) {
         out.Result = Projection::Outcome::NotReached;
         return;
     }
-    std::vector<std::array<double, 3>> rows;
-    rows.reserve(points.size());
-    for (const Point& p : points)
-        rows.push_back({1.0, p.S, 0.0});
-    const double s = (endVolts - fit.A) / fit.B;
+    // In instrument days, so that the interval starts at the last reading's time exactly, not at a
+    // rounding of it.
+    out.Days = std::isfinite(estimate) ? std::max(start + estimate, lastDays) : std::nan("");
+    out.LowDays = std::max(start + range.Low, lastDays);
+    if (range.AnyNever) {
+        out.Result = Projection::Outcome::MayNotBeReached;
+        out.HighDays = Infinity;
+        return;
+    }
     out.Result = Projection::Outcome::Projected;
-    out.Days = start + std::max(s, points.back().S);
-    out.Uncertainty = Spread(rows, 2, fit.Residual, {-1 / fit.B, -s / fit.B, 0});
+    if (!(start + range.High > out.LowDays)) {
+        // Every curve that fits is below the end voltage by now; the readings have yet to show it.
+        out.Due = true;
+        out.Days = out.LowDays;
+        out.HighDays = lastDays + spacingDays;
+        return;
+    }
+    out.HighDays = start + range.High;
+    if (!std::isfinite(out.Days)) out.Days = out.LowDays;
+    out.Days = std::clamp(out.Days, out.LowDays, out.HighDays);
 }
 
 } // namespace
@@ -242,30 +370,60 @@ std::size_t FitWindowStart(std::span<const Reading> readings) {
 
 Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts) {
     Projection out;
-    if (readings.size() < 3 || !std::isfinite(endVolts)) return out;
+    out.Days = out.LowDays = out.HighDays = std::nan("");
+    if (readings.size() < 3) return out;
+    if (!std::isfinite(endVolts)) {
+        out.Why = Projection::Reason::NoNumbers;
+        return out;
+    }
     if (readings.back().Volts <= endVolts) {
         out.Result = Projection::Outcome::AlreadyReached;
+        out.Why = Projection::Reason::None;
         out.Days = readings.back().Days;
         return out;
     }
-    const std::span<const Reading> window = readings.subspan(FitWindowStart(readings));
-    const double start = window.front().Days;
-    const std::vector<Point> points = FitPoints(window, start);
-    out.WindowStart = start;
-    out.WindowReadings = qsizetype(window.size());
-    const double span = points.back().S - points.front().S;
-    if (!(span > 0)) return out;
-    const Projection unprojected = out;
-    // Readings far past any instrument's range (a file made by hand) overflow the fit's sums: then
-    // nothing is projected rather than a fit or a time that is no number.
-    const auto sound = [&unprojected](const Projection& p) {
-        const bool finite = std::isfinite(p.SlopePerDay) && std::isfinite(p.Limit) &&
-                            std::isfinite(p.TauDays) &&
-                            (p.Result != Projection::Outcome::Projected || std::isfinite(p.Days));
-        return finite ? p : unprojected;
-    };
-    if (points.size() >= 5 && ProjectExponential(points, start, span, endVolts, out)) return sound(out);
-    out = unprojected;
-    ProjectLinear(points, start, endVolts, out);
-    return sound(out);
+    const std::span<const Reading> tail = readings.subspan(AfterLastRise(readings, out));
+    const std::span<const Reading> half = tail.subspan(FitWindowStart(tail));
+    // The whole test (after any rise) when one curve fits it all: a bend shows best over the longest
+    // time. Otherwise its later half, the object's present behaviour.
+    std::span<const Reading> used = tail;
+    WindowFit w = FitWindow(tail, tail.empty() ? 0 : tail.front().Days);
+    if (w.Made && w.Departs && half.size() < tail.size()) {
+        WindowFit later = FitWindow(half, half.front().Days);
+        if (later.Made || later.Why != Projection::Reason::TooFewReadings) {
+            w = std::move(later);
+            used = half;
+        }
+    }
+    out.WholeTest = used.size() == readings.size();
+    out.LaterHalf = used.size() < tail.size();
+    if (!used.empty()) out.WindowStart = used.front().Days;
+    out.WindowReadings = qsizetype(used.size());
+    out.ExcludedReadings = w.Excluded;
+    out.LastReadingOff = w.LastOff;
+    out.LastReadingOffVolts = w.LastOffVolts;
+    out.Misfit = w.Misfit;
+    out.Departs = w.Departs;
+    out.Why = w.Why;
+    if (!w.Made || w.Departs) {
+        out.Result = Projection::Outcome::CannotProject;
+        return out;
+    }
+    const double spacing = (used.back().Days - used.front().Days) / double(used.size() - 1);
+    Decide(w, out.WindowStart, readings.back().Days, spacing, endVolts, out);
+    const bool finite =
+        std::isfinite(out.Limit) && std::isfinite(out.SlopePerDay) && std::isfinite(out.TauDays) &&
+        (out.Result != Projection::Outcome::Projected ||
+         (std::isfinite(out.Days) && std::isfinite(out.LowDays) && std::isfinite(out.HighDays)));
+    if (!finite) {
+        // Readings far past any range (a file made by hand) overflow the fit's sums: nothing is
+        // projected rather than a time that is no number.
+        Projection none;
+        none.Why = Projection::Reason::NoNumbers;
+        none.Days = none.LowDays = none.HighDays = std::nan("");
+        none.WindowStart = out.WindowStart;
+        none.WindowReadings = out.WindowReadings;
+        return none;
+    }
+    return out;
 }

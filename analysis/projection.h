@@ -2,42 +2,99 @@
 
 #include "readings.h"
 
+#include <cstddef>
 #include <span>
 
-// When the voltage will reach the end voltage, from a fit over the recent part of the test.
+// When the voltage will reach the end voltage, and how sure that is.
 //
-// Self-discharge of a cell or a capacitor slows as it goes: the voltage falls towards a level it keeps,
-// V(t) = Limit + (V0 - Limit) * exp(-t / Tau). That curve is fitted over the later half of the test (at
-// least the last 8 readings), where the object's present behaviour shows, not its first settling. When
-// the window is too short to tell a bend from a straight line (the best Tau lies beyond 20 window
-// spans) the curve is a straight line there, and a straight line is fitted instead. The uncertainty is
-// that of the fitted parameters, from the scatter of the readings about the fit, carried to the
-// projected time (first-order propagation), stated as two standard deviations (about 95 %).
+// Self-discharge of a cell or a capacitor slows as it goes: the voltage falls towards a level it keeps.
+// The curves fitted are V(s) = A + B (1 - exp(-K s)) / K with K >= 0, s the days since the fit's first
+// reading: an exponential approach to the limit A + B / K with time constant 1 / K, and at K = 0 the
+// straight line A + B s, one family in which a line is the limit of ever slower bends. The fit is
+// made over the whole test when one such curve fits it all, else over its later half (at least the
+// last 8 readings), where the object's present behaviour shows and not its first settling.
+//
+// The interval is a profile-likelihood interval over the whole family: every crossing time of a curve
+// that the readings do not reject at the 95 % level (an F test with the residual degrees of freedom).
+// So it is as wide as the bend the readings cannot exclude: a window too short to show a bend gives a
+// line's projection with an interval that reaches as far as the slowest bend still possible, or no
+// upper end at all when a curve levelling off above the end voltage fits too.
 struct Projection {
     enum class Outcome {
-        Projected,      // Days +- Uncertainty
-        AlreadyReached, // the last reading is at or below the end voltage
-        NotReached,     // the curve does not fall to the end voltage: it levels off above it, or rises
-        CannotProject,  // too few readings, or readings that fit no curve (all at one time)
+        Projected,       // Days within [LowDays, HighDays]
+        MayNotBeReached, // curves that never reach the end voltage fit too; not before LowDays
+        NotReached,      // no curve that fits reaches it: it levels off above it, or does not fall
+        AlreadyReached,  // the last reading is at or below the end voltage
+        CannotProject,   // see Why
     };
     enum class Model { None, Exponential, Linear };
+    enum class Reason {
+        None,
+        TooFewReadings, // fewer than MinProjectionReadings to fit
+        OneInstant,     // the readings are all at one time
+        NoNumbers,      // readings far past any range overflow the fit
+        DepartsFromCurve,
+    };
 
     Outcome Result = Outcome::CannotProject;
+    Reason Why = Reason::TooFewReadings;
     Model Fitted = Model::None;
-    double Days = 0;        // instrument time at which the fit reaches the end voltage
-    double Uncertainty = 0; // two standard deviations of Days
-    // The fit: over readings from WindowStart to the last; the exponential's Limit and Tau (days) with
-    // two standard deviations of Limit, the straight line's slope (volts a day).
+    // Instrument days. Days is the fitted model's crossing (NaN where it has none); the interval never
+    // starts before the last reading, and HighDays is +infinity for an interval without an upper end.
+    double Days = 0;
+    double LowDays = 0;
+    double HighDays = 0;
+    // The fitted curve is already below the end voltage while the last reading is still above it: the
+    // crossing is due with the next readings.
+    bool Due = false;
+
+    // The fit: over WindowReadings readings from WindowStart (instrument days) to the last, leaving out
+    // ExcludedReadings that lay far off the curve of the others.
     double WindowStart = 0;
     qsizetype WindowReadings = 0;
+    qsizetype ExcludedReadings = 0;
+    bool WholeTest = false;
+    // The later half only, because no one curve fits the readings before it as well (a first settling,
+    // a second process that has died away, another object before).
+    bool LaterHalf = false;
+    // The exponential's limit (volts) with its interval (LimitLow is -infinity while a line is not
+    // excluded) and time constant; the slope at the last reading (volts a day, negative while falling).
     double Limit = 0;
-    double LimitUncertainty = 0;
+    double LimitLow = 0;
+    double LimitHigh = 0;
     double TauDays = 0;
     double SlopePerDay = 0;
+    // The scatter of the readings about the fit (volts, one standard deviation).
+    double NoiseVolts = 0;
+    // A bend the readings show at the 95 % level; without it the line is the model stated.
+    bool BendShown = false;
+
+    // What was seen in the readings that the model does not explain. A departure from the curve in the
+    // window makes the projection CannotProject; a rise is told and the fit starts after it; the last
+    // reading far off the curve is told and left out.
+    struct Departure {
+        double RmsVolts = 0; // of the curve's misfit, seen in groups of consecutive readings
+        double PValue = 1;
+    } Misfit;
+    bool Departs = false;
+    struct Rise {
+        double AtDays = 0;
+        double Volts = 0;
+    } StepUp;
+    bool RoseOnce = false;
+    double LastReadingOffVolts = 0; // last reading minus the curve of the others
+    bool LastReadingOff = false;
+
+    // Whether anything above makes the projection less than the fit says.
+    bool HasWarning() const { return Departs || RoseOnce || LastReadingOff; }
 };
+
+// The level of the intervals.
+inline constexpr double ProjectionLevel = 0.95;
+inline constexpr std::size_t MinProjectionReadings = 5;
 
 Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts);
 
-// The readings the fit is made over: the later half of the test's time, and at least the last 8 (all
-// when there are fewer). The index of the first one.
+// The later half of the test's time, and at least its last 8 readings (all when there are fewer): the
+// index of the first.
 std::size_t FitWindowStart(std::span<const Reading> readings);

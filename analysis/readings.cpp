@@ -4,6 +4,7 @@
 
 #include <QVarLengthArray>
 
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -20,6 +21,32 @@ std::optional<double> ParseAsciiNumber(QByteArrayView bytes) {
     return value;
 }
 
+// A plain decimal number with '.' or ',' as its separator (not both, no grouping, no exponent).
+std::optional<double> ParseEitherSeparator(QStringView text) {
+    QVarLengthArray<char, 32> ascii;
+    bool separator = false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'.' || u == u',') {
+            if (separator) return std::nullopt;
+            separator = true;
+            ascii.append('.');
+        } else if ((u >= u'0' && u <= u'9') || u == u'-' || u == u'+') {
+            ascii.append(char(u));
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (ascii.isEmpty()) return std::nullopt;
+    const char* begin = ascii.data();
+    if (*begin == '+') ++begin;
+    double value = 0;
+    const auto [end, error] = std::from_chars(begin, ascii.data() + ascii.size(), value);
+    if (error != std::errc() || end != ascii.data() + ascii.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 } // namespace
 
 std::optional<Reading> ParseReadingLine(QByteArrayView line) {
@@ -30,6 +57,28 @@ std::optional<Reading> ParseReadingLine(QByteArrayView line) {
     const std::optional<double> volts = ParseAsciiNumber(line.sliced(lastBlank + 1));
     if (!days || !volts) return std::nullopt;
     return Reading{*days, *volts};
+}
+
+std::optional<Reading> ParseReadingTextAnySeparator(QStringView line) {
+    const qsizetype firstBlank = line.indexOf(u' ');
+    const qsizetype lastBlank = line.lastIndexOf(u' ');
+    if (firstBlank <= 0 || lastBlank + 1 >= line.size()) return std::nullopt;
+    const std::optional<double> days = ParseEitherSeparator(line.first(firstBlank));
+    const std::optional<double> volts = ParseEitherSeparator(line.sliced(lastBlank + 1));
+    if (!days || !volts) return std::nullopt;
+    return Reading{*days, *volts};
+}
+
+ReadingList ReadingsOfFileLines(const QStringList& lines) {
+    ReadingList list;
+    for (qsizetype k = 1; k < lines.size(); ++k) {
+        if (lines[k].isEmpty()) continue;
+        if (const std::optional<Reading> reading = ParseReadingTextAnySeparator(lines[k]))
+            list.Readings.push_back(*reading);
+        else
+            ++list.UnreadableLines;
+    }
+    return list;
 }
 
 ReadingList ReadingsOfList(const LineStore& lines) {

@@ -4,6 +4,8 @@
 
 #include <QByteArrayView>
 #include <QDateTime>
+#include <QStringList>
+#include <QStringView>
 
 #include <functional>
 #include <optional>
@@ -25,8 +27,14 @@ struct ReadingList {
 // blank, both in the operator's locale (the form the station writes). None for anything else.
 std::optional<Reading> ParseReadingLine(QByteArrayView line);
 
+// A data line of a results file read outside the station (a report): the same form, each number with
+// either decimal separator, '.' or ',' (the file keeps whatever locale the station that wrote it had).
+std::optional<Reading> ParseReadingTextAnySeparator(QStringView line);
+
 // Every reading of the list, in list order; line 0 is the header and is never read.
 ReadingList ReadingsOfList(const LineStore& lines);
+// The same over a file's lines, with either decimal separator.
+ReadingList ReadingsOfFileLines(const QStringList& lines);
 
 // The calendar time of an instrument time in days; none when unknown.
 using CalendarOf = std::function<std::optional<QDateTime>(double instrumentDays)>;

@@ -3,15 +3,18 @@
 #include "instrumenttime.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // The station writes volts with three decimals: a reading at the end voltage may show up to half a
 // millivolt above it.
 constexpr double VoltsResolution = 0.0005;
+// Times are kept with eight decimals of a day: a reading a day before the last may show a hair later.
+constexpr double TimeResolution = 0.5e-8;
 
 TestState StateOf(const InstrumentTask& task) {
-    if (!task.Known) return TestState::Unknown;
+    if (!task.Known || !task.ModeKnown) return TestState::Unknown;
     if (task.Mode == 2 || task.Mode == 3) return TestState::Running;
     if (task.Mode == 5) return TestState::Finished;
     return TestState::NotRunning;
@@ -43,7 +46,8 @@ TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task) {
     s.Count = qsizetype(readings.size());
     s.UnreadableLines = list.UnreadableLines;
     s.State = StateOf(task);
-    if (task.Known) s.EndVolts = task.EndVolts;
+    s.TaskKnown = task.Known;
+    if (task.Known && std::isfinite(task.EndVolts)) s.EndVolts = task.EndVolts;
     if (readings.size() < 3) return s;
 
     s.TooFew = false;
@@ -52,16 +56,16 @@ TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task) {
     s.DurationDays = s.Last.Days - s.First.Days;
     s.DropVolts = s.First.Volts - s.Last.Volts;
     s.WholeTest = RateBetween(s.First, s.Last, s.First.Volts);
-    if (s.DurationDays > 1) {
-        // From the end back: a list whose clock stepped back keeps only the readings after the step.
-        std::size_t k = readings.size() - 1;
-        while (k > 0 && readings[k - 1].Days >= s.Last.Days - 1 && readings[k - 1].Days <= readings[k].Days)
-            --k;
-        s.LastDay = RateBetween(readings[k], s.Last, s.First.Volts);
-    }
+    // From the end back: a list whose clock stepped back keeps only the readings after the step.
+    std::size_t k = readings.size() - 1;
+    while (k > 0 && readings[k - 1].Days >= s.Last.Days - 1 - TimeResolution &&
+           readings[k - 1].Days <= readings[k].Days)
+        --k;
+    s.LastDayReadings = qsizetype(readings.size() - k);
+    if (s.LastDayReadings >= 2) s.LastDay = RateBetween(readings[k], s.Last, s.First.Volts);
     if (task.Known) {
-        s.EndTimeDays = s.First.Days + task.EndDurationDays;
-        s.ToEndVoltage = ProjectEndVoltage(readings, task.EndVolts);
+        if (std::isfinite(task.EndDurationDays)) s.EndTimeDays = s.First.Days + task.EndDurationDays;
+        if (s.EndVolts) s.ToEndVoltage = ProjectEndVoltage(readings, *s.EndVolts);
         if (s.State == TestState::Finished) s.Reason = ReasonOf(s, task);
     }
     return s;

@@ -9,11 +9,13 @@
 
 // What the instrument reports of its test, as far as the station has heard from it.
 struct InstrumentTask {
-    bool Known = false;         // a frame of the instrument arrived in this run
-    double EndVolts = 0;        // the task's end voltage
-    double EndDurationDays = 0; // the task's end time: how long the test runs from its start
-    std::uint8_t Mode = 0;      // the instrument's mode: 2 or 3 running, 5 finished
-    double MeasPeriodDays = 0;  // time between two readings
+    bool Known = false;  // a frame of the instrument arrived in this run (or the task was given)
+    double EndVolts = 0; // the task's end voltage; NaN where not known
+    // The task's end time: how long the test runs from its start; NaN where not known.
+    double EndDurationDays = 0;
+    std::uint8_t Mode = 0;     // the instrument's mode: 2 or 3 running, 5 finished
+    double MeasPeriodDays = 0; // time between two readings
+    bool ModeKnown = true;     // false: a task given for a report, the instrument's mode unknown
 };
 
 // A mean rate of fall: positive while the voltage drops.
@@ -35,9 +37,12 @@ struct TestSummary {
     double DurationDays = 0;
     double DropVolts = 0;
     std::optional<FallRate> WholeTest;
-    // Over the readings of the last 24 hours; none when the test is shorter than that, or when fewer
-    // than two readings fall into them.
+    // Over the readings within 24 hours of the last one (a reading exactly a day before it counts);
+    // none when fewer than two readings fall into them.
     std::optional<FallRate> LastDay;
+    qsizetype LastDayReadings = 0;
+    // The task is known (from the instrument, or given for a report); its end voltage where one is.
+    bool TaskKnown = false;
     std::optional<double> EndVolts;
     // Instrument time at which the task's end time comes: the first reading (taken when the test
     // starts) plus the task's duration.

@@ -56,36 +56,129 @@ QString StateText(const TestSummary& s) {
     return QStringLiteral("неизвестно: прибор не был на связи");
 }
 
+// An instrument time still to come, with how long after the last reading it is.
+QString Ahead(double days, double lastDays, const CalendarOf& forecast) {
+    return QStringLiteral("%1, через %2 после последнего показания")
+        .arg(Moment(days, forecast), DurationText(days - lastDays));
+}
+
+QString LevelText() {
+    return QStringLiteral("%1 %").arg(std::lround(ProjectionLevel * 100));
+}
+
+QString LimitInterval(const Projection& p) {
+    if (!std::isfinite(p.LimitHigh)) return QString();
+    if (!std::isfinite(p.LimitLow))
+        return QStringLiteral(" (%1: не выше %2)").arg(LevelText(), Volts(p.LimitHigh));
+    return QStringLiteral(" (%1: от %2 до %3)")
+        .arg(LevelText(), FormatFixed(p.LimitLow, 10, 3), Volts(p.LimitHigh));
+}
+
+} // namespace
+
+QString ProjectionReasonText(const Projection& p) {
+    switch (p.Why) {
+    case Projection::Reason::TooFewReadings:
+        return QStringLiteral("для прогноза нужно не меньше %1 показаний").arg(MinProjectionReadings);
+    case Projection::Reason::OneInstant:
+        return QStringLiteral("показания сняты в один момент");
+    case Projection::Reason::DepartsFromCurve:
+        return QStringLiteral("показания не ложатся на одну кривую саморазряда (см. предупреждение)");
+    case Projection::Reason::NoNumbers:
+    case Projection::Reason::None:
+        break;
+    }
+    return QStringLiteral("показания не ложатся ни на одну кривую");
+}
+
+namespace {
+
 QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
     const Projection& p = s.ToEndVoltage;
+    const double last = s.Last.Days;
     switch (p.Result) {
     case Projection::Outcome::AlreadyReached:
         return QStringLiteral("достигнуто (последнее показание не выше напряжения окончания)");
     case Projection::Outcome::NotReached:
         if (p.Fitted == Projection::Model::Exponential)
-            return QStringLiteral("не будет достигнуто: напряжение стремится к %1").arg(Volts(p.Limit));
+            return QStringLiteral("не будет достигнуто: напряжение стремится к %1%2")
+                .arg(Volts(p.Limit), LimitInterval(p));
         return QStringLiteral("не будет достигнуто: напряжение не снижается");
     case Projection::Outcome::CannotProject:
-        return QStringLiteral("не рассчитывается: показания не ложатся ни на одну кривую");
+        return QStringLiteral("не рассчитывается: ") + ProjectionReasonText(p);
+    case Projection::Outcome::MayNotBeReached: {
+        QString text = QStringLiteral("может быть не достигнуто: показаниям отвечает и кривая, которая "
+                                      "выходит на уровень не ниже напряжения окончания; если будет "
+                                      "достигнуто, то не ранее %1")
+                           .arg(Ahead(p.LowDays, last, forecast));
+        if (std::isfinite(p.Days))
+            text += QStringLiteral("; по модели прогноза — %1").arg(Moment(p.Days, forecast));
+        return text;
+    }
     case Projection::Outcome::Projected:
         break;
     }
-    QString text = Moment(p.Days, forecast);
-    if (std::isfinite(p.Uncertainty)) text += QStringLiteral(" ± %1").arg(DurationText(p.Uncertainty));
-    text += QStringLiteral(", через %1 после последнего показания").arg(DurationText(p.Days - s.Last.Days));
+    if (p.Due)
+        return QStringLiteral("ожидается с ближайшими показаниями: кривая по показаниям уже ниже "
+                              "напряжения окончания, последнее показание выше него в пределах разброса; "
+                              "%1: не позднее %2")
+            .arg(LevelText(), Moment(p.HighDays, forecast));
+    return QStringLiteral("%1; %2: от %3 до %4")
+        .arg(Ahead(p.Days, last, forecast), LevelText(), Moment(p.LowDays, forecast),
+             Moment(p.HighDays, forecast));
+}
+
+QString WindowText(const Projection& p) {
+    QString text = p.LaterHalf ? QStringLiteral("вторая половина") : QStringLiteral("все");
+    text += p.RoseOnce ? QStringLiteral(" показаний после подъёма напряжения")
+                       : (p.LaterHalf ? QStringLiteral(" испытания") : QStringLiteral(" показания"));
+    if (p.LaterHalf)
+        text += QStringLiteral(": одной кривой с показаниями до неё она не описывается (начальный участок, "
+                               "второй процесс или скачок)");
     return text;
 }
 
 QString ModelText(const Projection& p) {
-    const QString window =
-        QStringLiteral("по %1 показаниям с %2").arg(p.WindowReadings).arg(Days(p.WindowStart));
+    QString window = QStringLiteral("по %1 показаниям с %2 (%3)")
+                         .arg(p.WindowReadings)
+                         .arg(Days(p.WindowStart), WindowText(p));
+    if (p.ExcludedReadings > 0)
+        window += QStringLiteral(", без %1 далёких от кривой").arg(p.ExcludedReadings);
+    window += QStringLiteral(", разброс %1 мВ").arg(FormatFixed(p.NoiseVolts * 1000, 10, 1));
     if (p.Fitted == Projection::Model::Exponential)
-        return QStringLiteral("экспонента с пределом %1 ± %2, постоянная времени %3, %4")
-            .arg(Volts(p.Limit), FormatFixed(p.LimitUncertainty, 10, 3), DurationText(p.TauDays), window);
-    return QStringLiteral("прямая, %1 мВ/сут, %2").arg(FormatFixed(-p.SlopePerDay * 1000, 10, 2), window);
+        return QStringLiteral("экспонента с пределом %1%2, постоянная времени %3, %4")
+            .arg(Volts(p.Limit), LimitInterval(p), DurationText(p.TauDays), window);
+    return QStringLiteral("прямая, %1 мВ/сут: изгиба по показаниям не видно, интервал прогноза "
+                          "включает изгибы, которых показания не исключают; %2")
+        .arg(FormatFixed(-p.SlopePerDay * 1000, 10, 2), window);
 }
 
 } // namespace
+
+QString ProjectionWarningText(const Projection& p) {
+    QStringList parts;
+    if (p.RoseOnce)
+        parts << QStringLiteral(
+                     "Напряжение поднялось на %1 мВ к %2: при саморазряде так не бывает "
+                     "(объект заменён или подзаряжен?); прогноз — только по показаниям после этого.")
+                     .arg(FormatFixed(p.StepUp.Volts * 1000, 10, 0), Days(p.StepUp.AtDays));
+    if (p.Departs)
+        parts << QStringLiteral(
+                     "Показания отклоняются от одной кривой саморазряда: группы соседних "
+                     "показаний отходят от неё на %1 мВ (среднеквадратично), больше, чем "
+                     "позволяет их разброс (случайно — с вероятностью %2). Так бывает при "
+                     "двух процессах саморазряда, скачке, дрейфе или ускоряющемся снижении; прогноз "
+                     "ненадёжен.")
+                     .arg(FormatFixed(p.Misfit.RmsVolts * 1000, 10, 1),
+                          p.Misfit.PValue < 0.0001 ? QStringLiteral("меньше ") + FormatFixed(0.0001, 10, 4)
+                                                   : FormatFixed(p.Misfit.PValue, 10, 4));
+    if (p.LastReadingOff)
+        parts << QStringLiteral("Последнее показание отклоняется от кривой остальных на %1 мВ: выброс или "
+                                "начало изменения; прогноз — по остальным показаниям, следующие покажут, "
+                                "что это было.")
+                     .arg(FormatFixed(p.LastReadingOffVolts * 1000, 10, 1));
+    return parts.join(QLatin1Char(' '));
+}
 
 QString DurationText(double days) {
     if (!std::isfinite(days)) return QStringLiteral("?");
@@ -140,18 +233,24 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
     add(QStringLiteral("Средняя скорость снижения за всё испытание"),
         s.WholeTest ? Rate(*s.WholeTest) : QStringLiteral("—"));
     add(QStringLiteral("Средняя скорость снижения за последние 24 ч"),
-        s.LastDay ? Rate(*s.LastDay) : QStringLiteral("— (испытание короче суток)"));
+        s.LastDay ? Rate(*s.LastDay) : QStringLiteral("— (за последние 24 ч меньше двух показаний)"));
     lines << QString();
-    if (!s.EndVolts) {
+    if (!s.TaskKnown) {
         lines << QStringLiteral(
             "Задание прибора неизвестно: прибор не был на связи, прогноз не рассчитывается.");
     } else {
-        add(QStringLiteral("Напряжение окончания (задание прибора)"), Volts(*s.EndVolts));
+        if (s.EndVolts) add(QStringLiteral("Напряжение окончания (задание прибора)"), Volts(*s.EndVolts));
         if (s.EndTimeDays)
             add(QStringLiteral("Окончание по времени (задание прибора)"), Moment(*s.EndTimeDays, anyMoment));
-        add(QStringLiteral("Прогноз достижения напряжения окончания"), ProjectionText(s, anyMoment));
-        if (s.ToEndVoltage.Fitted != Projection::Model::None)
-            add(QStringLiteral("Модель прогноза"), ModelText(s.ToEndVoltage));
+        if (!s.EndVolts) {
+            lines << QStringLiteral("Напряжение окончания не задано: прогноз не рассчитывается.");
+        } else {
+            add(QStringLiteral("Прогноз достижения напряжения окончания"), ProjectionText(s, anyMoment));
+            if (s.ToEndVoltage.Fitted != Projection::Model::None)
+                add(QStringLiteral("Модель прогноза"), ModelText(s.ToEndVoltage));
+            const QString warning = ProjectionWarningText(s.ToEndVoltage);
+            if (!warning.isEmpty()) add(QStringLiteral("Внимание"), warning);
+        }
     }
     if (!clockNote.isEmpty()) lines << QString() << clockNote;
     return lines.join(QLatin1Char('\n'));

@@ -16,6 +16,13 @@
 QString TestSummaryText(const TestSummary& summary, const CalendarOf& calendar, const CalendarOf& forecast,
                         const QString& clockNote);
 
+// What the readings show that the projection's model does not explain, and what that means for the
+// projection; empty when nothing.
+QString ProjectionWarningText(const Projection& projection);
+
+// Why the projection is not made, in words ("показания сняты в один момент").
+QString ProjectionReasonText(const Projection& projection);
+
 // A span of days as days, hours and minutes ("2 сут 03 ч 15 мин"; under a day "3 ч 15 мин", under an
 // hour "15 мин 20 с").
 QString DurationText(double days);

@@ -23,6 +23,7 @@ struct StatusState;
 struct ChartState;
 struct JournalState;
 struct AnalysisState;
+struct TestReportSource;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -62,6 +63,8 @@ public:
     // whose clock produced it; none when no connection of this run can tell.
     std::optional<QDateTime> ReadingCalendarTime(double instrumentDays) const;
     QString TestSummaryText() const;
+    // The list as it is now, for the summary window's PDF report.
+    TestReportSource TestReportOfList() const;
 
 public slots:
     void Timer_100HzTimer();

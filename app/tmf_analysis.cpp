@@ -8,6 +8,7 @@
 #include "readingscsv.h"
 #include "summary.h"
 #include "summarytext.h"
+#include "testreport.h"
 
 #include <QMenu>
 
@@ -97,9 +98,27 @@ QString TMF::TestSummaryText() const {
         summary, [this](double days) { return ReadingCalendarTime(days); }, forecast, ClockNoteText(clock));
 }
 
+TestReportSource TMF::TestReportOfList() const {
+    TestReportSource source;
+    const LineStore& store = ui->MemoSelfRez->Store();
+    source.Lines = store.Lines();
+    source.Readings = ReadingsOfList(store);
+    source.ResultsFile = DevState.SelfRezFileName;
+    const InstrumentClock& clock = analysis_->Clock;
+    source.Task = TaskOfInstrument(clock);
+    source.Calendar = [this](double days) { return ReadingCalendarTime(days); };
+    source.Forecast = [&clock](double days) -> std::optional<QDateTime> {
+        const std::optional<qint64> ms = clock.ForecastPcTimeOf(days);
+        return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
+    };
+    source.ClockNote = ClockNoteText(clock);
+    return source;
+}
+
 void TMF::ShowTestSummary() {
     if (!analysis_->SummaryDialog) {
         analysis_->SummaryDialog = new TestSummaryDialog(this, [this] { return TestSummaryText(); });
+        analysis_->SummaryDialog->SetReportSource([this] { return TestReportOfList(); });
         analysis_->SummaryDialog->setAttribute(Qt::WA_DeleteOnClose);
     } else {
         analysis_->SummaryDialog->Refresh();

@@ -7,7 +7,6 @@
 #include <QFontMetrics>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -19,22 +18,6 @@
 
 namespace {
 
-// Pixel sizes of the chart's fixed look.
-constexpr int kFrameWidth = 2;
-constexpr int kTickLength = 4;
-constexpr int kLabelGap = 2;
-constexpr int kTitleHeight = 1;
-constexpr int kTopAxisTitleSize = 5;
-constexpr int kBottomLabelsSize = 12;
-constexpr int kBottomTitleSize = 16;
-constexpr int kSideLabelsSize = 30;
-constexpr int kLeftTitleSize = 11;
-constexpr int kRightTitleSize = 13;
-constexpr int kMarkerRadius = 2;
-constexpr int kVerticalMinorTicks = 4;
-constexpr double kVerticalMinIncrement = 0.01;
-// Room a bottom label takes beyond its text.
-constexpr int kBottomLabelGap = 8;
 // One notch of the wheel narrows or widens the time window by this factor.
 constexpr double kWheelZoom = 1.25;
 // The cursor's ring, the gap between it and its label box, and the box's inner margin.
@@ -42,86 +25,29 @@ constexpr int kCursorRadius = 5;
 constexpr int kCursorGap = 8;
 constexpr int kCursorPadding = 4;
 
-const QColor kPanelColor(240, 240, 240);
-
-QFont AxisFont() {
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(11);
-    return font;
+// The cursor's label box beside the reading drawn at `at`.
+void PaintCursorBox(QPainter& painter, const ChartPaintParams& params, QPoint at, const QStringList& lines) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setFont(params.Font);
+    const QFontMetrics metrics(params.Font);
+    int textWidth = 0;
+    for (const QString& text : lines)
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
+    const QSize box(textWidth + 2 * kCursorPadding,
+                    static_cast<int>(lines.size()) * metrics.height() + 2 * kCursorPadding);
+    const QRect where = PlaceCursorBox(params.Plot, at, box, kCursorGap);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(QColor(255, 255, 225));
+    painter.drawRect(where.adjusted(0, 0, -1, -1));
+    painter.setPen(Qt::black);
+    for (qsizetype k = 0; k < lines.size(); ++k)
+        painter.drawText(QRect(where.left() + kCursorPadding,
+                               where.top() + kCursorPadding + static_cast<int>(k) * metrics.height(),
+                               textWidth, metrics.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
 }
-
-// Far-off values stay far off the plotting area without overflowing the rasteriser's integers.
-double ClampPixel(double v) {
-    constexpr double limit = 1e6;
-    if (!(v > -limit)) return -limit;
-    return std::min(v, limit);
-}
-
-// std::lround for a pixel (at most ClampPixel's limit away), without the library call that costs more
-// than the rest of a point's work when there are 10^6 of them.
-int RoundPixel(double v) {
-    return v >= 0.0 ? static_cast<int>(v + 0.5) : -static_cast<int>(0.5 - v);
-}
-
-QPen GridLinePen(std::uint32_t color, bool dotted) {
-    QPen pen(ToQColor(color));
-    pen.setWidth(1);
-    if (dotted) pen.setDashPattern({1.0, 1.0});
-    return pen;
-}
-
-// Line segments grouped by colour so that each colour costs one draw call.
-class LineBuckets {
-public:
-    void Add(std::uint32_t color, QPointF from, QPointF to) {
-        if (buckets_.empty() || buckets_.back().first != color) {
-            auto it = std::find_if(buckets_.begin(), buckets_.end(),
-                                   [&](const auto& b) { return b.first == color; });
-            if (it == buckets_.end()) {
-                buckets_.emplace_back(color, std::vector<QLineF>{});
-            } else {
-                std::iter_swap(it, buckets_.end() - 1);
-            }
-        }
-        buckets_.back().second.emplace_back(from, to);
-    }
-    void Draw(QPainter& painter) const {
-        for (const auto& [color, lines] : buckets_) {
-            painter.setPen(QPen(ToQColor(color), 1));
-            painter.drawLines(lines.data(), static_cast<int>(lines.size()));
-        }
-    }
-
-private:
-    std::vector<std::pair<std::uint32_t, std::vector<QLineF>>> buckets_;
-};
 
 } // namespace
-
-struct ChartWidget::Layout {
-    QRect plot;
-    QFont font;
-    int labelHeight = 0;
-    AxisScale vertical;
-    std::vector<std::pair<double, QString>> verticalLabels;
-    // The time window shown; in the fitted view 0 to the bottom maximum.
-    TimeWindow window;
-    double bottomStep = 0.0;
-    int bottomMinorTicks = 0;
-    int bottomDecimals = 1;
-
-    double XToPixel(double x) const {
-        return ClampPixel(plot.left() + (x - window.From) / (window.To - window.From) * (plot.width() - 1));
-    }
-    double YToPixel(double y) const {
-        return ClampPixel(plot.bottom() - (y - vertical.Minimum) / (vertical.Maximum - vertical.Minimum) *
-                                              (plot.height() - 1));
-    }
-    QPointF ToPixel(double x, double y) const { return QPointF(XToPixel(x), YToPixel(y)); }
-    double PixelToX(double px) const {
-        return window.From + (px - plot.left()) / std::max(1, plot.width() - 1) * window.Span();
-    }
-};
 
 ChartWidget::ChartWidget(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -136,52 +62,22 @@ void ChartWidget::Changed() {
     }
 }
 
-void ChartWidget::ClearPoints() {
-    if (points_.empty()) return;
-    points_.clear();
+void ChartWidget::PointsChanged() {
     // A window chosen within the readings of a test means nothing for the next one.
-    timeView_ = TimeView::Fitted;
-    ++pointsRevision_;
+    if (series_.Empty()) view_.ShowFitted();
     Changed();
+}
+
+void ChartWidget::ClearPoints() {
+    if (series_.Clear()) PointsChanged();
 }
 
 void ChartWidget::SetPoints(std::vector<Point> points) {
-    std::erase_if(points, [](const Point& p) { return !std::isfinite(p.X) || !std::isfinite(p.Y); });
-    if (points.empty() && points_.empty()) return;
-    const auto byX = [](const Point& a, const Point& b) { return a.X < b.X; };
-    if (!std::is_sorted(points.begin(), points.end(), byX))
-        std::stable_sort(points.begin(), points.end(), byX);
-    points_ = std::move(points);
-    if (points_.empty()) timeView_ = TimeView::Fitted;
-    if (!points_.empty()) {
-        const auto [low, high] = std::minmax_element(
-            points_.begin(), points_.end(), [](const Point& a, const Point& b) { return a.Y < b.Y; });
-        minY_ = low->Y;
-        maxY_ = high->Y;
-    }
-    ++pointsRevision_;
-    Changed();
+    if (series_.Set(std::move(points))) PointsChanged();
 }
 
 void ChartWidget::AddPoint(double x, double y, std::uint32_t color) {
-    // A point without a place on the chart would only poison the scaling and the ordering.
-    if (!std::isfinite(x) || !std::isfinite(y)) return;
-    if (points_.empty()) {
-        minY_ = maxY_ = y;
-    } else {
-        minY_ = std::min(minY_, y);
-        maxY_ = std::max(maxY_, y);
-    }
-    const Point point{x, y, color};
-    if (points_.empty() || x >= points_.back().X) {
-        points_.push_back(point);
-    } else {
-        const auto at = std::upper_bound(points_.begin(), points_.end(), x,
-                                         [](double value, const Point& p) { return value < p.X; });
-        points_.insert(at, point);
-    }
-    ++pointsRevision_;
-    Changed();
+    if (series_.Add(x, y, color)) PointsChanged();
 }
 
 void ChartWidget::SetSeriesColor(std::uint32_t color) {
@@ -190,223 +86,112 @@ void ChartWidget::SetSeriesColor(std::uint32_t color) {
 }
 
 void ChartWidget::SetPointerVisible(bool visible) {
-    if (pointerVisible_ != visible) {
-        pointerVisible_ = visible;
+    if (style_.Markers != visible) {
+        style_.Markers = visible;
         Changed();
     }
 }
 
 void ChartWidget::SetPointerPenColor(std::uint32_t color) {
-    if (pointerPen_ != color) {
-        pointerPen_ = color;
+    if (style_.MarkerPen != color) {
+        style_.MarkerPen = color;
         Changed();
     }
 }
 
 void ChartWidget::SetPointerBrushColor(std::uint32_t color) {
-    if (pointerBrush_ != color) {
-        pointerBrush_ = color;
+    if (style_.MarkerBrush != color) {
+        style_.MarkerBrush = color;
         Changed();
     }
 }
 
 void ChartWidget::SetBackColor(std::uint32_t color) {
-    if (backColor_ != color) {
-        backColor_ = color;
+    if (style_.Back != color) {
+        style_.Back = color;
         Changed();
     }
 }
 
 void ChartWidget::SetGridColor(GridPen pen, std::uint32_t color) {
     if (pen < 0 || pen >= GridPenCount) return;
-    if (gridColors_[pen] != color) {
-        gridColors_[pen] = color;
+    if (style_.Grid[pen] != color) {
+        style_.Grid[pen] = color;
         Changed();
     }
 }
 
 void ChartWidget::SetBottomTitle(const QString& title) {
-    if (bottomTitle_ != title) {
-        bottomTitle_ = title;
+    if (axis_.Title != title) {
+        axis_.Title = title;
         Changed();
     }
 }
 
 void ChartWidget::SetBottomMaximum(double maximum) {
-    if (bottomMaximum_ != maximum) {
-        bottomMaximum_ = maximum;
+    if (axis_.Maximum != maximum) {
+        axis_.Maximum = maximum;
         Changed();
     }
 }
 
 void ChartWidget::SetBottomIncrement(double increment) {
-    if (bottomIncrement_ != increment) {
-        bottomIncrement_ = increment;
+    if (axis_.Increment != increment) {
+        axis_.Increment = increment;
         Changed();
     }
 }
 
 void ChartWidget::SetBottomMinorTickCount(int count) {
-    if (bottomMinorTicks_ != count) {
-        bottomMinorTicks_ = count;
+    if (axis_.MinorTickCount != count) {
+        axis_.MinorTickCount = count;
         Changed();
     }
 }
 
-ChartWidget::Layout ChartWidget::MakeLayout() const {
-    Layout layout;
-    layout.font = AxisFont();
-    const QFontMetrics metrics(layout.font);
-    layout.labelHeight = metrics.height();
-
-    const int top = std::max(kTitleHeight + kTopAxisTitleSize, (layout.labelHeight + 1) / 2) + kFrameWidth;
-    const int bottomSpace = kFrameWidth + kTickLength + std::max(kBottomLabelsSize, layout.labelHeight) +
-                            std::max(kBottomTitleSize, layout.labelHeight + 2);
-    const int plotHeight = std::max(2, height() - top - bottomSpace);
-
-    const bool empty = points_.empty();
-    layout.vertical = FitAutoScale(empty ? 1.0 : minY_, empty ? 0.0 : maxY_, plotHeight,
-                                   2.0 * layout.labelHeight, kMarkerRadius + 1, kVerticalMinIncrement);
-    int widest = kSideLabelsSize;
-    if (layout.vertical.Increment > 0.0) {
-        const double step = layout.vertical.Increment;
-        const double first = std::ceil(layout.vertical.Minimum / step - 1e-9);
-        const double last = std::floor(layout.vertical.Maximum / step + 1e-9);
-        for (double k = first; k <= last && layout.verticalLabels.size() < 1000; k += 1.0) {
-            QString text = FormatAxisValue(k * step, 2);
-            widest = std::max(widest, metrics.horizontalAdvance(text));
-            layout.verticalLabels.emplace_back(k * step, std::move(text));
-        }
-    }
-    const int sideSpace = widest + kLabelGap + kTickLength + kFrameWidth;
-    const int left = std::max(kLeftTitleSize, layout.labelHeight) + sideSpace;
-    const int right = std::max(kRightTitleSize, layout.labelHeight) + sideSpace;
-    layout.plot = QRect(left, top, std::max(2, width() - left - right), plotHeight);
-
-    layout.window = WindowFor(layout.plot.width());
-    if (timeView_ == TimeView::Fitted) {
-        layout.bottomMinorTicks = bottomMinorTicks_;
-        if (bottomMaximum_ > 0.0 && bottomIncrement_ > 0.0) {
-            const int labelWidth =
-                std::max(metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_, 1)),
-                         metrics.horizontalAdvance(FormatAxisValue(bottomMaximum_ - bottomIncrement_, 1)));
-            layout.bottomStep = SpreadIncrement(bottomIncrement_, bottomMaximum_, layout.plot.width(),
-                                                labelWidth + kBottomLabelGap);
-        }
-    } else {
-        // The rebuild's ladder has no rungs for a window that starts elsewhere than 0 or spans a
-        // fraction of a unit: such a window gets round steps of its own, with the decimals they need.
-        const TimeWindow& window = layout.window;
-        const TimeTicks ticks = TicksFor(window, layout.plot.width(), [&](int decimals) {
-            return std::max(metrics.horizontalAdvance(FormatAxisValue(window.From, decimals)),
-                            metrics.horizontalAdvance(FormatAxisValue(window.To, decimals))) +
-                   kBottomLabelGap;
-        });
-        layout.bottomStep = ticks.Step;
-        layout.bottomMinorTicks = ticks.MinorTickCount;
-        layout.bottomDecimals = ticks.Decimals;
-    }
-    return layout;
-}
-
-TimeWindowLimits ChartWidget::Limits() const {
-    TimeWindowLimits limits;
-    limits.AnchorFrom = points_.empty() ? 0.0 : std::min(0.0, points_.front().X);
-    limits.AnchorTo = points_.empty() ? bottomMaximum_ : std::max(bottomMaximum_, points_.back().X);
-    double reference = limits.AnchorTo - limits.AnchorFrom;
-    if (!(reference > 0.0) || !std::isfinite(reference)) reference = 1.0;
-    // A window no narrower than a millionth of the test nor than a hundredth of a second (the results
-    // file holds times to about a millisecond), no wider than ten times the test.
-    limits.MinSpan = std::max(reference * 1e-6, unitsPerDay_ / SecondsPerDay * 0.01);
-    limits.MaxSpan = std::max(limits.MinSpan, reference * 10.0);
-    return limits;
-}
-
-TimeWindow ChartWidget::WindowFor(int plotWidth) const {
-    switch (timeView_) {
-    case TimeView::Fitted:
-        break;
-    case TimeView::WholeTest:
-        if (!points_.empty()) {
-            const TimeWindowLimits limits = Limits();
-            return AroundReadings(points_.front().X, points_.back().X, plotWidth - 1, kMarkerRadius + 1,
-                                  std::max(limits.MinSpan, (limits.AnchorTo - limits.AnchorFrom) / 10.0));
-        }
-        break;
-    case TimeView::Chosen:
-        return chosen_;
-    }
-    return TimeWindow{0.0, bottomMaximum_};
-}
-
 void ChartWidget::SetUnitsPerDay(double units) {
-    if (!(units > 0.0) || !std::isfinite(units) || units == unitsPerDay_) return;
-    // The operator's window keeps its times in the new unit.
-    chosen_ = TimeWindow{chosen_.From * units / unitsPerDay_, chosen_.To * units / unitsPerDay_};
-    unitsPerDay_ = units;
+    if (!(units > 0.0) || !std::isfinite(units) || units == axis_.UnitsPerDay) return;
+    view_.ChangeUnits(axis_.UnitsPerDay, units);
+    axis_.UnitsPerDay = units;
     Changed();
 }
 
 void ChartWidget::ShowFittedView() {
-    if (timeView_ == TimeView::Fitted) return;
-    timeView_ = TimeView::Fitted;
-    Changed();
+    if (view_.ShowFitted()) Changed();
 }
 
 void ChartWidget::ShowWholeTest() {
-    if (points_.empty() || timeView_ == TimeView::WholeTest) return;
-    timeView_ = TimeView::WholeTest;
-    Changed();
+    if (view_.ShowWholeTest(series_)) Changed();
 }
 
 void ChartWidget::ShowTime(const TimeWindow& window) {
-    // Nothing to look closer at; and the next test's readings start from the fitted view.
-    if (points_.empty()) return;
-    if (!std::isfinite(window.From) || !std::isfinite(window.To) || !(window.To > window.From)) return;
-    const TimeWindow constrained = Constrain(window, Limits());
-    if (timeView_ == TimeView::Chosen && constrained == chosen_) return;
-    chosen_ = constrained;
-    timeView_ = TimeView::Chosen;
-    Changed();
+    if (view_.ShowTime(window, series_, axis_)) Changed();
 }
 
 void ChartWidget::ZoomTimeAbout(double at, double factor) {
-    ShowTime(ZoomAbout(VisibleTime(), at, factor, Limits()));
+    if (view_.Zoom(at, factor, series_, axis_, PlotArea().width())) Changed();
 }
 
 TimeWindow ChartWidget::VisibleTime() const {
-    return MakeLayout().window;
+    return PaintParams().Window;
 }
 
 double ChartWidget::TimeAtPixel(double x) const {
-    return MakeLayout().PixelToX(x);
+    return PaintParams().PixelToX(x);
 }
 
 double ChartWidget::PixelOfTime(double time) const {
-    return MakeLayout().XToPixel(time);
+    return PaintParams().XToPixel(time);
 }
 
 std::optional<std::size_t> ChartWidget::NearestVisiblePoint(double time) const {
-    return NearestIn(VisibleTime(), time);
-}
-
-std::optional<std::size_t> ChartWidget::NearestIn(const TimeWindow& window, double time) const {
-    const auto byX = [](const Point& p, double x) { return p.X < x; };
-    const auto xBy = [](double x, const Point& p) { return x < p.X; };
-    const auto first = std::lower_bound(points_.begin(), points_.end(), window.From, byX);
-    const auto last = std::upper_bound(first, points_.end(), window.To, xBy);
-    if (first == last || !std::isfinite(time)) return std::nullopt;
-    auto at = std::lower_bound(first, last, time, byX);
-    if (at == last || (at != first && time - std::prev(at)->X <= at->X - time)) --at;
-    // Of readings at one time, the first.
-    at = std::lower_bound(first, at, at->X, byX);
-    return static_cast<std::size_t>(at - points_.begin());
+    return series_.NearestIn(VisibleTime(), time);
 }
 
 std::optional<std::size_t> ChartWidget::CursorPoint() const {
-    if (!hover_ || dragFrom_) return std::nullopt;
-    const Layout layout = MakeLayout();
-    return NearestIn(layout.window, layout.PixelToX(hover_->x()));
+    if (!hover_ || view_.Dragging()) return std::nullopt;
+    const ChartPaintParams params = PaintParams();
+    return series_.NearestIn(params.Window, params.PixelToX(hover_->x()));
 }
 
 QStringList ChartWidget::CursorText() const {
@@ -415,14 +200,14 @@ QStringList ChartWidget::CursorText() const {
 }
 
 QStringList ChartWidget::CursorLinesFor(std::size_t index) const {
-    const Point& point = points_[index];
+    const Point& point = Points()[index];
     CursorReading reading;
     reading.X = point.X;
     reading.Y = point.Y;
-    reading.FirstX = points_.front().X;
-    reading.UnitsPerDay = unitsPerDay_;
-    reading.Unit = UnitOfTitle(bottomTitle_);
-    if (calendar_) reading.Calendar = calendar_(point.X / unitsPerDay_);
+    reading.FirstX = Points().front().X;
+    reading.UnitsPerDay = axis_.UnitsPerDay;
+    reading.Unit = UnitOfTitle(axis_.Title);
+    if (calendar_) reading.Calendar = calendar_(point.X / axis_.UnitsPerDay);
     return CursorLines(reading);
 }
 
@@ -438,10 +223,10 @@ void ChartWidget::SetContextMenuExtender(ContextMenuExtender extender) {
 void ChartWidget::FillContextMenu(QMenu& menu) {
     QAction* whole =
         menu.addAction(QStringLiteral("Показать испытание целиком"), this, &ChartWidget::ShowWholeTest);
-    whole->setEnabled(!points_.empty() && timeView_ != TimeView::WholeTest);
+    whole->setEnabled(!series_.Empty() && View() != TimeView::WholeTest);
     QAction* fitted =
         menu.addAction(QStringLiteral("Вернуть исходный вид графика"), this, &ChartWidget::ShowFittedView);
-    fitted->setEnabled(timeView_ != TimeView::Fitted);
+    fitted->setEnabled(View() != TimeView::Fitted);
     if (menuExtender_) menuExtender_(menu);
 }
 
@@ -460,11 +245,8 @@ void ChartWidget::resizeEvent(QResizeEvent* event) {
 void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QRect plot = PlotArea();
-    if (dragFrom_) {
-        if (at.x() != dragFrom_->x()) {
-            const double perPixel = dragWindow_.Span() / std::max(1, plot.width() - 1);
-            ShowTime(Pan(dragWindow_, (dragFrom_->x() - at.x()) * perPixel, Limits()));
-        }
+    if (view_.Dragging()) {
+        if (view_.DragTo(at.x(), plot.width(), series_, axis_)) Changed();
         return;
     }
     SetHover(plot.contains(at) ? std::optional<QPoint>(at) : std::nullopt);
@@ -473,8 +255,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
 void ChartWidget::mousePressEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton && PlotArea().contains(at)) {
-        dragFrom_ = at;
-        dragWindow_ = VisibleTime();
+        view_.StartDrag(at.x(), VisibleTime());
         setCursor(Qt::ClosedHandCursor);
         update();
     }
@@ -482,8 +263,8 @@ void ChartWidget::mousePressEvent(QMouseEvent* event) {
 }
 
 void ChartWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && dragFrom_) {
-        dragFrom_.reset();
+    if (event->button() == Qt::LeftButton && view_.Dragging()) {
+        view_.EndDrag();
         unsetCursor();
         const QPoint at = event->position().toPoint();
         hover_ = PlotArea().contains(at) ? std::optional<QPoint>(at) : std::nullopt;
@@ -531,18 +312,26 @@ void ChartWidget::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 AxisScale ChartWidget::VerticalScale() const {
-    return MakeLayout().vertical;
+    return PaintParams().Vertical;
 }
 
 QRect ChartWidget::PlotArea() const {
-    return MakeLayout().plot;
+    return PaintParams().Plot;
+}
+
+ChartPaintParams ChartWidget::PaintParams() const {
+    return PaintParams(size());
+}
+
+ChartPaintParams ChartWidget::PaintParams(QSize size) const {
+    return ChartPaintParams::For(size, series_, axis_, view_, style_);
 }
 
 void ChartWidget::paintEvent(QPaintEvent* /*event*/) {
     repaintPending_ = false;
     QPainter painter(this);
     painter.drawImage(QPoint(0, 0), Picture());
-    if (hover_ && !dragFrom_ && !points_.empty()) PaintCursor(painter, MakeLayout());
+    if (hover_ && !view_.Dragging() && !series_.Empty()) PaintCursor(painter, PaintParams());
 }
 
 QImage ChartWidget::Picture() {
@@ -558,15 +347,15 @@ QImage ChartWidget::Picture() {
     return drawn_;
 }
 
-void ChartWidget::PaintCursor(QPainter& painter, const Layout& layout) {
-    const std::optional<std::size_t> index = NearestIn(layout.window, layout.PixelToX(hover_->x()));
+void ChartWidget::PaintCursor(QPainter& painter, const ChartPaintParams& params) {
+    const std::optional<std::size_t> index = series_.NearestIn(params.Window, params.PixelToX(hover_->x()));
     if (!index) return;
-    const QRect& plot = layout.plot;
-    const Point& point = points_[*index];
-    const QPoint at(RoundPixel(layout.XToPixel(point.X)), RoundPixel(layout.YToPixel(point.Y)));
+    const QRect& plot = params.Plot;
+    const Point& point = Points()[*index];
+    const QPoint at(RoundPixel(params.XToPixel(point.X)), RoundPixel(params.YToPixel(point.Y)));
 
     // Seen on any background: white on a dark one, black on a light one.
-    const QColor back = ToQColor(backColor_);
+    const QColor back = ToQColor(style_.Back);
     const QColor ink = back.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black);
     painter.save();
     painter.setClipRect(plot);
@@ -580,303 +369,10 @@ void ChartWidget::PaintCursor(QPainter& painter, const Layout& layout) {
     painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(QPointF(at), kCursorRadius, kCursorRadius);
 
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setFont(layout.font);
-    const QFontMetrics metrics(layout.font);
-    const QStringList lines = CursorLinesFor(*index);
-    int textWidth = 0;
-    for (const QString& text : lines)
-        textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
-    const QSize box(textWidth + 2 * kCursorPadding,
-                    static_cast<int>(lines.size()) * metrics.height() + 2 * kCursorPadding);
-    const QRect where = PlaceCursorBox(plot, at, box, kCursorGap);
-    painter.setPen(QPen(Qt::black, 1));
-    painter.setBrush(QColor(255, 255, 225));
-    painter.drawRect(where.adjusted(0, 0, -1, -1));
-    painter.setPen(Qt::black);
-    for (qsizetype k = 0; k < lines.size(); ++k)
-        painter.drawText(QRect(where.left() + kCursorPadding,
-                               where.top() + kCursorPadding + static_cast<int>(k) * metrics.height(),
-                               textWidth, metrics.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+    PaintCursorBox(painter, params, at, CursorLinesFor(*index));
     painter.restore();
 }
 
 void ChartWidget::Paint(QPainter& painter) {
-    const Layout layout = MakeLayout();
-    const QRect& plot = layout.plot;
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.fillRect(rect(), kPanelColor);
-
-    // The title is there but one pixel high, as the station has always shown it.
-    QFont titleFont = layout.font;
-    titleFont.setPixelSize(1);
-    painter.setFont(titleFont);
-    painter.setPen(Qt::black);
-    painter.drawText(QRect(0, 0, width(), kTitleHeight + 1), Qt::AlignHCenter | Qt::AlignTop,
-                     QStringLiteral("Саморазряд"));
-
-    painter.fillRect(plot, ToQColor(backColor_));
-
-    // Grid lines: minor ones first, so the major ones lie on top.
-    std::vector<int> bottomMajor, bottomMinor, verticalMajor, verticalMinor;
-    std::vector<double> bottomValues;
-    if (layout.bottomStep > 0.0) {
-        const double step = layout.bottomStep;
-        const TimeWindow& window = layout.window;
-        const int minorTicks = layout.bottomMinorTicks;
-        const double first = std::ceil(window.From / step - 1e-9);
-        const double last = std::floor(window.To / step + 1e-9);
-        // One step before the first label, for the minor ticks ahead of it.
-        for (double k = first - 1.0; k <= last && bottomValues.size() < 10000; k += 1.0) {
-            if (k >= first) {
-                bottomValues.push_back(k * step);
-                bottomMajor.push_back(qRound(layout.XToPixel(k * step)));
-            }
-            for (int j = 1; j <= minorTicks && minorTicks < 1000; ++j) {
-                const double v = (k + static_cast<double>(j) / (minorTicks + 1)) * step;
-                if (v > window.From && v < window.To) bottomMinor.push_back(qRound(layout.XToPixel(v)));
-            }
-        }
-    }
-    if (!layout.verticalLabels.empty()) {
-        const double step = layout.vertical.Increment;
-        for (const auto& [value, text] : layout.verticalLabels)
-            verticalMajor.push_back(qRound(layout.YToPixel(value)));
-        const double first = layout.verticalLabels.front().first - step;
-        for (std::size_t k = 0; k <= layout.verticalLabels.size(); ++k) {
-            for (int j = 1; j <= kVerticalMinorTicks; ++j) {
-                const double v = first + (k + static_cast<double>(j) / (kVerticalMinorTicks + 1)) * step;
-                if (v > layout.vertical.Minimum && v < layout.vertical.Maximum)
-                    verticalMinor.push_back(qRound(layout.YToPixel(v)));
-            }
-        }
-    }
-    const auto horizontal = [&](const std::vector<int>& ys, std::uint32_t color, bool dotted) {
-        painter.setPen(GridLinePen(color, dotted));
-        for (const int y : ys)
-            if (y >= plot.top() && y <= plot.bottom()) painter.drawLine(plot.left(), y, plot.right(), y);
-    };
-    const auto vertical = [&](const std::vector<int>& xs, std::uint32_t color, bool dotted) {
-        painter.setPen(GridLinePen(color, dotted));
-        for (const int x : xs)
-            if (x >= plot.left() && x <= plot.right()) painter.drawLine(x, plot.top(), x, plot.bottom());
-    };
-    horizontal(verticalMinor, gridColors_[LeftMinorGrid], true);
-    horizontal(verticalMinor, gridColors_[RightMinorGrid], true);
-    vertical(bottomMinor, gridColors_[BottomMinorGrid], true);
-    horizontal(verticalMajor, gridColors_[LeftGrid], false);
-    horizontal(verticalMajor, gridColors_[RightGrid], true);
-    vertical(bottomMajor, gridColors_[BottomGrid], false);
-
-    PaintSeries(painter, layout);
-
-    // Frame and ticks.
-    const QRect outer = plot.adjusted(-kFrameWidth, -kFrameWidth, kFrameWidth, kFrameWidth);
-    painter.fillRect(QRect(outer.left(), outer.top(), outer.width(), kFrameWidth), Qt::black);
-    painter.fillRect(QRect(outer.left(), plot.bottom() + 1, outer.width(), kFrameWidth), Qt::black);
-    painter.fillRect(QRect(outer.left(), plot.top(), kFrameWidth, plot.height()), Qt::black);
-    painter.fillRect(QRect(plot.right() + 1, plot.top(), kFrameWidth, plot.height()), Qt::black);
-    painter.setPen(QPen(Qt::black, 1));
-    for (const int x : bottomMajor)
-        painter.drawLine(x, outer.bottom() + 1, x, outer.bottom() + kTickLength);
-    for (const int y : verticalMajor) {
-        painter.drawLine(outer.left() - kTickLength, y, outer.left() - 1, y);
-        painter.drawLine(outer.right() + 1, y, outer.right() + kTickLength, y);
-    }
-
-    // Labels and titles.
-    painter.setFont(layout.font);
-    const int h = layout.labelHeight;
-    const int labelRight = outer.left() - kTickLength - kLabelGap;
-    const int labelLeft = outer.right() + kTickLength + kLabelGap + 1;
-    for (std::size_t i = 0; i < layout.verticalLabels.size(); ++i) {
-        const int y = verticalMajor[i] - h / 2;
-        const QString& text = layout.verticalLabels[i].second;
-        painter.drawText(QRect(0, y, labelRight, h), Qt::AlignRight | Qt::AlignVCenter, text);
-        painter.drawText(QRect(labelLeft, y, width() - labelLeft, h), Qt::AlignLeft | Qt::AlignVCenter, text);
-    }
-    const int bottomLabelTop = outer.bottom() + kTickLength + 1;
-    if (layout.bottomStep > 0.0) {
-        for (std::size_t k = 0; k < bottomMajor.size(); ++k) {
-            const QString text = FormatAxisValue(bottomValues[k], layout.bottomDecimals);
-            painter.drawText(QRect(bottomMajor[k] - 100, bottomLabelTop, 200, h),
-                             Qt::AlignHCenter | Qt::AlignTop, text);
-        }
-    }
-    const int bottomTitleTop = bottomLabelTop + std::max(kBottomLabelsSize, h);
-    painter.drawText(QRect(plot.left(), bottomTitleTop, plot.width(), height() - bottomTitleTop),
-                     Qt::AlignHCenter | Qt::AlignVCenter, bottomTitle_);
-
-    const QString sideTitle = QStringLiteral("Напряжение, В");
-    const auto sideTitleAt = [&](int centreX) {
-        painter.save();
-        painter.translate(centreX, plot.center().y());
-        painter.rotate(-90);
-        painter.drawText(QRect(-plot.height() / 2, -h / 2, plot.height(), h), Qt::AlignCenter, sideTitle);
-        painter.restore();
-    };
-    sideTitleAt(std::max(kLeftTitleSize, h) / 2);
-    sideTitleAt(width() - std::max(kRightTitleSize, h) / 2 - 1);
-    painter.restore();
-}
-
-void ChartWidget::StartMarkerSpots(const QRect& plot) {
-    const std::size_t pixels = static_cast<std::size_t>(plot.width()) * plot.height();
-    markerTaken_.assign(pixels, 0);
-    // Room for a spot on every pixel, so that taking one never allocates.
-    if (markerSpots_.size() < pixels) markerSpots_.resize(pixels);
-    markerSpotCount_ = 0;
-}
-
-// Markers that would land on the same pixel look the same: each spot is drawn once, in the order of the
-// points.
-inline void ChartWidget::TakeMarkerSpot(const QRect& plot, int x, int y) {
-    const int w = plot.width();
-    const int cx = std::clamp(x - plot.left(), 0, w - 1);
-    const int cy = std::clamp(y - plot.top(), 0, plot.height() - 1);
-    std::uint8_t& taken = markerTaken_[static_cast<std::size_t>(cy) * w + cx];
-    if (taken) return;
-    taken = 1;
-    markerSpots_[markerSpotCount_++] = QPoint(x, y);
-}
-
-void ChartWidget::PaintSeries(QPainter& painter, const Layout& layout) {
-    const TimeWindow& window = layout.window;
-    if (points_.empty() || !(window.To > window.From)) return;
-    const QRect& plot = layout.plot;
-    const auto byX = [](const Point& p, double x) { return p.X < x; };
-    const auto xBy = [](double x, const Point& p) { return x < p.X; };
-    const std::size_t begin =
-        std::lower_bound(points_.begin(), points_.end(), window.From, byX) - points_.begin();
-    const std::size_t end =
-        std::upper_bound(points_.begin() + begin, points_.end(), window.To, xBy) - points_.begin();
-    const bool hasLeft = begin > 0;
-    const bool hasRight = end < points_.size();
-
-    // A neighbour beyond the axis ends is replaced by where its segment leaves the plotting area, so a
-    // point a thousand widths away still draws the right slope.
-    const double pixelX = (window.To - window.From) / std::max(1, plot.width() - 1);
-    const double leftEdge = window.From - 2.0 * pixelX;
-    const double rightEdge = window.To + 2.0 * pixelX;
-    const auto clipped = [&](const Point& far, const Point& near, double edge) {
-        const double x = far.X < near.X ? std::max(far.X, edge) : std::min(far.X, edge);
-        const double t = far.X == near.X ? 1.0 : (x - near.X) / (far.X - near.X);
-        return layout.ToPixel(x, near.Y + (far.Y - near.Y) * t);
-    };
-
-    LineBuckets lines;
-    painter.save();
-    painter.setClipRect(plot);
-    if (begin == end) {
-        if (hasLeft && hasRight) {
-            const Point& l = points_[begin - 1];
-            const Point& r = points_[end];
-            lines.Add(r.Color, clipped(l, r, leftEdge), clipped(r, l, rightEdge));
-        }
-    } else {
-        std::optional<QPointF> previous;
-        if (hasLeft) previous = clipped(points_[begin - 1], points_[begin], leftEdge);
-        const int columns = plot.width();
-        if (end - begin <= 2 * static_cast<std::size_t>(columns)) {
-            for (std::size_t i = begin; i < end; ++i) {
-                const QPointF here = layout.ToPixel(points_[i].X, points_[i].Y);
-                if (previous) lines.Add(points_[i].Color, *previous, here);
-                previous = here;
-            }
-        } else {
-            // More points than pixel columns: per column, the segment into its first point and a vertical
-            // stroke over its extremes draw what the full polyline would, at a cost set by the width. The
-            // same pass finds the markers' spots (a point's column is its marker's column), so that 10^6
-            // points are read once; a spot is looked up only when a point's row differs from the last one
-            // of its column. The loop calls nothing, so its figures stay in registers.
-            const bool markers = pointerVisible_;
-            if (markers) StartMarkerSpots(plot);
-            struct ColumnSpan {
-                int Column;
-                double First, Last, Low, High;
-                std::uint32_t FirstColor, LastColor;
-            };
-            std::vector<ColumnSpan> spans(static_cast<std::size_t>(columns));
-            std::size_t spanCount = 0;
-            ColumnSpan span{-1, 0, 0, 0, 0, 0, 0};
-            int markerRow = 0;
-            // YToPixel with its division taken out of the loop.
-            const double scale = (columns - 1) / (window.To - window.From);
-            const double from = window.From;
-            const double bottom = plot.bottom();
-            const double minimum = layout.vertical.Minimum;
-            const double yScale = (plot.height() - 1) / (layout.vertical.Maximum - layout.vertical.Minimum);
-            for (std::size_t i = begin; i < end; ++i) {
-                const Point& p = points_[i];
-                const int c = std::clamp(static_cast<int>((p.X - from) * scale + 0.5), 0, columns - 1);
-                const double y = ClampPixel(bottom - (p.Y - minimum) * yScale);
-                const int row = RoundPixel(y);
-                if (c != span.Column) {
-                    // Points are in X order: a column, once left, does not come back.
-                    if (span.Column >= 0) spans[spanCount++] = span;
-                    span = ColumnSpan{c, y, y, y, y, p.Color, p.Color};
-                    if (markers) TakeMarkerSpot(plot, plot.left() + c, row);
-                    markerRow = row;
-                } else {
-                    span.Last = y;
-                    span.Low = std::min(span.Low, y);
-                    span.High = std::max(span.High, y);
-                    span.LastColor = p.Color;
-                    if (markers && row != markerRow) {
-                        TakeMarkerSpot(plot, plot.left() + c, row);
-                        markerRow = row;
-                    }
-                }
-            }
-            spans[spanCount++] = span;
-            for (std::size_t k = 0; k < spanCount; ++k) {
-                const ColumnSpan& s = spans[k];
-                const double x = plot.left() + s.Column;
-                if (previous) lines.Add(s.FirstColor, *previous, QPointF(x, s.First));
-                if (s.High > s.Low) lines.Add(s.LastColor, QPointF(x, s.Low), QPointF(x, s.High));
-                previous = QPointF(x, s.Last);
-            }
-        }
-        if (hasRight)
-            lines.Add(points_[end].Color, *previous, clipped(points_[end], points_[end - 1], rightEdge));
-    }
-    lines.Draw(painter);
-    if (pointerVisible_ && begin != end) {
-        // Few points: their spots are found here; many: the pass above found them.
-        if (end - begin <= 2 * static_cast<std::size_t>(plot.width())) {
-            StartMarkerSpots(plot);
-            for (std::size_t i = begin; i < end; ++i)
-                TakeMarkerSpot(plot, RoundPixel(layout.XToPixel(points_[i].X)),
-                               RoundPixel(layout.YToPixel(points_[i].Y)));
-        }
-        PaintMarkers(painter);
-    }
-    painter.restore();
-}
-
-void ChartWidget::PaintMarkers(QPainter& painter) {
-    // A vector picture gets circles, not a copy of the marker bitmap per point.
-    if (painter.paintEngine() && painter.paintEngine()->type() != QPaintEngine::Raster) {
-        painter.setPen(QPen(ToQColor(pointerPen_), 1));
-        painter.setBrush(ToQColor(pointerBrush_));
-        for (std::size_t k = 0; k < markerSpotCount_; ++k)
-            painter.drawEllipse(QRectF(markerSpots_[k] - QPoint(kMarkerRadius, kMarkerRadius),
-                                       QSizeF(2 * kMarkerRadius, 2 * kMarkerRadius)));
-        return;
-    }
-    if (marker_.isNull() || markerPen_ != pointerPen_ || markerBrush_ != pointerBrush_) {
-        constexpr int size = 2 * kMarkerRadius + 1;
-        marker_ = QImage(size, size, QImage::Format_ARGB32_Premultiplied);
-        marker_.fill(Qt::transparent);
-        QPainter markerPainter(&marker_);
-        markerPainter.setPen(QPen(ToQColor(pointerPen_), 1));
-        markerPainter.setBrush(ToQColor(pointerBrush_));
-        markerPainter.drawEllipse(QRect(0, 0, size - 1, size - 1));
-        markerPen_ = pointerPen_;
-        markerBrush_ = pointerBrush_;
-    }
-    for (std::size_t k = 0; k < markerSpotCount_; ++k)
-        painter.drawImage(markerSpots_[k] - QPoint(kMarkerRadius, kMarkerRadius), marker_);
+    PaintChart(painter, PaintParams(), paintCache_);
 }

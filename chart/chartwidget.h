@@ -1,7 +1,10 @@
 #pragma once
 
 #include "axisscale.h"
-#include "instrumenttime.h"
+#include "chartlayout.h"
+#include "chartpaint.h"
+#include "chartseries.h"
+#include "chartview.h"
 #include "timewindow.h"
 
 #include <QDateTime>
@@ -19,6 +22,8 @@ class QPainter;
 
 // The self-discharge chart: one line series (`LineSeriesCHDCHU`) over a bottom time axis whose fitted
 // view starts at 0, and two voltage axes that scale themselves to the data. Colours are 0x00BBGGRR.
+// The widget holds the series, the axis, the view and the style, and answers the mouse; the layout and
+// the drawing are the chart library's functions, which draw the same chart anywhere else too.
 //
 // The operator may look closer: the wheel zooms the time axis about the mouse, dragging pans, and the
 // context menu shows the whole test (first to last reading, following new readings) or returns to the
@@ -30,11 +35,7 @@ class ChartWidget : public QWidget {
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
 
-    struct Point {
-        double X;
-        double Y;
-        std::uint32_t Color;
-    };
+    using Point = ChartPoint;
 
     // Series.
     void ClearPoints();
@@ -43,52 +44,48 @@ public:
     // All points at once, in any order: as adding them one by one, without the cost of inserting each
     // in place when they come unordered.
     void SetPoints(std::vector<Point> points);
-    const std::vector<Point>& Points() const { return points_; }
+    const std::vector<Point>& Points() const { return series_.Points(); }
     // Counts every change of the points, so that whoever added them can tell nobody else did since.
-    std::uint64_t PointsRevision() const { return pointsRevision_; }
+    std::uint64_t PointsRevision() const { return series_.Revision(); }
+    const ChartSeries& Series() const { return series_; }
     void SetSeriesColor(std::uint32_t color);
     std::uint32_t SeriesColor() const { return seriesColor_; }
     void SetPointerVisible(bool visible);
-    bool PointerVisible() const { return pointerVisible_; }
+    bool PointerVisible() const { return style_.Markers; }
     void SetPointerPenColor(std::uint32_t color);
-    std::uint32_t PointerPenColor() const { return pointerPen_; }
+    std::uint32_t PointerPenColor() const { return style_.MarkerPen; }
     void SetPointerBrushColor(std::uint32_t color);
-    std::uint32_t PointerBrushColor() const { return pointerBrush_; }
+    std::uint32_t PointerBrushColor() const { return style_.MarkerBrush; }
 
     // Chart.
     void SetBackColor(std::uint32_t color);
-    std::uint32_t BackColor() const { return backColor_; }
+    std::uint32_t BackColor() const { return style_.Back; }
     // The six grid pens, in this order: left minor, right minor, bottom minor, left, right, bottom.
-    enum GridPen {
-        LeftMinorGrid,
-        RightMinorGrid,
-        BottomMinorGrid,
-        LeftGrid,
-        RightGrid,
-        BottomGrid,
-        GridPenCount
-    };
+    using GridPen = ChartStyle::GridPen;
+    using enum ChartStyle::GridPen;
     void SetGridColor(GridPen pen, std::uint32_t color);
-    std::uint32_t GridColor(GridPen pen) const { return gridColors_[pen]; }
+    std::uint32_t GridColor(GridPen pen) const { return style_.Grid[pen]; }
+    const ChartStyle& Style() const { return style_; }
 
     // Bottom axis (minimum fixed at 0).
     void SetBottomTitle(const QString& title);
-    QString BottomTitle() const { return bottomTitle_; }
+    QString BottomTitle() const { return axis_.Title; }
     void SetBottomMaximum(double maximum);
-    double BottomMaximum() const { return bottomMaximum_; }
+    double BottomMaximum() const { return axis_.Maximum; }
     void SetBottomIncrement(double increment);
-    double BottomIncrement() const { return bottomIncrement_; }
+    double BottomIncrement() const { return axis_.Increment; }
     void SetBottomMinorTickCount(int count);
-    int BottomMinorTickCount() const { return bottomMinorTicks_; }
+    int BottomMinorTickCount() const { return axis_.MinorTickCount; }
 
     // How many axis units make a day: 86400 for seconds, 1440 for minutes, 24 for hours, 1 for days.
     // The rebuild sets it with the axis title; an operator's window keeps its times when it changes.
     void SetUnitsPerDay(double units);
-    double UnitsPerDay() const { return unitsPerDay_; }
+    double UnitsPerDay() const { return axis_.UnitsPerDay; }
+    const TimeAxis& Axis() const { return axis_; }
 
     // Time window. The fitted view is 0 to the bottom maximum, as the rebuild fits it.
-    enum class TimeView { Fitted, WholeTest, Chosen };
-    TimeView View() const { return timeView_; }
+    using TimeView = ChartView::Mode;
+    TimeView View() const { return view_.CurrentMode(); }
     void ShowFittedView();
     // First to last reading; follows the readings as they come.
     void ShowWholeTest();
@@ -129,6 +126,10 @@ public:
 
     // Draws the whole chart at the widget's size, without the hover cursor; what paintEvent shows.
     void Paint(QPainter& painter);
+    // The chart laid out at the widget's size, or at another (a report's page, a thumbnail), for
+    // PaintChart. It refers to the widget's points: use it before they change.
+    ChartPaintParams PaintParams() const;
+    ChartPaintParams PaintParams(QSize size) const;
 
     QSize sizeHint() const override { return QSize(585, 425); }
 
@@ -144,42 +145,18 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct Layout;
-    Layout MakeLayout() const;
-    TimeWindow WindowFor(int plotWidth) const;
-    TimeWindowLimits Limits() const;
-    std::optional<std::size_t> NearestIn(const TimeWindow& window, double time) const;
     QStringList CursorLinesFor(std::size_t index) const;
     void SetHover(std::optional<QPoint> at);
-    void PaintCursor(QPainter& painter, const Layout& layout);
-    void PaintSeries(QPainter& painter, const Layout& layout);
-    void StartMarkerSpots(const QRect& plot);
-    void TakeMarkerSpot(const QRect& plot, int x, int y);
-    void PaintMarkers(QPainter& painter);
+    void PaintCursor(QPainter& painter, const ChartPaintParams& params);
     void Changed();
+    void PointsChanged();
 
-    std::vector<Point> points_;
-    std::uint64_t pointsRevision_ = 0;
-    double minY_ = 0.0;
-    double maxY_ = 0.0;
+    ChartSeries series_;
     std::uint32_t seriesColor_ = 0x00FF00;
-    bool pointerVisible_ = true;
-    std::uint32_t pointerPen_ = 4259584;
-    std::uint32_t pointerBrush_ = 0x000000;
-    std::uint32_t backColor_ = 0x000000;
-    std::uint32_t gridColors_[GridPenCount] = {4539717, 4539717, 4539717, 4539717, 4539717, 4539717};
-    QString bottomTitle_ = QStringLiteral("Время, с");
-    double bottomMaximum_ = 10.0;
-    double bottomIncrement_ = 0.5;
-    int bottomMinorTicks_ = 3;
-
-    double unitsPerDay_ = SecondsPerDay;
-    TimeView timeView_ = TimeView::Fitted;
-    TimeWindow chosen_;
+    ChartStyle style_;
+    TimeAxis axis_;
+    ChartView view_;
     std::optional<QPoint> hover_;
-    // A press in the plotting area: where, and the window then, so that a drag pans from there.
-    std::optional<QPoint> dragFrom_;
-    TimeWindow dragWindow_;
     CalendarSource calendar_;
     ContextMenuExtender menuExtender_;
 
@@ -189,12 +166,6 @@ private:
 
     // A repaint is already asked for: adding 10^5 points asks once, not 10^5 times.
     bool repaintPending_ = false;
-    // Drawing scratch kept between paints: the marker picture, which marker spots are taken and where
-    // markers go.
-    QImage marker_;
-    std::uint32_t markerPen_ = 0xFFFFFFFF;
-    std::uint32_t markerBrush_ = 0xFFFFFFFF;
-    std::vector<std::uint8_t> markerTaken_;
-    std::vector<QPoint> markerSpots_;
-    std::size_t markerSpotCount_ = 0;
+    // Drawing memory kept between paints.
+    ChartPaintCache paintCache_;
 };

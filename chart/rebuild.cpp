@@ -133,7 +133,7 @@ void ShowTimeAxis(const LastLineTime& time, ChartWidget& chart) {
 // The point of one data line: X from its first 10 characters, the voltage after the last blank before
 // its final character (a single trailing blank is thus part of the voltage text, two of them leave it
 // blank). None when either does not convert or cannot be drawn.
-std::optional<ChartWidget::Point> PointOfLine(QStringView line, const TimeUnit& unit, std::uint32_t color) {
+std::optional<ChartPoint> PointOfLine(QStringView line, const TimeUnit& unit, std::uint32_t color) {
     const QStringView xText = line.first(std::min<qsizetype>(10, line.size()));
     qsizetype p = std::max<qsizetype>(0, line.size() - 1);
     while (p > 0 && !IsBlank(line[p - 1]))
@@ -145,7 +145,7 @@ std::optional<ChartWidget::Point> PointOfLine(QStringView line, const TimeUnit& 
     const double x = *days * unit.XFactor;
     const std::optional<double> y = ParseFloat(yText);
     if (!y || !std::isfinite(x) || !std::isfinite(*y)) return std::nullopt;
-    return ChartWidget::Point{x, *y, color};
+    return ChartPoint{x, *y, color};
 }
 
 // The whole list plotted again, as RebuildChart does; says what it plotted.
@@ -162,11 +162,11 @@ template <typename Lines> ChartRebuilder::Plotted RebuildChartFrom(const Lines& 
     ShowTimeAxis(*time, chart);
 
     const std::uint32_t color = chart.SeriesColor();
-    std::vector<ChartWidget::Point> points;
+    std::vector<ChartPoint> points;
     points.reserve(static_cast<std::size_t>(LineCount(lines) - 1));
     ChartRebuilder::Plotted result{UnitIndex(time->Unit), false};
     for (qsizetype k = 1; k < LineCount(lines); ++k) {
-        const std::optional<ChartWidget::Point> point = PointOfLine(LineAt(lines, k), *time->Unit, color);
+        const std::optional<ChartPoint> point = PointOfLine(LineAt(lines, k), *time->Unit, color);
         if (!point) {
             result.Stopped = true;
             break;
@@ -228,7 +228,7 @@ template <typename Lines> void ChartRebuilder::Extend(const Lines& lines, ChartW
     if (plotted_.Stopped) return;
     const std::uint32_t color = chart.SeriesColor();
     for (qsizetype k = count_; k < LineCount(lines); ++k) {
-        const std::optional<ChartWidget::Point> point = PointOfLine(LineAt(lines, k), *time->Unit, color);
+        const std::optional<ChartPoint> point = PointOfLine(LineAt(lines, k), *time->Unit, color);
         if (!point) {
             plotted_.Stopped = true;
             return;

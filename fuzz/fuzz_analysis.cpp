@@ -59,15 +59,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const Reading& r : list.Readings)
         Check(std::isfinite(r.Days) && std::isfinite(r.Volts), "a reading that is no finite number");
 
+    // The report's reading of the same lines, with either separator: only finite numbers.
+    const ReadingList either = ReadingsOfFileLines(lines.Lines());
+    Check(either.Readings.size() + std::size_t(either.UnreadableLines) <= std::size_t(lines.Count() - 1),
+          "more readings than lines, with either separator");
+    for (const Reading& r : either.Readings)
+        Check(std::isfinite(r.Days) && std::isfinite(r.Volts), "a reading that is no finite number");
+
     const TestSummary summary = SummarizeTest(list, task);
     Check(summary.Count == qsizetype(list.Readings.size()), "the summary counts other readings");
-    if (summary.ToEndVoltage.Result == Projection::Outcome::Projected)
-        // An uncertainty that cannot be told is NaN; a negative one is a fault.
-        if (!std::isfinite(summary.ToEndVoltage.Days) || summary.ToEndVoltage.Uncertainty < 0) {
-            std::fprintf(stderr, "projected to %g days +- %g (model %d)\n", summary.ToEndVoltage.Days,
-                         summary.ToEndVoltage.Uncertainty, int(summary.ToEndVoltage.Fitted));
-            Check(false, "a projection that is no finite time");
-        }
+    const Projection& p = summary.ToEndVoltage;
+    const double last = list.Readings.empty() ? 0 : list.Readings.back().Days;
+    const bool interval =
+        p.Result == Projection::Outcome::Projected || p.Result == Projection::Outcome::MayNotBeReached;
+    // A stated interval is a finite time from the last reading on, holding the projected time; only
+    // "may not be reached" lacks an upper end.
+    if (interval && !(std::isfinite(p.LowDays) && p.LowDays >= last &&
+                      (p.Result == Projection::Outcome::MayNotBeReached
+                           ? std::isinf(p.HighDays)
+                           : std::isfinite(p.HighDays) && p.HighDays > p.LowDays && p.Days >= p.LowDays &&
+                                 p.Days <= p.HighDays))) {
+        std::fprintf(stderr, "projected %g in [%g, %g] after %g (outcome %d, model %d)\n", p.Days, p.LowDays,
+                     p.HighDays, last, int(p.Result), int(p.Fitted));
+        Check(false, "a projection that is no interval from the last reading on");
+    }
+    (void)ProjectionWarningText(p);
 
     // The clock fed the readings' times as clock values, as live frames of one connection and the next.
     InstrumentClock clock;

@@ -1,5 +1,7 @@
 #include "summarydialog.h"
 
+#include "devicestate.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -8,7 +10,8 @@
 #include <QVBoxLayout>
 
 TestSummaryDialog::TestSummaryDialog(QWidget* parent, std::function<QString()> summaryText)
-    : QDialog(parent), summaryText_(std::move(summaryText)), text_(new QPlainTextEdit(this)) {
+    : QDialog(parent), summaryText_(std::move(summaryText)), text_(new QPlainTextEdit(this)),
+      savePdf_(new QPushButton(QStringLiteral("Сохранить PDF..."), this)) {
     setWindowTitle(QStringLiteral("Сводка по испытанию"));
     text_->setReadOnly(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -19,12 +22,15 @@ TestSummaryDialog::TestSummaryDialog(QWidget* parent, std::function<QString()> s
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     connect(refresh, &QPushButton::clicked, this, &TestSummaryDialog::Refresh);
     connect(copy, &QPushButton::clicked, this, &TestSummaryDialog::CopyText);
+    connect(savePdf_, &QPushButton::clicked, this, &TestSummaryDialog::SavePdf);
+    savePdf_->setVisible(false);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     close->setDefault(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(refresh);
     buttons->addStretch(1);
+    buttons->addWidget(savePdf_);
     buttons->addWidget(copy);
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
@@ -40,6 +46,15 @@ QString TestSummaryDialog::Text() const {
 
 void TestSummaryDialog::Refresh() {
     text_->setPlainText(summaryText_ ? summaryText_() : QString());
+}
+
+void TestSummaryDialog::SetReportSource(std::function<TestReportSource()> source) {
+    reportSource_ = std::move(source);
+    savePdf_->setVisible(bool(reportSource_));
+}
+
+void TestSummaryDialog::SavePdf() {
+    if (reportSource_) SaveTestReportPdf(this, DevState.SelfRezFileName, reportSource_);
 }
 
 void TestSummaryDialog::CopyText() const {

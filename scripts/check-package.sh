@@ -41,6 +41,7 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null
 help=$(/usr/bin/kvr7-sim --help)
 [[ $help == *--listen* ]] || fail "kvr7-sim --help says nothing of --listen"
 /usr/bin/kvr7-station --version
+/usr/bin/kvr7-report --version
 
 # The station in a working folder of its own, dialling the simulator by itself, with a results file.
 results="$work/station/results.txt"
@@ -71,6 +72,9 @@ grep -q "connection from" "$work/sim.log" || fail "the station did not connect: 
 lines=$(grep -c $'\r$' "$results")
 [ "$lines" -eq 4 ] || fail "the results file holds $lines lines, not the header and 3 readings"
 echo "check-package: the installed station took 3 readings: $(tail -n 1 "$work/sim.log")"
+# The report of that file, with no display.
+report=$(env -u DISPLAY /usr/bin/kvr7-report --json "$results") || fail "kvr7-report failed on the station's file"
+[[ $report == *'"readings": 3'* ]] || fail "kvr7-report did not find the 3 readings: $report"
 
 purge
 [ ! -e /usr/bin/kvr7-station ] && [ ! -e /usr/share/applications/ru.kvr7.station.desktop ] ||

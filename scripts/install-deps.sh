@@ -6,8 +6,10 @@ set -euo pipefail
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
 # librsvg2-bin: rsvg-convert draws the icon's PNG sizes from its SVG at build time.
 # qt6-svg-dev: the chart picture in SVG (written with QSvgGenerator, read back by the tests).
+# libboost-math-dev: the distributions and quantiles of the projection's intervals (header-only).
 declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                 fonts-liberation qt6-translations-l10n librsvg2-bin qt6-svg-dev)
+                 fonts-liberation qt6-translations-l10n librsvg2-bin qt6-svg-dev
+                 libboost-math-dev)
 for group in "${@:-build}"; do
   case "$group" in
     build|test) ;;

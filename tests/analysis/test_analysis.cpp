@@ -69,6 +69,14 @@ private slots:
     void projection_data();
     void projection();
     void projectionOnNoisyExponential();
+    void projectionStatesWhatItCannotSee_data();
+    void projectionStatesWhatItCannotSee();
+    void projectionNotReachedOnlyOnEvidence();
+    void projectionWarnsOfDepartures();
+    void lastDayRate_data();
+    void lastDayRate();
+    void projectionText_data();
+    void projectionText();
     void summaryTextInOperatorLocale();
     void durationText_data();
     void durationText();
@@ -120,9 +128,8 @@ void TestAnalysis::summaryFiguresByHand() {
     QCOMPARE(*s.EndTimeDays, 6.0);
     QCOMPARE(s.State, TestState::Running);
 
-    // A test under a day has no separate last-day figure; an unknown instrument, no task.
+    // An unknown instrument: no task.
     const TestSummary shortTest = SummarizeTest(ListOf({{0, 2}, {0.25, 1.9}, {0.5, 1.85}}), InstrumentTask{});
-    QVERIFY(!shortTest.LastDay);
     QVERIFY(shortTest.WholeTest);
     QVERIFY(!shortTest.EndVolts);
     QVERIFY(!shortTest.EndTimeDays);
@@ -194,16 +201,22 @@ void TestAnalysis::projection_data() {
         << Projection::Model::Exponential << none;
     QTest::newRow("rising") << Straight(1.0, 0.01, 4, 0.5) << 0.9 << Projection::Outcome::NotReached
                             << Projection::Model::Linear << none;
+    // Level within the scatter: a fall too slow to see fits as well as no fall at all.
+    QTest::newRow("no fall seen") << Exponential(2.0, 2.0, 5.0, 10, 0.1, 0.002) << 1.9
+                                  << Projection::Outcome::MayNotBeReached << Projection::Model::Linear
+                                  << none;
     QTest::newRow("already at the end")
         << Straight(2.0, -0.1, 4, 0.5) << 1.6 << Projection::Outcome::AlreadyReached
         << Projection::Model::None << none;
-    QTest::newRow("all at one time") << std::vector<Reading>{{1, 2.0}, {1, 1.9}, {1, 1.95}} << 1.0
-                                     << Projection::Outcome::CannotProject << Projection::Model::None << none;
-    QTest::newRow("a reading past any range")
-        << std::vector<Reading>{{0, 2.0}, {1, 1e308}, {2, 1e308}, {3, 1.8}} << 1.5
+    QTest::newRow("all at one time")
+        << std::vector<Reading>{{1, 2.0}, {1, 1.9}, {1, 1.95}, {1, 1.9}, {1, 1.9}} << 1.0
         << Projection::Outcome::CannotProject << Projection::Model::None << none;
-    QTest::newRow("three readings") << std::vector<Reading>{{0, 2.0}, {1, 1.9}, {2, 1.8}} << 1.5
-                                    << Projection::Outcome::Projected << Projection::Model::Linear << 5.0;
+    QTest::newRow("a reading past any range")
+        << std::vector<Reading>{{0, 2.0}, {1, 1e308}, {2, 1e308}, {3, 1.8}, {4, 1.7}, {5, 1.6}} << 1.5
+        << Projection::Outcome::CannotProject << Projection::Model::None << none;
+    // Three readings give a rate, not a curve to judge.
+    QTest::newRow("four readings") << std::vector<Reading>{{0, 2.0}, {1, 1.9}, {2, 1.8}, {3, 1.7}} << 1.5
+                                   << Projection::Outcome::CannotProject << Projection::Model::None << none;
 }
 
 void TestAnalysis::projection() {
@@ -213,12 +226,18 @@ void TestAnalysis::projection() {
     QFETCH(Projection::Model, model);
     QFETCH(double, days);
     const Projection p = ProjectEndVoltage(readings, endVolts);
+    const QString figures = QStringLiteral("%1 in [%2, %3]")
+                                .arg(p.Days, 0, 'f', 6)
+                                .arg(p.LowDays, 0, 'f', 6)
+                                .arg(p.HighDays, 0, 'f', 6);
     QCOMPARE(p.Result, outcome);
     QCOMPARE(p.Fitted, model);
     if (std::isnan(days)) return;
-    // Readings of 3 decimals: the time is as good as the millivolts allow.
-    QVERIFY2(std::abs(p.Days - days) < 0.02, qPrintable(QString::number(p.Days, 'f', 6)));
-    QVERIFY2(p.Uncertainty < 0.05, qPrintable(QString::number(p.Uncertainty, 'f', 6)));
+    // Readings of 3 decimals: the time is as good as the millivolts allow, and the interval, though
+    // narrow, is not nothing.
+    QVERIFY2(std::abs(p.Days - days) < 0.02, qPrintable(figures));
+    QVERIFY2(p.LowDays <= p.Days && p.Days <= p.HighDays, qPrintable(figures));
+    QVERIFY2(p.HighDays - p.LowDays > 1e-4 && p.HighDays - p.LowDays < 0.1, qPrintable(figures));
 }
 
 void TestAnalysis::projectionOnNoisyExponential() {
@@ -229,19 +248,196 @@ void TestAnalysis::projectionOnNoisyExponential() {
     const Projection p = ProjectEndVoltage(readings, 1.3);
     QCOMPARE(p.Result, Projection::Outcome::Projected);
     QCOMPARE(p.Fitted, Projection::Model::Exponential);
-    const QString figures = QStringLiteral("projected %1 +- %2, limit %3 +- %4, tau %5")
+    const QString figures = QStringLiteral("projected %1 in [%2, %3], limit %4 in [%5, %6], tau %7")
                                 .arg(p.Days)
-                                .arg(p.Uncertainty)
+                                .arg(p.LowDays)
+                                .arg(p.HighDays)
                                 .arg(p.Limit)
-                                .arg(p.LimitUncertainty)
+                                .arg(p.LimitLow)
+                                .arg(p.LimitHigh)
                                 .arg(p.TauDays);
-    QVERIFY2(std::abs(p.Days - byHand) <= p.Uncertainty, qPrintable(figures));
-    // The stated uncertainty is neither nothing nor useless: some hours, for 1.5 days of extrapolation.
-    QVERIFY2(p.Uncertainty > 0.02 && p.Uncertainty < 0.5, qPrintable(figures));
-    QVERIFY2(std::abs(p.Limit - 1.2) <= p.LimitUncertainty, qPrintable(figures));
+    QVERIFY2(p.LowDays <= byHand && byHand <= p.HighDays, qPrintable(figures));
+    // Neither nothing nor useless: some hours, for 1.5 days of extrapolation.
+    QVERIFY2(p.HighDays - p.LowDays > 0.04 && p.HighDays - p.LowDays < 1, qPrintable(figures));
+    QVERIFY2(p.LimitLow <= 1.2 && 1.2 <= p.LimitHigh, qPrintable(figures));
     QVERIFY2(std::abs(p.TauDays - 5.0) < 0.5, qPrintable(figures));
-    // The fit used the later half of the test.
-    QCOMPARE(p.WindowStart, 5.0);
+    QVERIFY(!p.HasWarning());
+    // One curve fits the whole test, so the whole test pins the bend.
+    QVERIFY(p.WholeTest);
+    QCOMPARE(p.WindowStart, 0.0);
+}
+
+void TestAnalysis::projectionStatesWhatItCannotSee_data() {
+    QTest::addColumn<std::vector<Reading>>("readings");
+    QTest::addColumn<double>("endVolts");
+    QTest::addColumn<Projection::Outcome>("outcome");
+    QTest::addColumn<double>("truth"); // the true crossing, for the interval to hold
+    // 2.2 exp(-t / 3 years), a reading a day for 30 days: 1.8 V at day 220, a bend 30 days cannot show.
+    const double slow = 1095 * std::log(2.2 / 1.8);
+    QTest::newRow("bend too slow to see")
+        << Exponential(2.2, 0, 1095, 30, 0.25, 0.002) << 1.8 << Projection::Outcome::MayNotBeReached << slow;
+    // The same with the end voltage within reach: the line's early crossing is the low end, the bend the
+    // readings cannot exclude the high end.
+    const double year = 365 * std::log(2.2 / 2.0);
+    QTest::newRow("a year's bend, noiseless")
+        << Exponential(2.2, 0, 365, 30, 30.0 / 19) << 2.0 << Projection::Outcome::Projected << year;
+    // The end 1 mV below the last of eight readings: not the last reading, plus or minus nothing.
+    const std::vector<Reading> eight = Exponential(2.2, 1.2, 5, 7, 1, 0.002);
+    QTest::newRow("end just below the last reading")
+        << eight << eight.back().Volts - 0.001 << Projection::Outcome::Projected
+        << 5 * std::log(1.0 / (eight.back().Volts - 0.001 - 1.2));
+}
+
+void TestAnalysis::projectionStatesWhatItCannotSee() {
+    QFETCH(std::vector<Reading>, readings);
+    QFETCH(double, endVolts);
+    QFETCH(Projection::Outcome, outcome);
+    QFETCH(double, truth);
+    const Projection p = ProjectEndVoltage(readings, endVolts);
+    const QString figures = QStringLiteral("%1 in [%2, %3]").arg(p.Days).arg(p.LowDays).arg(p.HighDays);
+    QCOMPARE(p.Result, outcome);
+    const double last = readings.back().Days;
+    // Never before the last reading, never of no width, and holding the truth.
+    QVERIFY2(p.LowDays >= last, qPrintable(figures));
+    QVERIFY2(p.HighDays > p.LowDays, qPrintable(figures));
+    QVERIFY2(p.LowDays <= std::max(truth, last) && truth <= p.HighDays, qPrintable(figures));
+}
+
+void TestAnalysis::projectionNotReachedOnlyOnEvidence() {
+    // A limit 5 mV above the end voltage, pinned by ten days of a five-day time constant: not reached,
+    // with the limit's interval above the end voltage.
+    const Projection above = ProjectEndVoltage(Exponential(2.2, 1.805, 5, 10, 1.0 / 24, 0.002), 1.8);
+    QCOMPARE(above.Result, Projection::Outcome::NotReached);
+    QVERIFY2(above.LimitLow > 1.8, qPrintable(QString::number(above.LimitLow)));
+    // Three days of it leave the limit open: maybe never, and not before what the readings allow.
+    const Projection open = ProjectEndVoltage(Exponential(2.2, 1.805, 5, 3, 1.0 / 24, 0.002), 1.8);
+    QCOMPARE(open.Result, Projection::Outcome::MayNotBeReached);
+    QVERIFY(open.LimitLow < 1.8 && open.LimitHigh > 1.8);
+    QVERIFY(open.LowDays > 3 && std::isinf(open.HighDays));
+}
+
+void TestAnalysis::projectionWarnsOfDepartures() {
+    // Two processes, 3 and 30 days, in 20 days of readings with 1 mV of noise: no one curve, and no
+    // projection by one.
+    std::mt19937 generator(11);
+    std::normal_distribution<double> scatter(0.0, 0.001);
+    std::vector<Reading> twoStage;
+    for (int k = 0; k <= 480; ++k) {
+        const double t = k / 24.0;
+        const double v = 1.2 + 0.5 * std::exp(-t / 3) + 0.5 * std::exp(-t / 30) + scatter(generator);
+        twoStage.push_back({t, std::round(v * 1000) / 1000});
+    }
+    const Projection two = ProjectEndVoltage(twoStage, 1.42);
+    QCOMPARE(two.Result, Projection::Outcome::CannotProject);
+    QCOMPARE(two.Why, Projection::Reason::DepartsFromCurve);
+    QVERIFY(two.HasWarning());
+    QVERIFY2(ProjectionWarningText(two).contains(QStringLiteral("ненадёжен")),
+             qPrintable(ProjectionWarningText(two)));
+
+    // Another object put on at day 6, 0.1 V higher: told, and projected from its readings only.
+    std::vector<Reading> swapped = Exponential(2.2, 1.2, 5, 10, 1.0 / 24, 0.002);
+    for (Reading& r : swapped)
+        if (r.Days >= 6) r.Volts = std::round((1.2 + 1.1 * std::exp(-(r.Days - 6) / 2.5)) * 1000) / 1000;
+    const Projection swap = ProjectEndVoltage(swapped, 1.3);
+    QVERIFY(swap.RoseOnce);
+    QCOMPARE(swap.StepUp.AtDays, 6.0);
+    QCOMPARE(swap.WindowStart, 6.0);
+    QCOMPARE(swap.Result, Projection::Outcome::Projected);
+    const double truth = 6 + 2.5 * std::log(11.0);
+    QVERIFY2(swap.LowDays <= truth && truth <= swap.HighDays, qPrintable(QString::number(swap.Days)));
+
+    // Another object, 0.2 V lower, from day 3: no one curve over the whole test, but one over its later
+    // half, which the model line says.
+    std::vector<Reading> lower = Exponential(2.2, 1.2, 5, 10, 1.0 / 24, 0.002);
+    for (Reading& r : lower)
+        if (r.Days >= 3) r.Volts = std::round((r.Volts - 0.2) * 1000) / 1000;
+    const Projection half = ProjectEndVoltage(lower, 1.05);
+    QVERIFY(half.LaterHalf && !half.WholeTest && !half.HasWarning());
+    QCOMPARE(half.Result, Projection::Outcome::Projected);
+    QVERIFY(half.LowDays <= 5 * std::log(20.0) && 5 * std::log(20.0) <= half.HighDays);
+    const TestSummary halfSummary = SummarizeTest(ReadingList{lower, 0}, Task(1.05, 100, 2));
+    QVERIFY(TestSummaryText(halfSummary, {}, {}, {})
+                .contains(QStringLiteral("одной кривой с показаниями до неё")));
+
+    // The last reading 30 mV below the curve of the others: told, and left out of the fit.
+    std::vector<Reading> off = Exponential(2.2, 1.2, 5, 10, 1.0 / 24, 0.002);
+    off.back().Volts -= 0.030;
+    const Projection last = ProjectEndVoltage(off, 1.3);
+    QVERIFY(last.LastReadingOff);
+    QVERIFY2(std::abs(last.LastReadingOffVolts + 0.030) < 0.006,
+             qPrintable(QString::number(last.LastReadingOffVolts)));
+    QCOMPARE(last.ExcludedReadings, qsizetype(1));
+    QVERIFY(last.LowDays <= 5 * std::log(10.0) && 5 * std::log(10.0) <= last.HighDays);
+    QVERIFY(ProjectionWarningText(last).contains(QStringLiteral("Последнее показание")));
+}
+
+void TestAnalysis::lastDayRate_data() {
+    QTest::addColumn<std::vector<Reading>>("readings");
+    QTest::addColumn<double>("perDay"); // NaN: none
+    QTest::addColumn<qsizetype>("inLastDay");
+    // A reading exactly a day before the last counts (times of eight decimals, as in the file).
+    QTest::newRow("exactly one day") << std::vector<Reading>{{0.04166667, 2.0},
+                                                             {0.5, 1.99},
+                                                             {1.04166667, 1.96}}
+                                     << 0.04 << qsizetype(3);
+    QTest::newRow("shorter than a day")
+        << std::vector<Reading>{{0, 2.0}, {0.25, 1.9}, {0.5, 1.85}} << 0.3 << qsizetype(3);
+    // Forty days, the last reading two days after the one before it: none in the last 24 hours but it.
+    QTest::newRow("no reading in the last day")
+        << std::vector<Reading>{{0, 2.0}, {20, 1.9}, {38, 1.85}, {40, 1.84}} << std::nan("") << qsizetype(1);
+}
+
+void TestAnalysis::lastDayRate() {
+    QFETCH(std::vector<Reading>, readings);
+    QFETCH(double, perDay);
+    QFETCH(qsizetype, inLastDay);
+    const TestSummary s = SummarizeTest(ReadingList{readings, 0}, Task(1.0, 50, 2));
+    QCOMPARE(s.LastDayReadings, inLastDay);
+    const QString text = TestSummaryText(s, {}, {}, {});
+    if (std::isnan(perDay)) {
+        QVERIFY(!s.LastDay);
+        QVERIFY2(
+            text.contains(QStringLiteral("за последние 24 ч: — (за последние 24 ч меньше двух показаний)")),
+            qPrintable(text));
+        return;
+    }
+    QVERIFY(s.LastDay);
+    QVERIFY2(std::abs(s.LastDay->VoltsPerDay - perDay) < 1e-6,
+             qPrintable(QString::number(s.LastDay->VoltsPerDay)));
+}
+
+void TestAnalysis::projectionText_data() {
+    QTest::addColumn<std::vector<Reading>>("readings");
+    QTest::addColumn<double>("endVolts");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("projected") << Exponential(2.2, 1.2, 5.0, 10, 1.0 / 24, 0.002) << 1.3
+                               << QStringList{QStringLiteral("Прогноз достижения напряжения окончания: 11,"),
+                                              QStringLiteral("после последнего показания; 95 %: от 11,"),
+                                              QStringLiteral("экспонента с пределом 1,"),
+                                              QStringLiteral(" В (95 %: от 1,"),
+                                              QStringLiteral("(все показания)")};
+    QTest::newRow("may not be reached")
+        << Exponential(2.2, 0, 1095, 30, 0.25, 0.002) << 1.8
+        << QStringList{QStringLiteral("может быть не достигнуто"), QStringLiteral("не ранее "),
+                       QStringLiteral("прямая, ")};
+    QTest::newRow("not reached") << Exponential(2.2, 1.805, 5, 10, 1.0 / 24, 0.002) << 1.8
+                                 << QStringList{
+                                        QStringLiteral("не будет достигнуто: напряжение стремится к 1,80"),
+                                        QStringLiteral(" В (95 %: от 1,80")};
+    QTest::newRow("cannot") << std::vector<Reading>{{0, 2.0}, {1, 1.9}, {2, 1.8}, {3, 1.7}} << 1.5
+                            << QStringList{QStringLiteral(
+                                   "не рассчитывается: для прогноза нужно не меньше 5 показаний")};
+}
+
+void TestAnalysis::projectionText() {
+    QFETCH(std::vector<Reading>, readings);
+    QFETCH(double, endVolts);
+    QFETCH(QStringList, expected);
+    SetStationLocale(QLocale(QLocale::Russian));
+    const TestSummary s = SummarizeTest(ReadingList{readings, 0}, Task(endVolts, 100, 2));
+    const QString text = TestSummaryText(s, {}, {}, {});
+    for (const QString& e : expected)
+        QVERIFY2(text.contains(e), qPrintable(e + QStringLiteral("\n---\n") + text));
 }
 
 void TestAnalysis::summaryTextInOperatorLocale() {

@@ -9,6 +9,7 @@
 #include "linelistview.h"
 #include "messagebox.h"
 #include "summarydialog.h"
+#include "testreport.h"
 #include "tmf.h"
 #include "ui_tmf.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -229,6 +231,31 @@ void TestTmfAnalysis::summaryWindow() {
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + text));
     dialog->CopyText();
     QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+    // "Сохранить PDF..." offers the results file's name with .pdf and writes the report of the list.
+    QPushButton* save = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Сохранить PDF...")) save = button;
+    QVERIFY(save && save->isVisible());
+    DevState.SelfRezFileName = dir_->filePath(QStringLiteral("test 1.txt"));
+    const QString pdf = dir_->filePath(QStringLiteral("report.pdf"));
+    QString offered;
+    SetSaveDialogHandler([&](SaveDialogSpec& request) -> std::optional<QString> {
+        offered = request.InitialPath;
+        return pdf;
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(offered, dir_->filePath(QStringLiteral("test 1.pdf")));
+    QVERIFY2(messages_.isEmpty(), qPrintable(messages_.join(u'|')));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll().startsWith("%PDF-"));
+    // A file that cannot be written: the operator is told.
+    SetSaveDialogHandler([this](SaveDialogSpec&) -> std::optional<QString> {
+        return dir_->filePath(QStringLiteral("no folder/report.pdf"));
+    });
+    QTest::mouseClick(save, Qt::LeftButton);
+    QCOMPARE(messages_, QStringList{ReportSaveFailedMessage});
 
     // The list changes; the window takes it anew when asked.
     window_->ui->MemoSelfRez->SetLines(Lines.mid(0, 3));

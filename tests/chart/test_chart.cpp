@@ -1,16 +1,19 @@
 // The chart library without the window: time axis and unit, reading the results list, the voltage
 // scale, drawing (what reaches the pixels) and the picture file.
 #include "axisscale.h"
+#include "chartpaint.h"
 #include "chartpicture.h"
 #include "chartwidget.h"
 #include "numtext.h"
 #include "rebuild.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,6 +80,10 @@ private slots:
     void markersFollowPointerSettings();
     void denseMarkersMarkEveryPoint_data();
     void denseMarkersMarkEveryPoint();
+    void paintFunctionDrawsThePicture_data();
+    void paintFunctionDrawsThePicture();
+    void paintsAtOtherSizes_data();
+    void paintsAtOtherSizes();
     void pictureIsTheChartAsShown_data();
     void pictureIsTheChartAsShown();
     void failedPictureSaveReportsFalse_data();
@@ -586,6 +593,113 @@ void TestChart::denseMarkersMarkEveryPoint() {
         if (at != qRgb(255, 0, 0) && at != qRgb(0, 0, 255)) ++unmarked;
     }
     QCOMPARE(unmarked, 0);
+}
+
+namespace {
+
+// `count` points of a noisy discharge over ten axis units.
+std::vector<ChartWidget::Point> NoisyPoints(int count) {
+    std::vector<ChartWidget::Point> points;
+    for (int i = 0; i < count; ++i)
+        points.push_back(
+            {10.0 * (i + 1) / count, 12.6 - 0.5 * i / count + 0.05 * std::sin(i * 12.9898), 0x00FF00});
+    return points;
+}
+
+} // namespace
+
+void TestChart::paintFunctionDrawsThePicture_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("markers");
+    QTest::addColumn<double>("from"); // both 0: the fitted view
+    QTest::addColumn<double>("to");
+    QTest::newRow("empty") << 0 << true << 0.0 << 0.0;
+    QTest::newRow("one point") << 1 << true << 0.0 << 0.0;
+    QTest::newRow("10^4 noisy points with markers") << 10000 << true << 0.0 << 0.0;
+    QTest::newRow("10^4 noisy points without markers") << 10000 << false << 0.0 << 0.0;
+    QTest::newRow("zoomed into the envelope") << 10000 << true << 2.0 << 6.0;
+    QTest::newRow("zoomed to single segments") << 10000 << true << 4.0 << 4.05;
+}
+
+// The drawing a report or an overview makes from the chart's parts, without the widget, is the
+// widget's picture pixel for pixel.
+void TestChart::paintFunctionDrawsThePicture() {
+    QFETCH(int, count);
+    QFETCH(bool, markers);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetBackColor(0x202020);
+    chart.SetPointerVisible(markers);
+    chart.SetPointerPenColor(0x0000FF);
+    chart.SetPointerBrushColor(0xFF0000);
+    chart.SetBottomTitle(QStringLiteral("Время, ч"));
+    chart.SetUnitsPerDay(24.0);
+    chart.SetPoints(NoisyPoints(count));
+    if (to > from) chart.ShowTime({from, to});
+    const QImage picture = chart.Picture().convertToFormat(QImage::Format_RGB32);
+
+    ChartSeries series;
+    series.Set(NoisyPoints(count));
+    ChartView view;
+    if (to > from) view.ShowTime({from, to}, series, chart.Axis());
+    QImage painted(chart.size(), QImage::Format_RGB32);
+    painted.fill(Qt::magenta);
+    QPainter painter(&painted);
+    PaintChart(painter, ChartPaintParams::For(painted.size(), series, chart.Axis(), view, chart.Style()));
+    painter.end();
+    QCOMPARE(painted, picture);
+}
+
+void TestChart::paintsAtOtherSizes_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("room"); // for the plotting area and its labels
+    QTest::newRow("thumbnail") << QSize(200, 120) << true;
+    QTest::newRow("report page") << QSize(1600, 1000) << true;
+    QTest::newRow("wide strip") << QSize(1200, 90) << true;
+    QTest::newRow("smaller than the labels") << QSize(30, 20) << false;
+    QTest::newRow("one pixel") << QSize(1, 1) << false;
+}
+
+void TestChart::paintsAtOtherSizes() {
+    QFETCH(QSize, size);
+    QFETCH(bool, room);
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetBackColor(0x000000);
+    chart.SetPointerVisible(false);
+    chart.SetPoints(NoisyPoints(10000));
+    chart.ShowTime({1.0, 9.0});
+
+    const ChartPaintParams params = chart.PaintParams(size);
+    QCOMPARE(params.Size, size);
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    QPainter painter(&image);
+    PaintChart(painter, params);
+    painter.end();
+    // The panel covers the whole image, whatever its size.
+    QCOMPARE(CountColor(image, image.rect(), qRgb(255, 0, 255)), 0);
+    if (!room) return;
+    QVERIFY(image.rect().contains(params.Plot.adjusted(-2, -2, 2, 2)));
+    QCOMPARE(params.Window, (TimeWindow{1.0, 9.0}));
+    // The curve is inside the plotting area and nowhere else; the widget's own size is untouched.
+    const QRgb green = qRgb(0, 255, 0);
+    QVERIFY(CountColor(image, params.Plot, green) >= params.Plot.width() / 2);
+    QCOMPARE(CountColor(image, params.Plot, green, false), 0);
+    QCOMPARE(chart.PlotArea(), chart.PaintParams(QSize(585, 425)).Plot);
+
+    // The same drawing onto a PDF page, as a report would place it.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&pdf);
+    writer.setResolution(300);
+    QVERIFY(painter.begin(&writer));
+    painter.scale(writer.width() / double(size.width()), writer.width() / double(size.width()));
+    PaintChart(painter, params);
+    QVERIFY(painter.end());
+    QVERIFY(pdf.data().startsWith("%PDF"));
 }
 
 void TestChart::pictureIsTheChartAsShown_data() {

@@ -141,11 +141,11 @@ void TestE2eUnattended::faultClearsWithNobodyClicking_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("address");
     QTest::newRow("read-only results file") << "readonly"
-                                            << "127.0.4.1";
+                                            << "127.0.12.1";
     QTest::newRow("folder of the results file gone") << "nofolder"
-                                                     << "127.0.4.2";
+                                                     << "127.0.12.2";
     QTest::newRow("full disk") << "full"
-                               << "127.0.4.3";
+                               << "127.0.12.3";
 }
 
 // The station program with no screen: its message boxes wait for a click that never comes. The records
@@ -213,7 +213,7 @@ void TestE2eUnattended::faultClearsWithNobodyClicking() {
 // No results file chosen: the link stays up and is answered at the instrument's live pace, and once the
 // operator chooses a file the first record goes at once.
 void TestE2eUnattended::noFileKeepsTheLinkAnsweredAtItsPace() {
-    const QString address = QStringLiteral("127.0.4.4");
+    const QString address = QStringLiteral("127.0.12.4");
     const int preload = 200;
     QTemporaryDir logs;
     const QString commands = logs.filePath(QStringLiteral("commands.log"));
@@ -253,8 +253,8 @@ void TestE2eUnattended::noFileKeepsTheLinkAnsweredAtItsPace() {
 // (its test running) writes it; the other is refused, its records wait in its instrument, and once the
 // first lets go (its test stopped) the second takes the file and adds its readings after the first one's.
 void TestE2eUnattended::oneStationAloneWritesAResultsFile() {
-    const QString firstAddress = QStringLiteral("127.0.4.5");
-    const QString secondAddress = QStringLiteral("127.0.4.6");
+    const QString firstAddress = QStringLiteral("127.0.12.5");
+    const QString secondAddress = QStringLiteral("127.0.12.6");
     const int preload = 200;
     const Discharge other{2.0, 1.1, 7200.0};
     QTemporaryDir shared, secondFolder;
@@ -352,15 +352,15 @@ void TestE2eUnattended::otherProgramsEditsAreKept_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("address");
     QTest::newRow("a line appended by hand") << "append"
-                                             << "127.0.4.7";
+                                             << "127.0.12.7";
     QTest::newRow("a line deleted by hand") << "delete"
-                                            << "127.0.4.8";
+                                            << "127.0.12.8";
     QTest::newRow("the file truncated") << "truncate"
-                                        << "127.0.4.9";
+                                        << "127.0.12.9";
     QTest::newRow("another file swapped in by rename") << "swap"
-                                                       << "127.0.4.10";
+                                                       << "127.0.12.10";
     QTest::newRow("a script appending all along") << "script"
-                                                  << "127.0.4.11";
+                                                  << "127.0.12.11";
 }
 
 // Another program changes the results file while a test runs. Nothing it wrote is removed or put back,
@@ -484,7 +484,7 @@ void TestE2eUnattended::lastLineWithoutItsEnd_data() {
 // instrument's records follow, each once.
 void TestE2eUnattended::lastLineWithoutItsEnd() {
     QFETCH(bool, whole);
-    const QString address = whole ? QStringLiteral("127.0.4.12") : QStringLiteral("127.0.4.13");
+    const QString address = whole ? QStringLiteral("127.0.12.12") : QStringLiteral("127.0.12.13");
     const int preload = 50;
     QTemporaryDir dir;
     const QString results = dir.filePath(QStringLiteral("results.txt"));
@@ -517,7 +517,7 @@ void TestE2eUnattended::lastLineWithoutItsEnd() {
 // time 0 and the same reading as record 1 of the run before. It is a new reading, not a repeat: the
 // instrument held nothing between the two runs.
 void TestE2eUnattended::newRunOfTheInstrumentIsTakenWhole() {
-    const QString address = QStringLiteral("127.0.4.14");
+    const QString address = QStringLiteral("127.0.12.14");
     StationWindow station;
     QVERIFY(station.Ready());
     const QString results = station.Path(QStringLiteral("results.txt"));
@@ -550,7 +550,7 @@ void TestE2eUnattended::newRunOfTheInstrumentIsTakenWhole() {
 // A first start (no Settings.bin): the end time's unit box shows "ч", and ten typed into the end time go
 // to the instrument as ten hours.
 void TestE2eUnattended::unitShownIsTheUnitSent() {
-    const QString address = QStringLiteral("127.0.4.15");
+    const QString address = QStringLiteral("127.0.12.15");
     QTemporaryDir logs;
     const QString commands = logs.filePath(QStringLiteral("commands.log"));
     SimProcess sim;

@@ -1,0 +1,312 @@
+#include "testreport.h"
+
+#include "chartwidget.h"
+#include "dialogs.h"
+#include "messagebox.h"
+#include "numtext.h"
+#include "rebuild.h"
+#include "resultsfile.h"
+#include "summarytext.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// Drawn at this size in the chart's own pixels and scaled onto the page: the axis texts keep the size
+// they have on the screen against the chart.
+constexpr QSize ChartPixels(900, 560);
+const QString PageFont = QStringLiteral("Liberation Sans");
+constexpr int Resolution = 300;
+
+// Rounded below anything the file's numbers carry (days to 1e-8, volts and millivolts a day to
+// 1e-6), so that the figures print without binary residue.
+QJsonValue Number(double value, double scale = 1e8) {
+    return std::isfinite(value) ? QJsonValue(std::round(value * scale) / scale)
+                                : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue Number(const std::optional<double>& value, double scale = 1e8) {
+    return value ? Number(*value, scale) : QJsonValue(QJsonValue::Null);
+}
+
+constexpr double Micro = 1e6;
+
+QJsonValue Text(const QString& text) {
+    return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QJsonObject ProjectionJson(const TestSummary& s) {
+    const Projection& p = s.ToEndVoltage;
+    QJsonObject o;
+    const bool projected = s.EndVolts && !s.TooFew;
+    o[QStringLiteral("verdict")] = projected ? VerdictWord(p) : QStringLiteral("cannot");
+    const bool interval =
+        p.Result == Projection::Outcome::Projected || p.Result == Projection::Outcome::MayNotBeReached;
+    const bool timed = interval || p.Result == Projection::Outcome::AlreadyReached;
+    o[QStringLiteral("days")] = projected && timed ? Number(p.Days) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("low_days")] = projected && interval ? Number(p.LowDays) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("high_days")] =
+        projected && interval ? Number(p.HighDays) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("due")] = projected && p.Due;
+    o[QStringLiteral("warning")] = projected ? Text(ProjectionWarningText(p)) : QJsonValue(QJsonValue::Null);
+    QString reason;
+    if (!s.EndVolts)
+        reason = QStringLiteral("напряжение окончания не задано");
+    else if (p.Result == Projection::Outcome::CannotProject)
+        reason = ProjectionReasonText(p);
+    o[QStringLiteral("reason")] = Text(reason);
+    const char* model = p.Fitted == Projection::Model::Exponential ? "exponential"
+                        : p.Fitted == Projection::Model::Linear    ? "line"
+                                                                   : nullptr;
+    o[QStringLiteral("model")] =
+        projected && model ? QJsonValue(QLatin1String(model)) : QJsonValue(QJsonValue::Null);
+    const bool exponential = projected && p.Fitted == Projection::Model::Exponential;
+    o[QStringLiteral("limit_volts")] = exponential ? Number(p.Limit, Micro) : QJsonValue(QJsonValue::Null);
+    const bool limits = projected && p.Fitted != Projection::Model::None;
+    o[QStringLiteral("limit_low_volts")] = limits ? Number(p.LimitLow, Micro) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("limit_high_volts")] =
+        limits ? Number(p.LimitHigh, Micro) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("tau_days")] = exponential ? Number(p.TauDays) : QJsonValue(QJsonValue::Null);
+    const bool fitted = projected && p.WindowReadings > 0;
+    o[QStringLiteral("window_start_days")] = fitted ? Number(p.WindowStart) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("window_readings")] =
+        fitted ? QJsonValue(double(p.WindowReadings)) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("later_half")] = fitted && p.LaterHalf;
+    return o;
+}
+
+QString TaskText(const InstrumentTask& task) {
+    QStringList parts;
+    if (task.Known && std::isfinite(task.EndVolts))
+        parts << QStringLiteral("напряжение окончания %1 В").arg(FormatFixed(task.EndVolts, 10, 3));
+    if (task.Known && std::isfinite(task.EndDurationDays))
+        parts << QStringLiteral("время окончания %1 (%2 сут)")
+                     .arg(DurationText(task.EndDurationDays), FormatFixed(task.EndDurationDays, 15, 8));
+    return parts.isEmpty() ? QStringLiteral("Задание: не указано, прогноз не рассчитывается")
+                           : QStringLiteral("Задание: ") + parts.join(QStringLiteral(", "));
+}
+
+// Paragraphs drawn one under the other, wrapped to the width; the height they take.
+qreal DrawParagraphs(QPainter& painter, const QRectF& area, const QStringList& paragraphs, const QFont& font,
+                     bool draw) {
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    qreal y = area.top();
+    for (const QString& paragraph : paragraphs) {
+        if (paragraph.isEmpty()) {
+            y += metrics.height() / 2;
+            continue;
+        }
+        const QRectF room(area.left(), y, area.width(), 1e6);
+        const QRectF used =
+            painter.boundingRect(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, paragraph);
+        if (draw) painter.drawText(room, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, paragraph);
+        y += used.height();
+    }
+    return y - area.top();
+}
+
+QFont Font(qreal points, bool bold = false) {
+    QFont font(PageFont);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void DrawPage(QPainter& painter, const QRectF& page, const TestReportSource& source, const QDateTime& made) {
+    const TestSummary summary = SummarizeForReport(source);
+    painter.setPen(Qt::black);
+    const QFont title = Font(13, true);
+    QStringList head;
+    head << (source.ResultsFile.isEmpty()
+                 ? QStringLiteral("Файл результатов: не сохранён (список станции)")
+                 : QStringLiteral("Файл результатов: %1").arg(QFileInfo(source.ResultsFile).fileName()))
+         << QStringLiteral("Отчёт составлен: %1").arg(made.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
+         << TaskText(source.Task);
+    const QStringList body =
+        TestSummaryText(summary, source.Calendar, source.Forecast, source.ClockNote).split(QLatin1Char('\n'));
+
+    // The text takes what it needs at the largest size that leaves the chart at least a third of the
+    // page; the chart the rest, at its own proportions.
+    const qreal millimetre = Resolution / 25.4;
+    const qreal gap = 3 * millimetre;
+    qreal points = 9.5;
+    qreal textHeight = 0;
+    const QRectF measure(page.left(), 0, page.width(), page.height());
+    for (; points >= 6; points -= 0.5) {
+        textHeight =
+            DrawParagraphs(painter, measure, {QStringLiteral("Испытание на саморазряд")}, title, false) +
+            gap + DrawParagraphs(painter, measure, head, Font(points), false) + gap +
+            DrawParagraphs(painter, measure, body, Font(points), false) + gap;
+        if (textHeight <= page.height() * 2 / 3) break;
+    }
+    qreal y = page.top();
+    y += DrawParagraphs(painter, QRectF(page.left(), y, page.width(), page.height()),
+                        {QStringLiteral("Испытание на саморазряд")}, title, true) +
+         gap;
+    y += DrawParagraphs(painter, QRectF(page.left(), y, page.width(), page.height()), head, Font(points),
+                        true) +
+         gap;
+    y += DrawParagraphs(painter, QRectF(page.left(), y, page.width(), page.height()), body, Font(points),
+                        true) +
+         gap;
+
+    const qreal room = page.bottom() - y;
+    const qreal aspect = qreal(ChartPixels.height()) / ChartPixels.width();
+    const qreal width = std::min(page.width(), room / aspect);
+    DrawTestChart(painter, QRectF(page.left() + (page.width() - width) / 2, y, width, width * aspect),
+                  source.Lines);
+}
+
+bool WritePdf(const QString& path, const TestReportSource& source, const QDateTime& made) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(Resolution);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
+        writer.setTitle(QStringLiteral("Испытание на саморазряд"));
+        writer.setCreator(QStringLiteral("kvr7-report"));
+        QPainter painter;
+        if (!painter.begin(&writer)) return false;
+        const QRect page = writer.pageLayout().paintRectPixels(Resolution);
+        DrawPage(painter, QRectF(0, 0, page.width(), page.height()), source, made);
+        if (!painter.end()) return false;
+    }
+    return WriteResultsBytes(path, buffer.data());
+}
+
+bool saving = false;
+
+} // namespace
+
+QString VerdictWord(const Projection& p) {
+    switch (p.Result) {
+    case Projection::Outcome::AlreadyReached:
+        return QStringLiteral("reached");
+    case Projection::Outcome::Projected:
+        return QStringLiteral("projected");
+    case Projection::Outcome::MayNotBeReached:
+        return QStringLiteral("may_not_be_reached");
+    case Projection::Outcome::NotReached:
+        return QStringLiteral("not_reached");
+    case Projection::Outcome::CannotProject:
+        break;
+    }
+    return QStringLiteral("cannot");
+}
+
+ResultsFileRead ReadResultsForReport(const QString& path) {
+    ResultsFileRead read;
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        read.Error = QStringLiteral("no such file: %1").arg(path);
+        return read;
+    }
+    if (!info.isFile()) {
+        read.Error = QStringLiteral("not a regular file: %1").arg(path);
+        return read;
+    }
+    if (info.size() > ResultsFileMaxBytes) {
+        read.Error = QStringLiteral("larger than any results file (%1 bytes): %2").arg(info.size()).arg(path);
+        return read;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.Error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return read;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        read.Error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return read;
+    }
+    read.Readings = ReadingsOfFileLines(ResultsFileLines(bytes));
+    read.Lines << ResultsHeader;
+    for (const Reading& r : read.Readings.Readings)
+        read.Lines << FormatFixed(r.Days, 15, 8) + QLatin1Char(' ') + FormatFixed(r.Volts, 10, 3);
+    read.Read = true;
+    return read;
+}
+
+TestSummary SummarizeForReport(const TestReportSource& source) {
+    return SummarizeTest(source.Readings, source.Task);
+}
+
+QByteArray TestReportJson(const TestReportSource& source) {
+    const TestSummary s = SummarizeForReport(source);
+    QJsonObject o;
+    o[QStringLiteral("file")] = Text(source.ResultsFile);
+    o[QStringLiteral("readings")] = double(s.Count);
+    o[QStringLiteral("unreadable_lines")] = double(s.UnreadableLines);
+    const bool figures = !s.TooFew;
+    o[QStringLiteral("first_days")] = figures ? Number(s.First.Days) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("last_days")] = figures ? Number(s.Last.Days) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("first_volts")] = figures ? Number(s.First.Volts, Micro) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("last_volts")] = figures ? Number(s.Last.Volts, Micro) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("rate_mv_per_day")] =
+        s.WholeTest ? Number(s.WholeTest->VoltsPerDay * 1000, Micro) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("rate_24h_mv_per_day")] =
+        s.LastDay ? Number(s.LastDay->VoltsPerDay * 1000, Micro) : QJsonValue(QJsonValue::Null);
+    o[QStringLiteral("readings_24h")] = double(s.LastDayReadings);
+    o[QStringLiteral("end_volts")] = Number(s.EndVolts, Micro);
+    o[QStringLiteral("end_time_days")] = Number(s.EndTimeDays);
+    o[QStringLiteral("projection")] = ProjectionJson(s);
+    return QJsonDocument(o).toJson(QJsonDocument::Indented);
+}
+
+void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& lines) {
+    ChartWidget chart;
+    chart.resize(ChartPixels);
+    RebuildChart(lines, chart);
+    chart.ShowWholeTest();
+    painter.save();
+    painter.translate(target.topLeft());
+    painter.scale(target.width() / ChartPixels.width(), target.height() / ChartPixels.height());
+    painter.setClipRect(QRect(QPoint(0, 0), ChartPixels));
+    chart.Paint(painter);
+    painter.restore();
+}
+
+bool WriteTestReportPdf(const QString& path, const TestReportSource& source, const QDateTime& made) {
+    if (path.isEmpty()) return false;
+    // Running out of memory for a page of a huge list is a failed save, not the end of the program.
+    try {
+        return WritePdf(path, source, made);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void SaveTestReportPdf(QWidget* dialogParent, const QString& resultsFile,
+                       const std::function<TestReportSource()>& source) {
+    if (saving) return;
+    saving = true;
+    struct Release {
+        ~Release() { saving = false; }
+    } release;
+    SaveDialogSpec request;
+    request.Title = QStringLiteral("Сохранить отчёт PDF");
+    request.Filter = QStringLiteral("Документ PDF (*.pdf)|*.pdf");
+    request.DefaultExt = QStringLiteral("pdf");
+    if (!resultsFile.isEmpty()) {
+        const QFileInfo results(resultsFile);
+        request.InitialPath = results.dir().filePath(results.completeBaseName() + QStringLiteral(".pdf"));
+    }
+    const std::optional<QString> path = RunSaveDialog(dialogParent, request);
+    if (!path || path->isEmpty()) return;
+    if (!WriteTestReportPdf(*path, source(), QDateTime::currentDateTime()))
+        ShowMessage(ReportSaveFailedMessage);
+}

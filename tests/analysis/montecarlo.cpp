@@ -1,0 +1,66 @@
+// The projection's coverage table: every case of coverage.cpp with many replicates, the present
+// projection against the one it replaced when that is compiled in (scripts/projection-coverage.sh).
+// Prints a Markdown table.
+#include "coverage.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+#ifdef KVR7_LEGACY_PROJECTION
+#include "legacyprojection.h"
+#endif
+
+namespace {
+
+QString Percent(int part, int whole) {
+    return whole > 0 ? QString::number(100.0 * part / whole, 'f', 0) + QStringLiteral(" %")
+                     : QStringLiteral("—");
+}
+
+QString Bias(const CoverageRow& row) {
+    return row.BiasCount > 0 ? QString::number(row.BiasSum / row.BiasCount, 'f', 2) + QStringLiteral(" d")
+                             : QStringLiteral("—");
+}
+
+// Coverage, with what else the projection said: cannot, warned, not reached, may not be reached.
+QString Said(const CoverageRow& row) {
+    QStringList notes;
+    if (row.Cannot > 0) notes << QStringLiteral("cannot %1").arg(row.Cannot);
+    if (row.Warned > 0) notes << QStringLiteral("warned %1").arg(row.Warned);
+    if (row.MayNotBeReached > 0) notes << QStringLiteral("may not %1").arg(row.MayNotBeReached);
+    if (row.NotReached > 0) notes << QStringLiteral("not reached %1").arg(row.NotReached);
+    const QString coverage = Percent(row.Covered, row.Replicates);
+    return notes.isEmpty() ? coverage
+                           : coverage + QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')';
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const int replicates = args.size() > 1 ? args[1].toInt() : 200;
+    const std::uint64_t seed = args.size() > 2 ? args[2].toULongLong() : 1;
+    std::printf("| case | truth | coverage before | coverage after | bias before | bias after |\n");
+    std::printf("|---|---|---|---|---|---|\n");
+    for (const CoverageCase& c : CoverageCases()) {
+        const CoverageRow after = RunCase(c, replicates, seed, [](const std::vector<Reading>& r, double end) {
+            return ProjectEndVoltage(r, end);
+        });
+#ifdef KVR7_LEGACY_PROJECTION
+        const CoverageRow before = RunCase(c, replicates, seed, LegacyProjection);
+        const QString beforeCoverage = Said(before);
+        const QString beforeBias = Bias(before);
+#else
+        const QString beforeCoverage = QStringLiteral("—");
+        const QString beforeBias = QStringLiteral("—");
+#endif
+        std::printf("| %s | %s | %s | %s | %s | %s |\n", qPrintable(c.Name), qPrintable(c.Truth),
+                    qPrintable(beforeCoverage), qPrintable(Said(after)), qPrintable(beforeBias),
+                    qPrintable(Bias(after)));
+        std::fflush(stdout);
+    }
+    return 0;
+}

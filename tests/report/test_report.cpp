@@ -1,0 +1,210 @@
+// kvr7-report run as a program on hand-made results files: the JSON figures for scripts against hand
+// computations, the verdicts, both decimal separators, the errors and their exit codes, and a PDF of
+// one page.
+#include "resultsfile.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+struct Run {
+    int Code = -1;
+    QByteArray Out;
+    QByteArray Err;
+};
+
+Run RunReport(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral(KVR7_REPORT), arguments);
+    Run run;
+    if (!process.waitForFinished(60000)) return run;
+    run.Code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = process.readAllStandardOutput();
+    run.Err = process.readAllStandardError();
+    return run;
+}
+
+// A results file as the station writes it: the header, then "<days> <volts>" with the separator given.
+QStringList Lines(const QList<std::pair<double, double>>& readings, QChar separator = u'.') {
+    QStringList lines{ResultsHeader};
+    for (const auto& [days, volts] : readings) {
+        QString line = QString::number(days, 'f', 8) + u' ' + QString::number(volts, 'f', 3);
+        lines << line.replace(u'.', separator);
+    }
+    return lines;
+}
+
+// 1.2 + exp(-t / 5), a reading every half day for ten days.
+QList<std::pair<double, double>> Falling() {
+    QList<std::pair<double, double>> readings;
+    for (int k = 0; k <= 20; ++k)
+        readings.append({k * 0.5, std::round((1.2 + std::exp(-k * 0.5 / 5)) * 1000) / 1000});
+    return readings;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QJsonObject)
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void json_data();
+    void json();
+    void errors_data();
+    void errors();
+    void pdfOfOnePage();
+};
+
+void TestReport::json_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QJsonObject>("expected"); // numbers within 1e-6, "projection.x" for the projection's
+    const auto object = [](std::initializer_list<std::pair<QString, QJsonValue>> values) {
+        QJsonObject o;
+        for (const auto& [key, value] : values)
+            o[key] = value;
+        return o;
+    };
+    const QJsonValue null(QJsonValue::Null);
+    // First 2.200 V, last 1.335 V at day 10: 86.5 mV a day; the last day from 1.365 V at day 9: 30 mV a day.
+    const QJsonObject falling = object({{"readings", 21},
+                                        {"first_days", 0.0},
+                                        {"last_days", 10.0},
+                                        {"rate_mv_per_day", 86.5},
+                                        {"rate_24h_mv_per_day", 30.0},
+                                        {"end_volts", 1.3},
+                                        {"projection.verdict", "projected"}});
+    QTest::newRow("projected") << Lines(Falling()) << QStringList{"--end-voltage", "1.3"} << falling;
+    QTest::newRow("comma separator, comma option")
+        << Lines(Falling(), u',') << QStringList{"--end-voltage", "1,3"} << falling;
+    QTest::newRow("no end voltage") << Lines(Falling()) << QStringList{}
+                                    << object({{"readings", 21},
+                                               {"end_volts", null},
+                                               {"projection.verdict", "cannot"},
+                                               {"projection.days", null},
+                                               {"projection.low_days", null},
+                                               {"projection.high_days", null}});
+    QTest::newRow("reached") << Lines(Falling()) << QStringList{"--end-voltage", "1.4"}
+                             << object({{"projection.verdict", "reached"},
+                                        {"projection.days", 10.0},
+                                        {"projection.low_days", null},
+                                        {"projection.high_days", null}});
+    QTest::newRow("not reached") << Lines(Falling()) << QStringList{"--end-voltage", "1.0"}
+                                 << object(
+                                        {{"projection.verdict", "not_reached"}, {"projection.days", null}});
+    // Forty days with no reading in the last 24 hours but the last: no last-day rate.
+    QTest::newRow("no reading in the last day")
+        << Lines({{0, 2.0}, {20, 1.9}, {38, 1.85}, {40, 1.84}}) << QStringList{"--end-voltage", "1.5"}
+        << object({{"readings", 4},
+                   {"rate_mv_per_day", 4.0},
+                   {"rate_24h_mv_per_day", null},
+                   {"projection.verdict", "cannot"},
+                   {"projection.reason", "для прогноза нужно не меньше 5 показаний"}});
+    // Lines that hold no reading are passed over.
+    QStringList typed = Lines(Falling());
+    typed.insert(3, QStringLiteral("записано вручную"));
+    typed.insert(5, QString());
+    QTest::newRow("typed line") << typed << QStringList{}
+                                << object({{"readings", 21}, {"unreadable_lines", 1}});
+}
+
+void TestReport::json() {
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, options);
+    QFETCH(QJsonObject, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("испытание 1.txt"));
+    QVERIFY(WriteResultsBytes(path, ResultsFileBytes(lines)));
+    const Run run = RunReport(QStringList{"--json", path} + options);
+    QVERIFY2(run.Code == 0, run.Err.constData());
+    QJsonParseError error;
+    const QJsonObject json = QJsonDocument::fromJson(run.Out, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, run.Out.constData());
+    for (auto it = expected.begin(); it != expected.end(); ++it) {
+        const QString key = it.key();
+        const QJsonValue actual = key.startsWith(u"projection.")
+                                      ? json[QStringLiteral("projection")].toObject()[key.mid(11)]
+                                      : json[key];
+        const QString message = key + QStringLiteral(" in\n") + QString::fromUtf8(run.Out);
+        if (it->isDouble())
+            QVERIFY2(actual.isDouble() && std::abs(actual.toDouble() - it->toDouble()) < 1e-6,
+                     qPrintable(message));
+        else
+            QVERIFY2(actual == *it, qPrintable(message));
+    }
+    // A stated interval holds its time and starts at the last reading or later.
+    const QJsonObject p = json[QStringLiteral("projection")].toObject();
+    if (p[QStringLiteral("verdict")] == QStringLiteral("projected")) {
+        const double days = p[QStringLiteral("days")].toDouble();
+        QVERIFY(p[QStringLiteral("low_days")].toDouble() <= days &&
+                days <= p[QStringLiteral("high_days")].toDouble());
+        QVERIFY(p[QStringLiteral("low_days")].toDouble() >= json[QStringLiteral("last_days")].toDouble());
+    }
+}
+
+void TestReport::errors_data() {
+    QTest::addColumn<QStringList>("arguments"); // FILE: a results file of the lines below; DIR: a folder
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no file named") << QStringList{"--json"} << QStringList{} << 2 << "no results file";
+    QTest::newRow("no output") << QStringList{"FILE"} << Lines(Falling()) << 2 << "--json or --pdf";
+    QTest::newRow("unknown option") << QStringList{"--json", "FILE", "--end"} << Lines(Falling()) << 2
+                                    << "unknown option --end";
+    QTest::newRow("end voltage no number") << QStringList{"--json", "FILE", "--end-voltage", "1.8V"}
+                                           << Lines(Falling()) << 2 << "--end-voltage needs a number";
+    QTest::newRow("missing file") << QStringList{"--json", "DIR/none.txt"} << QStringList{} << 1
+                                  << "no such file";
+    QTest::newRow("a folder") << QStringList{"--json", "DIR"} << QStringList{} << 1 << "not a regular file";
+    QTest::newRow("two readings") << QStringList{"--json", "FILE"} << Lines({{0, 2.0}, {1, 1.9}}) << 1
+                                  << "2 readings; a report needs at least three";
+    QTest::newRow("empty file") << QStringList{"--json", "FILE"} << QStringList{} << 1 << "0 readings";
+    QTest::newRow("pdf into no folder")
+        << QStringList{"--pdf", "DIR/none/out.pdf", "FILE"} << Lines(Falling()) << 1 << "cannot write";
+}
+
+void TestReport::errors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, lines);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("results.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(lines.isEmpty() ? QByteArray() : ResultsFileBytes(lines));
+    file.close();
+    for (QString& a : arguments)
+        a = a == u"FILE" ? path : a.replace(QStringLiteral("DIR"), dir.path());
+    const Run run = RunReport(arguments);
+    QCOMPARE(run.Code, code);
+    QVERIFY2(run.Out.isEmpty(), run.Out.constData());
+    QVERIFY2(QString::fromLocal8Bit(run.Err).contains(message), run.Err.constData());
+}
+
+void TestReport::pdfOfOnePage() {
+    QTemporaryDir dir;
+    const QString results = dir.filePath(QStringLiteral("results.txt"));
+    QVERIFY(WriteResultsBytes(results, ResultsFileBytes(Lines(Falling()))));
+    const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+    // JSON and PDF at once, without a display.
+    const Run run = RunReport({"--pdf", pdf, "--json", results, "--end-voltage", "1.3", "--end-time", "30"});
+    QVERIFY2(run.Code == 0, run.Err.constData());
+    QVERIFY(run.Out.contains("\"projected\""));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("%PDF-"));
+    QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+}
+
+QTEST_GUILESS_MAIN(TestReport)
+#include "test_report.moc"
