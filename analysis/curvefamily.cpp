@@ -1,4 +1,4 @@
-#include "curvefamily.h"
+#include "analysis/curvefamily.h"
 
 #include <algorithm>
 #include <cmath>

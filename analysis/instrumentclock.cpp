@@ -1,4 +1,4 @@
-#include "instrumentclock.h"
+#include "analysis/instrumentclock.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "projection.h"
+#include "analysis/projection.h"
 
-#include "curvefamily.h"
+#include "analysis/curvefamily.h"
 
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/students_t.hpp>

@@ -1,6 +1,6 @@
-#include "readings.h"
+#include "analysis/readings.h"
 
-#include "numtext.h"
+#include "platform/numtext.h"
 
 #include <QVarLengthArray>
 

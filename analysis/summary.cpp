@@ -1,6 +1,6 @@
-#include "summary.h"
+#include "analysis/summary.h"
 
-#include "instrumenttime.h"
+#include "link/instrumenttime.h"
 
 #include <algorithm>
 #include <cmath>

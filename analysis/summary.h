@@ -1,7 +1,7 @@
 #pragma once
 
-#include "projection.h"
-#include "readings.h"
+#include "analysis/projection.h"
+#include "analysis/readings.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "summarytext.h"
+#include "analysis/summarytext.h"
 
-#include "instrumenttime.h"
-#include "numtext.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "instrumentclock.h"
-#include "summary.h"
+#include "analysis/instrumentclock.h"
+#include "analysis/summary.h"
 
 #include <QDateTime>
 #include <QString>

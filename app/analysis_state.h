@@ -1,7 +1,7 @@
 #pragma once
 
-#include "instrumentclock.h"
-#include "summarydialog.h"
+#include "analysis/instrumentclock.h"
+#include "results/summarydialog.h"
 
 #include <QPointer>
 

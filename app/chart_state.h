@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dialogs.h"
-#include "rebuild.h"
-#include "tcolor.h"
+#include "platform/dialogs.h"
+#include "chart/rebuild.h"
+#include "platform/tcolor.h"
 
 #include <cstdint>
 

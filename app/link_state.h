@@ -1,6 +1,6 @@
 #pragma once
 
-#include "receiveloop.h"
+#include "link/receiveloop.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "application.h"
-#include "commandline.h"
-#include "station.h"
+#include "platform/application.h"
+#include "app/commandline.h"
+#include "app/station.h"
 
 int main(int argc, char** argv) {
     QStringList arguments;

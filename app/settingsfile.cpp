@@ -1,8 +1,8 @@
-#include "settingsfile.h"
+#include "app/settingsfile.h"
 
-#include "cp1251.h"
-#include "numtext.h"
-#include "savefile.h"
+#include "platform/cp1251.h"
+#include "platform/numtext.h"
+#include "platform/savefile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "station.h"
+#include "app/station.h"
 
-#include "application.h"
-#include "folderlock.h"
+#include "platform/application.h"
+#include "platform/folderlock.h"
 #include "kvr7_version.h"
-#include "messagebox.h"
-#include "tmf.h"
+#include "platform/messagebox.h"
+#include "app/tmf.h"
 
 #include <QDir>
 #include <QtGlobal>

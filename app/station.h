@@ -1,6 +1,6 @@
 #pragma once
 
-#include "folderlock.h"
+#include "platform/folderlock.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "stationevents.h"
+#include "app/stationevents.h"
 
-#include "devicestate.h"
-#include "instrumenttime.h"
-#include "numtext.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
 
 #include <cmath>
 

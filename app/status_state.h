@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statusrefresh.h"
+#include "ui/statusrefresh.h"
 
 #include <QElapsedTimer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "supervision.h"
-#include "watchdogpacer.h"
+#include "link/supervision.h"
+#include "link/watchdogpacer.h"
 
 #include <QElapsedTimer>
 

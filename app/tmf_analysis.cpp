@@ -1,14 +1,14 @@
-#include "analysis_state.h"
-#include "chartwidget.h"
-#include "tmf.h"
+#include "app/analysis_state.h"
+#include "chart/chartwidget.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
-#include "devicestate.h"
-#include "instrumenttime.h"
-#include "readingscsv.h"
-#include "summary.h"
-#include "summarytext.h"
-#include "testreport.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
+#include "results/readingscsv.h"
+#include "analysis/summary.h"
+#include "analysis/summarytext.h"
+#include "results/testreport.h"
 
 #include <QMenu>
 
@@ -103,7 +103,7 @@ TestReportSource TMF::TestReportOfList() const {
     const LineStore& store = ui->MemoSelfRez->Store();
     source.Lines = store.Lines();
     source.Readings = ReadingsOfList(store);
-    source.ResultsFile = DevState.SelfRezFileName;
+    source.ResultsFile = DevState.Files.SelfRezFileName;
     const InstrumentClock& clock = analysis_->Clock;
     source.Task = TaskOfInstrument(clock);
     source.Calendar = [this](double days) { return ReadingCalendarTime(days); };

@@ -1,14 +1,14 @@
-#include "chart_state.h"
-#include "tmf.h"
+#include "app/chart_state.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
-#include "chartpicture.h"
-#include "chartwidget.h"
-#include "devicestate.h"
-#include "linememo.h"
-#include "messagebox.h"
-#include "rebuild.h"
-#include "reentryguard.h"
+#include "chart/chartpicture.h"
+#include "chart/chartwidget.h"
+#include "link/devicestate.h"
+#include "platform/linememo.h"
+#include "platform/messagebox.h"
+#include "chart/rebuild.h"
+#include "platform/reentryguard.h"
 
 namespace {
 

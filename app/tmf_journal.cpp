@@ -1,16 +1,16 @@
-#include "journal_state.h"
-#include "link_state.h"
-#include "tmf.h"
+#include "app/journal_state.h"
+#include "app/link_state.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
-#include "clientsocket.h"
-#include "desktopnotice.h"
-#include "devicestate.h"
-#include "instrumenttime.h"
+#include "platform/clientsocket.h"
+#include "platform/desktopnotice.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
 #include "kvr7_version.h"
-#include "linelistview.h"
-#include "numtext.h"
-#include "resultsfile.h"
+#include "platform/linelistview.h"
+#include "platform/numtext.h"
+#include "results/resultsfile.h"
 
 #include <QDir>
 

@@ -1,10 +1,10 @@
-#include "clientsocket.h"
-#include "devicestate.h"
-#include "reentryguard.h"
-#include "results_state.h"
-#include "resultsfile.h"
-#include "testcontrol.h"
-#include "tmf.h"
+#include "platform/clientsocket.h"
+#include "link/devicestate.h"
+#include "platform/reentryguard.h"
+#include "app/results_state.h"
+#include "results/resultsfile.h"
+#include "results/testcontrol.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
 void TMF::InitResults() {

@@ -1,11 +1,11 @@
-#include "settings_state.h"
-#include "tmf.h"
+#include "app/settings_state.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
-#include "devicestate.h"
-#include "messagebox.h"
-#include "savefile.h"
-#include "settingsfile.h"
+#include "link/devicestate.h"
+#include "platform/messagebox.h"
+#include "platform/savefile.h"
+#include "app/settingsfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "status_state.h"
-#include "tmf.h"
+#include "app/status_state.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
-#include "footermark.h"
-#include "resultsfile.h"
+#include "ui/footermark.h"
+#include "results/resultsfile.h"
 
 #include <QPaintEvent>
 #include <QPainter>

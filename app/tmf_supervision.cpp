@@ -1,13 +1,13 @@
-#include "link_state.h"
-#include "supervision_state.h"
-#include "tmf.h"
+#include "app/link_state.h"
+#include "app/supervision_state.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
-#include "devicestate.h"
+#include "link/devicestate.h"
 
-#include "clientsocket.h"
-#include "messagebox.h"
-#include "reentryguard.h"
+#include "platform/clientsocket.h"
+#include "platform/messagebox.h"
+#include "platform/reentryguard.h"
 
 namespace {
 QString NotAnAddressMessage(QString address) {

@@ -2,10 +2,10 @@
 // in zoomed views and under a moving cursor, and the rebuild of the whole chart from the results list
 // (what start-up and a change of time unit cost; a record taken adds only its own point, see
 // bench_results).
-#include "chartwidget.h"
-#include "instrumenttime.h"
-#include "numtext.h"
-#include "rebuild.h"
+#include "chart/chartwidget.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
+#include "chart/rebuild.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,9 +1,9 @@
 // One receive tick with four frames in the read, and the command frame alone.
-#include "commandframe.h"
-#include "devicestate.h"
-#include "frames.h"
-#include "instrumenttime.h"
-#include "receiveloop.h"
+#include "link/commandframe.h"
+#include "link/devicestate.h"
+#include "link/frames.h"
+#include "link/instrumenttime.h"
+#include "link/receiveloop.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,16 +4,16 @@
 //
 // The results files live in the system's temporary folder: point TMPDIR at the disk the station's files
 // live on (scripts/bench.sh does), since a memory file system would make every flush free.
-#include "chartwidget.h"
-#include "cp1251.h"
-#include "devicestate.h"
-#include "instrumenttime.h"
-#include "linelistview.h"
-#include "messagebox.h"
-#include "pathdisplay.h"
-#include "rebuild.h"
-#include "receiveloop.h"
-#include "resultsfile.h"
+#include "chart/chartwidget.h"
+#include "platform/cp1251.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
+#include "platform/linelistview.h"
+#include "platform/messagebox.h"
+#include "ui/pathdisplay.h"
+#include "chart/rebuild.h"
+#include "link/receiveloop.h"
+#include "results/resultsfile.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,10 +1,10 @@
 // Figures for one pass of the status refresh on the real window: steady (nothing changed since the last
 // pass), with every shown value changing, with the link going up and down, and with a long results path
 // that must be shortened afresh in every pass.
-#include "devicestate.h"
-#include "instrumenttime.h"
-#include "messagebox.h"
-#include "tmf.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
+#include "platform/messagebox.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "axisscale.h"
+#include "chart/axisscale.h"
 
-#include "numtext.h"
+#include "platform/numtext.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "chartlayout.h"
+#include "chart/chartlayout.h"
 
-#include "chartmetrics.h"
+#include "chart/chartmetrics.h"
 
 #include <QFontMetrics>
 

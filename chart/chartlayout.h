@@ -1,9 +1,9 @@
 #pragma once
 
-#include "axisscale.h"
-#include "chartseries.h"
-#include "chartview.h"
-#include "timewindow.h"
+#include "chart/axisscale.h"
+#include "chart/chartseries.h"
+#include "chart/chartview.h"
+#include "chart/timewindow.h"
 
 #include <QFont>
 #include <QPointF>

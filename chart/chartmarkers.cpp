@@ -1,7 +1,7 @@
-#include "chartmarkers.h"
+#include "chart/chartmarkers.h"
 
-#include "chartmetrics.h"
-#include "tcolor.h"
+#include "chart/chartmetrics.h"
+#include "platform/tcolor.h"
 
 #include <QPaintEngine>
 #include <QPainter>

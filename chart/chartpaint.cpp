@@ -1,8 +1,8 @@
-#include "chartpaint.h"
+#include "chart/chartpaint.h"
 
-#include "chartmetrics.h"
-#include "seriespaint.h"
-#include "tcolor.h"
+#include "chart/chartmetrics.h"
+#include "chart/seriespaint.h"
+#include "platform/tcolor.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chartlayout.h"
-#include "chartmarkers.h"
+#include "chart/chartlayout.h"
+#include "chart/chartmarkers.h"
 
 class QPainter;
 

@@ -1,6 +1,6 @@
-#include "chartpicture.h"
+#include "chart/chartpicture.h"
 
-#include "chartwidget.h"
+#include "chart/chartwidget.h"
 
 #include <QBuffer>
 #include <QFileInfo>

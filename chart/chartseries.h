@@ -1,6 +1,6 @@
 #pragma once
 
-#include "timewindow.h"
+#include "chart/timewindow.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "chartview.h"
+#include "chart/chartview.h"
 
-#include "chartmetrics.h"
+#include "chart/chartmetrics.h"
 
 #include <algorithm>
 #include <cmath>

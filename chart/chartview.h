@@ -1,8 +1,8 @@
 #pragma once
 
-#include "chartseries.h"
-#include "instrumenttime.h"
-#include "timewindow.h"
+#include "chart/chartseries.h"
+#include "link/instrumenttime.h"
+#include "chart/timewindow.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "chartwidget.h"
+#include "chart/chartwidget.h"
 
-#include "cursortext.h"
-#include "tcolor.h"
+#include "chart/cursortext.h"
+#include "platform/tcolor.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetrics>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "axisscale.h"
-#include "chartlayout.h"
-#include "chartpaint.h"
-#include "chartseries.h"
-#include "chartview.h"
-#include "timewindow.h"
+#include "chart/axisscale.h"
+#include "chart/chartlayout.h"
+#include "chart/chartpaint.h"
+#include "chart/chartseries.h"
+#include "chart/chartview.h"
+#include "chart/timewindow.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "cursortext.h"
+#include "chart/cursortext.h"
 
-#include "instrumenttime.h"
-#include "numtext.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
 
 #include <algorithm>
 #include <cmath>

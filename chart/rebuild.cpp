@@ -1,8 +1,8 @@
-#include "rebuild.h"
+#include "chart/rebuild.h"
 
-#include "chartwidget.h"
-#include "instrumenttime.h"
-#include "numtext.h"
+#include "chart/chartwidget.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
 
 #include <algorithm>
 #include <array>

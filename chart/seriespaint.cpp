@@ -1,6 +1,6 @@
-#include "seriespaint.h"
+#include "chart/seriespaint.h"
 
-#include "tcolor.h"
+#include "platform/tcolor.h"
 
 #include <QPainter>
 

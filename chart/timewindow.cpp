@@ -1,6 +1,6 @@
-#include "timewindow.h"
+#include "chart/timewindow.h"
 
-#include "axisscale.h"
+#include "chart/axisscale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 // The test's figures over an arbitrary results list and task: reading the list, the summary, the
 // projection to the end voltage and the operator's text of it, and the instrument clock fed arbitrary
 // clock values. No crash, no undefined behaviour, and what is stated as a figure is a finite number.
-#include "instrumentclock.h"
-#include "instrumenttime.h"
-#include "linestore.h"
-#include "numtext.h"
-#include "readings.h"
-#include "summary.h"
-#include "summarytext.h"
+#include "analysis/instrumentclock.h"
+#include "link/instrumenttime.h"
+#include "platform/linestore.h"
+#include "platform/numtext.h"
+#include "analysis/readings.h"
+#include "analysis/summary.h"
+#include "analysis/summarytext.h"
 
 #include <QByteArray>
 #include <QLocale>

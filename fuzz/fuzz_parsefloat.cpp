@@ -1,6 +1,6 @@
 // Text-to-number conversion on arbitrary text in both decimal-separator settings: no crash, and every
 // accepted text is a plain decimal number whose value the C library reads the same way.
-#include "numtext.h"
+#include "platform/numtext.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,7 +1,7 @@
 // The receive loop fed arbitrary reads; the state record's invariants are checked after every tick.
-#include "devicestate.h"
-#include "frames.h"
-#include "receiveloop.h"
+#include "link/devicestate.h"
+#include "link/frames.h"
+#include "link/receiveloop.h"
 
 #include <cstdint>
 #include <cstdlib>

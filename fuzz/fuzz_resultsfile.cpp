@@ -2,14 +2,14 @@
 // its lines as they stand (or is refused with the name dropped and the list kept); the chart holds
 // finite points in ascending time order; and the list saved again is the same text with CR LF line
 // ends, which loads back to the same lines.
-#include "chartwidget.h"
-#include "cp1251.h"
-#include "devicestate.h"
-#include "linelistview.h"
-#include "messagebox.h"
-#include "numtext.h"
-#include "rebuild.h"
-#include "resultsfile.h"
+#include "chart/chartwidget.h"
+#include "platform/cp1251.h"
+#include "link/devicestate.h"
+#include "platform/linelistview.h"
+#include "platform/messagebox.h"
+#include "platform/numtext.h"
+#include "chart/rebuild.h"
+#include "results/resultsfile.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,9 +1,9 @@
 // Arbitrary bytes as Settings.bin, without the window: the lines as the loader cuts them and the twelve
 // values parsed from them must be those a model written from the file's description gives (the lines
 // before a bad one taken, the rest not); the values written back as the station writes them must parse
-// to the same values again. What the window makes of the values is tested in tests/settings.
-#include "cp1251.h"
-#include "settingsfile.h"
+// to the same values again. What the window makes of the values is tested in tests/app/test_settings.cpp.
+#include "platform/cp1251.h"
+#include "app/settingsfile.h"
 
 #include <QByteArray>
 #include <QStringList>

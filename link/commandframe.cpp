@@ -1,7 +1,7 @@
-#include "commandframe.h"
+#include "link/commandframe.h"
 
-#include "devicestate.h"
-#include "frames.h"
+#include "link/devicestate.h"
+#include "link/frames.h"
 
 namespace {
 // Sets `bit` in `byte` when the request is pending, and clears the request.

@@ -1,4 +1,4 @@
-#include "devicestate.h"
+#include "link/devicestate.h"
 
 DeviceState DevState;
 

@@ -1,10 +1,10 @@
-#include "receiveloop.h"
+#include "link/receiveloop.h"
 
-#include "devicestate.h"
-#include "frames.h"
-#include "instrumenttime.h"
-#include "numtext.h"
-#include "reentryguard.h"
+#include "link/devicestate.h"
+#include "link/frames.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
+#include "platform/reentryguard.h"
 
 #include <algorithm>
 #include <cstring>

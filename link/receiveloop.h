@@ -1,7 +1,7 @@
 #pragma once
 
-#include "commandframe.h"
-#include "frames.h"
+#include "link/commandframe.h"
+#include "link/frames.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "requests.h"
+#include "link/requests.h"
 
 void Edit_KeyPress_Point(QChar& key) {
     const char16_t c = key.unicode();

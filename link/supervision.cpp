@@ -1,7 +1,7 @@
-#include "supervision.h"
+#include "link/supervision.h"
 
-#include "devicestate.h"
-#include "reentryguard.h"
+#include "link/devicestate.h"
+#include "platform/reentryguard.h"
 
 ConnectionSupervisor::ConnectionSupervisor(SupervisionHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)) {

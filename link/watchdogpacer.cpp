@@ -1,4 +1,4 @@
-#include "watchdogpacer.h"
+#include "link/watchdogpacer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "clientsocket.h"
+#include "platform/clientsocket.h"
 
 #include <QTcpSocket>
 

@@ -1,4 +1,4 @@
-#include "desktopnotice.h"
+#include "platform/desktopnotice.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "dialogs.h"
+#include "platform/dialogs.h"
 
-#include "application.h"
-#include "tcolor.h"
+#include "platform/application.h"
+#include "platform/tcolor.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "journal.h"
+#include "platform/journal.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "linelistview.h"
+#include "platform/linelistview.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "linestore.h"
+#include "platform/linestore.h"
 
 #include <QAbstractScrollArea>
 

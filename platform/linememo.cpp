@@ -1,6 +1,6 @@
-#include "linememo.h"
+#include "platform/linememo.h"
 
-#include "reentryguard.h"
+#include "platform/reentryguard.h"
 
 #include <QCoreApplication>
 #include <QResizeEvent>

@@ -1,6 +1,6 @@
-#include "linestore.h"
+#include "platform/linestore.h"
 
-#include "cp1251.h"
+#include "platform/cp1251.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "messagebox.h"
+#include "platform/messagebox.h"
 
-#include "application.h"
+#include "platform/application.h"
 
 #include <QApplication>
 #include <QMessageBox>

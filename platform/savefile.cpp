@@ -1,6 +1,6 @@
-#include "savefile.h"
+#include "platform/savefile.h"
 
-#include "filelock.h"
+#include "platform/filelock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "swatch.h"
+#include "platform/swatch.h"
 
-#include "tcolor.h"
+#include "platform/tcolor.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "typedinput.h"
+#include "platform/typedinput.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // kvr7-report: the figures of a test from its results file, as JSON for scripts or as a one-page PDF.
-#include "numtext.h"
-#include "readings.h"
-#include "testreport.h"
+#include "platform/numtext.h"
+#include "analysis/readings.h"
+#include "results/testreport.h"
 
 #include <QApplication>
 #include <QCoreApplication>

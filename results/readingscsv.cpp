@@ -1,10 +1,10 @@
-#include "readingscsv.h"
+#include "results/readingscsv.h"
 
-#include "devicestate.h"
-#include "dialogs.h"
-#include "messagebox.h"
-#include "reentryguard.h"
-#include "resultsfile.h"
+#include "link/devicestate.h"
+#include "platform/dialogs.h"
+#include "platform/messagebox.h"
+#include "platform/reentryguard.h"
+#include "results/resultsfile.h"
 
 #include <QDir>
 #include <QFileInfo>

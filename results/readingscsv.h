@@ -1,6 +1,6 @@
 #pragma once
 
-#include "readings.h"
+#include "analysis/readings.h"
 
 #include <QByteArray>
 #include <QString>

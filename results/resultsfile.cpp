@@ -1,13 +1,13 @@
-#include "resultsfile.h"
+#include "results/resultsfile.h"
 
-#include "cp1251.h"
-#include "devicestate.h"
-#include "dialogs.h"
-#include "filelock.h"
-#include "linelistview.h"
-#include "messagebox.h"
-#include "reentryguard.h"
-#include "savefile.h"
+#include "platform/cp1251.h"
+#include "link/devicestate.h"
+#include "platform/dialogs.h"
+#include "platform/filelock.h"
+#include "platform/linelistview.h"
+#include "platform/messagebox.h"
+#include "platform/reentryguard.h"
+#include "platform/savefile.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "summarydialog.h"
+#include "results/summarydialog.h"
 
-#include "devicestate.h"
+#include "link/devicestate.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -54,7 +54,7 @@ void TestSummaryDialog::SetReportSource(std::function<TestReportSource()> source
 }
 
 void TestSummaryDialog::SavePdf() {
-    if (reportSource_) SaveTestReportPdf(this, DevState.SelfRezFileName, reportSource_);
+    if (reportSource_) SaveTestReportPdf(this, DevState.Files.SelfRezFileName, reportSource_);
 }
 
 void TestSummaryDialog::CopyText() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "testreport.h"
+#include "results/testreport.h"
 
 #include <QDialog>
 

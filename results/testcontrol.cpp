@@ -1,7 +1,7 @@
-#include "testcontrol.h"
+#include "results/testcontrol.h"
 
-#include "devicestate.h"
-#include "resultsfile.h"
+#include "link/devicestate.h"
+#include "results/resultsfile.h"
 
 void RequestTestStart(LineListView* list) {
     ResetResultsList(list);

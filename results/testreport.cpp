@@ -1,12 +1,12 @@
-#include "testreport.h"
+#include "results/testreport.h"
 
-#include "chartwidget.h"
-#include "dialogs.h"
-#include "messagebox.h"
-#include "numtext.h"
-#include "rebuild.h"
-#include "resultsfile.h"
-#include "summarytext.h"
+#include "chart/chartwidget.h"
+#include "platform/dialogs.h"
+#include "platform/messagebox.h"
+#include "platform/numtext.h"
+#include "chart/rebuild.h"
+#include "results/resultsfile.h"
+#include "analysis/summarytext.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "frames.h"
-#include "instrumenttime.h"
+#include "link/frames.h"
+#include "link/instrumenttime.h"
 
 #include <QString>
 

@@ -1,5 +1,5 @@
-#include "simoptions.h"
-#include "simserver.h"
+#include "sim/simoptions.h"
+#include "sim/simserver.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

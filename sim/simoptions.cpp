@@ -1,6 +1,6 @@
-#include "simoptions.h"
+#include "sim/simoptions.h"
 
-#include "instrument.h"
+#include "sim/instrument.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

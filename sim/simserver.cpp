@@ -1,4 +1,4 @@
-#include "simserver.h"
+#include "sim/simserver.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "instrument.h"
-#include "simoptions.h"
+#include "sim/instrument.h"
+#include "sim/simoptions.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

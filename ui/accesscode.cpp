@@ -1,6 +1,6 @@
-#include "accesscode.h"
+#include "ui/accesscode.h"
 
-#include "devicestate.h"
+#include "link/devicestate.h"
 
 #include <QDir>
 #include <QFile>

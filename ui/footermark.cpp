@@ -1,6 +1,6 @@
-#include "footermark.h"
+#include "ui/footermark.h"
 
-#include "tcolor.h"
+#include "platform/tcolor.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "hostaddress.h"
+#include "ui/hostaddress.h"
 
 #include <QHostAddress>
 #include <QHostInfo>

@@ -1,15 +1,15 @@
-#include "statusrefresh.h"
+#include "ui/statusrefresh.h"
 
-#include "chartwidget.h"
-#include "devicestate.h"
-#include "enabling.h"
-#include "footermark.h"
-#include "instrumenttime.h"
-#include "numtext.h"
-#include "pathdisplay.h"
-#include "swatch.h"
-#include "taskentry.h"
-#include "widgetwrite.h"
+#include "chart/chartwidget.h"
+#include "link/devicestate.h"
+#include "ui/enabling.h"
+#include "ui/footermark.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
+#include "ui/pathdisplay.h"
+#include "platform/swatch.h"
+#include "ui/taskentry.h"
+#include "ui/widgetwrite.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "hostaddress.h"
-#include "statuswidgets.h"
+#include "ui/hostaddress.h"
+#include "ui/statuswidgets.h"
 
 #include <QFont>
 #include <QPoint>

@@ -1,10 +1,10 @@
-#include "taskentry.h"
+#include "ui/taskentry.h"
 
-#include "devicestate.h"
-#include "instrumenttime.h"
-#include "numtext.h"
-#include "statuswidgets.h"
-#include "widgetwrite.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
+#include "ui/statuswidgets.h"
+#include "ui/widgetwrite.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "coverage.h"
+#include "tests/analysis/coverage.h"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 // Synthetic tests with a known truth for judging the projection: a curve, the instants the instrument
 // reads it, its noise and rounding to the results file's millivolt, and what departs from the curve.
 // Shared by the coverage test and the larger Monte Carlo run.
-#include "projection.h"
+#include "analysis/projection.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "legacyprojection.h"
+#include "tests/analysis/legacyprojection.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 // Renamed so that the present one, found by argument-dependent lookup, does not make calls ambiguous.
 #define FitWindowStart LegacyFitWindowStart
 namespace legacy {
-#include "legacy_projection.cpp"
+#include <legacy_projection.cpp>
 } // namespace legacy
 #undef FitWindowStart
 

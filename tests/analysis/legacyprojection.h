@@ -1,6 +1,6 @@
 #pragma once
 
-#include "projection.h"
+#include "analysis/projection.h"
 
 #include <vector>
 

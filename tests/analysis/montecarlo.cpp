@@ -1,7 +1,7 @@
 // The projection's coverage table: every case of coverage.cpp with many replicates, the present
 // projection against the one it replaced when that is compiled in (scripts/projection-coverage.sh).
 // Prints a Markdown table.
-#include "coverage.h"
+#include "tests/analysis/coverage.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #ifdef KVR7_LEGACY_PROJECTION
-#include "legacyprojection.h"
+#include "tests/analysis/legacyprojection.h"
 #endif
 
 namespace {

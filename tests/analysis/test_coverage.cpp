@@ -2,7 +2,7 @@
 // where a projection misleads (slow bends, a limit near the end voltage, the end just below the last
 // reading, few readings, readings that are not one exponential), enough replicates of each to tell a
 // 95 % interval from a 75 % one. The larger run and its table: scripts/projection-coverage.sh.
-#include "coverage.h"
+#include "tests/analysis/coverage.h"
 
 #include <QTest>
 

@@ -1,16 +1,16 @@
 // The summary, the export and the calendar time of readings on the real window, with an instrument on
 // loopback that sends live frames: the results list's context menu, the calendar column of the export
 // against the instrument's clock, and the summary window.
-#include "chartwidget.h"
-#include "devicestate.h"
-#include "dialogs.h"
-#include "frames.h"
-#include "instrumenttime.h"
-#include "linelistview.h"
-#include "messagebox.h"
-#include "summarydialog.h"
-#include "testreport.h"
-#include "tmf.h"
+#include "chart/chartwidget.h"
+#include "link/devicestate.h"
+#include "platform/dialogs.h"
+#include "link/frames.h"
+#include "link/instrumenttime.h"
+#include "platform/linelistview.h"
+#include "platform/messagebox.h"
+#include "results/summarydialog.h"
+#include "results/testreport.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QApplication>
@@ -237,7 +237,7 @@ void TestTmfAnalysis::summaryWindow() {
     for (QPushButton* button : dialog->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("Сохранить PDF...")) save = button;
     QVERIFY(save && save->isVisible());
-    DevState.SelfRezFileName = dir_->filePath(QStringLiteral("test 1.txt"));
+    DevState.Files.SelfRezFileName = dir_->filePath(QStringLiteral("test 1.txt"));
     const QString pdf = dir_->filePath(QStringLiteral("report.pdf"));
     QString offered;
     SetSaveDialogHandler([&](SaveDialogSpec& request) -> std::optional<QString> {

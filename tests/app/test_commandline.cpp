@@ -1,6 +1,6 @@
 // The station's command line: what each option asks for, which working folder it leads to, and the
 // program's own answers (help, version, errors) before any window or lock.
-#include "commandline.h"
+#include "app/commandline.h"
 #include "kvr7_version.h"
 
 #include <QDir>

@@ -1,11 +1,11 @@
 // The chart library without the window: time axis and unit, reading the results list, the voltage
 // scale, drawing (what reaches the pixels) and the picture file.
-#include "axisscale.h"
-#include "chartpaint.h"
-#include "chartpicture.h"
-#include "chartwidget.h"
-#include "numtext.h"
-#include "rebuild.h"
+#include "chart/axisscale.h"
+#include "chart/chartpaint.h"
+#include "chart/chartpicture.h"
+#include "chart/chartwidget.h"
+#include "platform/numtext.h"
+#include "chart/rebuild.h"
 
 #include <QBuffer>
 #include <QDir>

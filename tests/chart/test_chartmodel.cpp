@@ -1,7 +1,7 @@
 // The chart's series and its view state without a widget, or even an application: what a report or an
 // overview of many stations builds on.
-#include "chartseries.h"
-#include "chartview.h"
+#include "chart/chartseries.h"
+#include "chart/chartview.h"
 
 #include <QTest>
 

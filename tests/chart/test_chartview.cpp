@@ -1,11 +1,11 @@
 // Looking closer at the chart: the time window's arithmetic (zoom, pan, limits, labels), the cursor's
 // texts and placement, and the real widget offscreen under wheel, drag, double click, hover and its
 // context menu.
-#include "chartwidget.h"
-#include "cursortext.h"
-#include "numtext.h"
-#include "rebuild.h"
-#include "timewindow.h"
+#include "chart/chartwidget.h"
+#include "chart/cursortext.h"
+#include "platform/numtext.h"
+#include "chart/rebuild.h"
+#include "chart/timewindow.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,14 +1,14 @@
 // The chart's handlers on the real window: colour choice through the status refresh into the chart and
 // the settings file, the "Точки" rebuild, and the picture export with its failure message.
-#include "chartwidget.h"
-#include "devicestate.h"
-#include "dialogs.h"
-#include "linelistview.h"
-#include "messagebox.h"
-#include "numtext.h"
-#include "swatch.h"
-#include "tcolor.h"
-#include "tmf.h"
+#include "chart/chartwidget.h"
+#include "link/devicestate.h"
+#include "platform/dialogs.h"
+#include "platform/linelistview.h"
+#include "platform/messagebox.h"
+#include "platform/numtext.h"
+#include "platform/swatch.h"
+#include "platform/tcolor.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QCheckBox>

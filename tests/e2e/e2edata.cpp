@@ -1,6 +1,6 @@
-#include "e2edata.h"
+#include "tests/e2e/e2edata.h"
 
-#include "numtext.h"
+#include "platform/numtext.h"
 
 #include <QFile>
 #include <QRegularExpression>

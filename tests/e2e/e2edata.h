@@ -1,6 +1,6 @@
 #pragma once
 
-#include "instrumenttime.h"
+#include "link/instrumenttime.h"
 
 #include <QByteArray>
 #include <QString>

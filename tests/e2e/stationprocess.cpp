@@ -1,4 +1,4 @@
-#include "stationprocess.h"
+#include "tests/e2e/stationprocess.h"
 
 #include <QProcessEnvironment>
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "stationwindow.h"
+#include "tests/e2e/stationwindow.h"
 
-#include "devicestate.h"
-#include "dialogs.h"
-#include "e2edata.h"
-#include "linelistview.h"
-#include "messagebox.h"
-#include "tmf.h"
+#include "link/devicestate.h"
+#include "platform/dialogs.h"
+#include "tests/e2e/e2edata.h"
+#include "platform/linelistview.h"
+#include "platform/messagebox.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 // A full EEPROM waiting to be uploaded while the results list already holds 10^6 lines, two years of
 // readings: every record is taken, once and in order, and the file keeps the old lines before the new
 // ones.
-#include "devicestate.h"
-#include "e2edata.h"
-#include "simprocess.h"
-#include "stationwindow.h"
+#include "link/devicestate.h"
+#include "tests/e2e/e2edata.h"
+#include "tests/e2e/simprocess.h"
+#include "tests/e2e/stationwindow.h"
 
 #include <QElapsedTimer>
 #include <QTest>

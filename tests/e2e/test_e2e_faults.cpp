@@ -1,10 +1,10 @@
 // The link under the faults the simulator can put on it. Records wait in the instrument from an
 // earlier test; with automatic connection the station must get through whatever the link does, take
 // every record exactly once and in order, and never stop or crash.
-#include "devicestate.h"
-#include "e2edata.h"
-#include "simprocess.h"
-#include "stationwindow.h"
+#include "link/devicestate.h"
+#include "tests/e2e/e2edata.h"
+#include "tests/e2e/simprocess.h"
+#include "tests/e2e/stationwindow.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The kvr7-station program killed at random instants of an upload and started again, over and over:
 // afterwards the results file holds every reading once and in order, nothing beside it. And a second
 // station started in the folder of a running one leaves without touching its files.
-#include "e2edata.h"
-#include "simprocess.h"
-#include "stationprocess.h"
+#include "tests/e2e/e2edata.h"
+#include "tests/e2e/simprocess.h"
+#include "tests/e2e/stationprocess.h"
 
 #include <QDir>
 #include <QProcess>

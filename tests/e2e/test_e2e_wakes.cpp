@@ -2,11 +2,11 @@
 // loop is not woken for what a frame's own wake can do. The refresh mostly runs in a frame's wake, the
 // watchdog wakes about once in 2.5 s instead of ten times a second, and the link stays up throughout;
 // once the instrument goes silent, the loss still comes 2.5 to 2.6 s after its last frame.
-#include "devicestate.h"
-#include "e2edata.h"
-#include "simprocess.h"
-#include "stationwindow.h"
-#include "tmf.h"
+#include "link/devicestate.h"
+#include "tests/e2e/e2edata.h"
+#include "tests/e2e/simprocess.h"
+#include "tests/e2e/stationwindow.h"
+#include "app/tmf.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,9 +1,9 @@
 // Frame codec, command frame and key filter against the layouts' worked examples.
-#include "commandframe.h"
-#include "devicestate.h"
-#include "frames.h"
-#include "goldenframes.h"
-#include "requests.h"
+#include "link/commandframe.h"
+#include "link/devicestate.h"
+#include "link/frames.h"
+#include "tests/link/goldenframes.h"
+#include "link/requests.h"
 
 #include <QByteArray>
 #include <QtTest>

@@ -1,11 +1,11 @@
 // The receive loop fed scripted reads: scanning, the sequence gate, decoding, records and answers.
-#include "commandframe.h"
-#include "devicestate.h"
-#include "frames.h"
-#include "goldenframes.h"
-#include "instrumenttime.h"
-#include "numtext.h"
-#include "receiveloop.h"
+#include "link/commandframe.h"
+#include "link/devicestate.h"
+#include "link/frames.h"
+#include "tests/link/goldenframes.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
+#include "link/receiveloop.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,8 @@
 // The event journal's file: its lines, when they reach the disk, rotation by size, and what it does
 // when the file cannot be written (a read-only folder, a link, a pipe or a folder in its place, a
 // full disk): the station goes on, the failure is told once, and the file never holds a cut line.
-#include "journal.h"
-#include "ordinaryuser.h"
+#include "platform/journal.h"
+#include "tests/app/ordinaryuser.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The compact line store and its read-only view: lines as a results file holds them, and a list the
 // operator scrolls, selects and copies but cannot change.
-#include "linelistview.h"
-#include "linestore.h"
+#include "platform/linelistview.h"
+#include "platform/linestore.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "cp1251.h"
-#include "numtext.h"
+#include "platform/cp1251.h"
+#include "platform/numtext.h"
 
 #include <QStringEncoder>
 #include <QTest>

@@ -1,10 +1,10 @@
-#include "application.h"
-#include "dialogs.h"
-#include "linememo.h"
-#include "messagebox.h"
-#include "reentryguard.h"
-#include "swatch.h"
-#include "tcolor.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/linememo.h"
+#include "platform/messagebox.h"
+#include "platform/reentryguard.h"
+#include "platform/swatch.h"
+#include "platform/tcolor.h"
 
 #include <QColorDialog>
 #include <QComboBox>

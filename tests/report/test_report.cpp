@@ -1,7 +1,7 @@
 // kvr7-report run as a program on hand-made results files: the JSON figures for scripts against hand
 // computations, the verdicts, both decimal separators, the errors and their exit codes, and a PDF of
 // one page.
-#include "resultsfile.h"
+#include "results/resultsfile.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // The CSV export byte for byte, whatever the operator's locale, and its file handling.
-#include "devicestate.h"
-#include "dialogs.h"
-#include "messagebox.h"
-#include "numtext.h"
-#include "readingscsv.h"
+#include "link/devicestate.h"
+#include "platform/dialogs.h"
+#include "platform/messagebox.h"
+#include "platform/numtext.h"
+#include "results/readingscsv.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
-#include "cp1251.h"
-#include "devicestate.h"
-#include "dialogs.h"
-#include "linelistview.h"
-#include "messagebox.h"
-#include "resultsfile.h"
-#include "savefile.h"
+#include "platform/cp1251.h"
+#include "link/devicestate.h"
+#include "platform/dialogs.h"
+#include "platform/linelistview.h"
+#include "platform/messagebox.h"
+#include "results/resultsfile.h"
+#include "platform/savefile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

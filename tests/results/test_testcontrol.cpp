@@ -1,8 +1,8 @@
-#include "devicestate.h"
-#include "linelistview.h"
-#include "receiveloop.h"
-#include "resultsfile.h"
-#include "testcontrol.h"
+#include "link/devicestate.h"
+#include "platform/linelistview.h"
+#include "link/receiveloop.h"
+#include "results/resultsfile.h"
+#include "results/testcontrol.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "scriptedstation.h"
+#include "tests/sim/scriptedstation.h"
 
 #include <QHostAddress>
 #include <QTimer>

@@ -1,5 +1,5 @@
 // The kvr7-sim program as scripts and end-to-end tests run it.
-#include "scriptedstation.h"
+#include "tests/sim/scriptedstation.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -136,4 +136,4 @@ void TestSimBinary::servesLogsCommandsAndEndsCleanly() {
 }
 
 QTEST_GUILESS_MAIN(TestSimBinary)
-#include "tst_simbinary.moc"
+#include "test_binary.moc"

@@ -1,14 +1,14 @@
-#include "statuswidgetset.h"
+#include "tests/ui/statuswidgetset.h"
 
-#include "chartwidget.h"
-#include "devicestate.h"
-#include "instrumenttime.h"
-#include "numtext.h"
-#include "pathdisplay.h"
-#include "statusrefresh.h"
-#include "swatch.h"
-#include "taskentry.h"
-#include "tcolor.h"
+#include "chart/chartwidget.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
+#include "ui/pathdisplay.h"
+#include "ui/statusrefresh.h"
+#include "platform/swatch.h"
+#include "ui/taskentry.h"
+#include "platform/tcolor.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devicestate.h"
-#include "tmf.h"
+#include "link/devicestate.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QStringList>

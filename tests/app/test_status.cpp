@@ -1,8 +1,8 @@
-#include "devicestate.h"
-#include "messagebox.h"
-#include "numtext.h"
-#include "tcolor.h"
-#include "tmf.h"
+#include "link/devicestate.h"
+#include "platform/messagebox.h"
+#include "platform/numtext.h"
+#include "platform/tcolor.h"
+#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QDir>
@@ -150,4 +150,4 @@ private slots:
 };
 
 QTEST_MAIN(TestTmfStatus)
-#include "test_tmfstatus.moc"
+#include "test_status.moc"

@@ -1,5 +1,5 @@
 // The simulated instrument's behaviour, driven tick by tick without a network or a clock.
-#include "instrument.h"
+#include "sim/instrument.h"
 
 #include <QTest>
 
@@ -373,4 +373,4 @@ void TestSimInstrument::clockRestartLeavesTestTiming() {
 }
 
 QTEST_GUILESS_MAIN(TestSimInstrument)
-#include "tst_siminstrument.moc"
+#include "test_instrument.moc"

@@ -1,4 +1,4 @@
-#include "pathdisplay.h"
+#include "ui/pathdisplay.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 // The supervision logic with recorded hooks: the watchdog's count and loss, the reconnection timer
 // that is enabled but never restarted, and the order close, pause, address, open of a reconnection.
-#include "devicestate.h"
-#include "supervision.h"
+#include "link/devicestate.h"
+#include "link/supervision.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statuswidgets.h"
+#include "ui/statuswidgets.h"
 
 #include <QWidget>
 

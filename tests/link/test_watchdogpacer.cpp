@@ -1,7 +1,7 @@
 // The watchdog woken only when a tick can change something must declare every loss at the very tick a
 // timer waking every 100 ms would. Both run here on a simulated clock over the same frame arrivals;
 // the ticks themselves are the watchdog's rule: below the limit count up, at it declare the loss.
-#include "watchdogpacer.h"
+#include "link/watchdogpacer.h"
 
 #include <QRandomGenerator>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The simulator's server in-process, against a scripted station over real TCP on loopback.
-#include "scriptedstation.h"
-#include "simserver.h"
+#include "tests/sim/scriptedstation.h"
+#include "sim/simserver.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -446,4 +446,4 @@ void TestSimServer::floodThenTheInstrument() {
 }
 
 QTEST_GUILESS_MAIN(TestSimServer)
-#include "tst_simserver.moc"
+#include "test_server.moc"

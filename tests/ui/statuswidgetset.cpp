@@ -1,7 +1,7 @@
-#include "statuswidgetset.h"
+#include "tests/ui/statuswidgetset.h"
 
-#include "chartwidget.h"
-#include "swatch.h"
+#include "chart/chartwidget.h"
+#include "platform/swatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
