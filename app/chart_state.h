@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/dialogs.h"
 #include "chart/rebuild.h"
+#include "platform/dialogs.h"
 #include "platform/tcolor.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/journal.h"
 #include "app/stationevents.h"
+#include "platform/journal.h"
 
 #include <QElapsedTimer>
 

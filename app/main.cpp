@@ -1,6 +1,6 @@
-#include "platform/application.h"
 #include "app/commandline.h"
 #include "app/station.h"
+#include "platform/application.h"
 
 int main(int argc, char** argv) {
     QStringList arguments;

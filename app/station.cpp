@@ -1,10 +1,10 @@
 #include "app/station.h"
 
+#include "app/tmf.h"
+#include "kvr7_version.h"
 #include "platform/application.h"
 #include "platform/folderlock.h"
-#include "kvr7_version.h"
 #include "platform/messagebox.h"
-#include "app/tmf.h"
 
 #include <QDir>
 #include <QtGlobal>

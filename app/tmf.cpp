@@ -2,15 +2,15 @@
 
 #include "app/analysis_state.h"
 #include "app/chart_state.h"
-#include "platform/clientsocket.h"
 #include "app/journal_state.h"
-#include "kvr7_version.h"
 #include "app/link_state.h"
 #include "app/results_state.h"
-#include "results/resultsfile.h"
 #include "app/settings_state.h"
 #include "app/status_state.h"
 #include "app/supervision_state.h"
+#include "kvr7_version.h"
+#include "platform/clientsocket.h"
+#include "results/resultsfile.h"
 #include "ui_tmf.h"
 
 #include <QCloseEvent>

@@ -1,13 +1,13 @@
 #include "app/analysis_state.h"
-#include "chart/chartwidget.h"
 #include "app/tmf.h"
+#include "chart/chartwidget.h"
 #include "ui_tmf.h"
 
+#include "analysis/summary.h"
+#include "analysis/summarytext.h"
 #include "link/devicestate.h"
 #include "link/instrumenttime.h"
 #include "results/readingscsv.h"
-#include "analysis/summary.h"
-#include "analysis/summarytext.h"
 #include "results/testreport.h"
 
 #include <QMenu>

@@ -4,10 +4,10 @@
 
 #include "chart/chartpicture.h"
 #include "chart/chartwidget.h"
+#include "chart/rebuild.h"
 #include "link/devicestate.h"
 #include "platform/linememo.h"
 #include "platform/messagebox.h"
-#include "chart/rebuild.h"
 #include "platform/reentryguard.h"
 
 namespace {

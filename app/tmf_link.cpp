@@ -1,12 +1,12 @@
-#include "platform/clientsocket.h"
+#include "app/link_state.h"
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "link/frames.h"
-#include "platform/linememo.h"
-#include "app/link_state.h"
 #include "link/requests.h"
-#include "results/resultsfile.h"
-#include "app/tmf.h"
+#include "platform/clientsocket.h"
+#include "platform/linememo.h"
 #include "platform/typedinput.h"
+#include "results/resultsfile.h"
 #include "ui_tmf.h"
 
 #include <QTimer>

@@ -1,10 +1,10 @@
-#include "platform/clientsocket.h"
-#include "link/devicestate.h"
-#include "platform/reentryguard.h"
 #include "app/results_state.h"
+#include "app/tmf.h"
+#include "link/devicestate.h"
+#include "platform/clientsocket.h"
+#include "platform/reentryguard.h"
 #include "results/resultsfile.h"
 #include "results/testcontrol.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 void TMF::InitResults() {

@@ -2,10 +2,10 @@
 #include "app/tmf.h"
 #include "ui_tmf.h"
 
+#include "app/settingsfile.h"
 #include "link/devicestate.h"
 #include "platform/messagebox.h"
 #include "platform/savefile.h"
-#include "app/settingsfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 #include "app/tmf.h"
 #include "ui_tmf.h"
 
-#include "ui/footermark.h"
 #include "results/resultsfile.h"
+#include "ui/footermark.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,11 +1,11 @@
 // The test summary and the CSV export over results lists of 10^4 to 10^6 readings: both run on the GUI
 // thread when the operator asks, so they must take well under a second at a year of readings.
 #include "analysis/instrumentclock.h"
-#include "link/instrumenttime.h"
 #include "analysis/readings.h"
-#include "results/readingscsv.h"
-#include "link/receiveloop.h"
 #include "analysis/summary.h"
+#include "link/instrumenttime.h"
+#include "link/receiveloop.h"
+#include "results/readingscsv.h"
 
 #include <QDateTime>
 

@@ -3,9 +3,9 @@
 // (what start-up and a change of time unit cost; a record taken adds only its own point, see
 // bench_results).
 #include "chart/chartwidget.h"
+#include "chart/rebuild.h"
 #include "link/instrumenttime.h"
 #include "platform/numtext.h"
-#include "chart/rebuild.h"
 
 #include <QApplication>
 #include <QImage>

@@ -5,15 +5,15 @@
 // The results files live in the system's temporary folder: point TMPDIR at the disk the station's files
 // live on (scripts/bench.sh does), since a memory file system would make every flush free.
 #include "chart/chartwidget.h"
-#include "platform/cp1251.h"
+#include "chart/rebuild.h"
 #include "link/devicestate.h"
 #include "link/instrumenttime.h"
+#include "link/receiveloop.h"
+#include "platform/cp1251.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
-#include "ui/pathdisplay.h"
-#include "chart/rebuild.h"
-#include "link/receiveloop.h"
 #include "results/resultsfile.h"
+#include "ui/pathdisplay.h"
 
 #include <QApplication>
 #include <QFile>

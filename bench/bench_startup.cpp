@@ -9,9 +9,9 @@
 // another, and prints one "name value" line per figure: the medians of the runs, in milliseconds from
 // the moment before the process was spawned. The platform is the environment's (QT_QPA_PLATFORM, or the
 // X display); the locale is C.UTF-8, as scripts/measure-idle.sh runs the station.
-#include "platform/application.h"
 #include "app/station.h"
 #include "app/tmf.h"
+#include "platform/application.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,7 +33,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
 
 extern char** environ;
 

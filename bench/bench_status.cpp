@@ -1,10 +1,10 @@
 // Figures for one pass of the status refresh on the real window: steady (nothing changed since the last
 // pass), with every shown value changing, with the link going up and down, and with a long results path
 // that must be shortened afresh in every pass.
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "link/instrumenttime.h"
 #include "platform/messagebox.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QApplication>
@@ -18,8 +18,8 @@
 
 namespace {
 
-const QString kLongPath = QStringLiteral("/home/оператор/Документы/Саморазряд/2024/партия 17/") +
-                          QString(120, u'ж') + QStringLiteral(".txt");
+const QString LongPath = QStringLiteral("/home/оператор/Документы/Саморазряд/2024/партия 17/") +
+                         QString(120, u'ж') + QStringLiteral(".txt");
 
 // The window in a folder of its own (the settings load writes there), shown offscreen, with the timers
 // stopped so that only the measured passes run.
@@ -39,7 +39,7 @@ std::unique_ptr<TMF> MakeWindow() {
     DevState.Telemetry.EeRecCount = 13;
     DevState.Telemetry.EeRecCountMax = 40;
     DevState.Telemetry.MeasPeriod = TicksPerSecond * 3600;
-    DevState.Files.SelfRezFileName = kLongPath;
+    DevState.Files.SelfRezFileName = LongPath;
     window->RefreshStatus();
     QApplication::processEvents();
     return window;
@@ -83,7 +83,7 @@ BENCHMARK(BM_PassLinkToggling)->Unit(benchmark::kMicrosecond);
 // The worst case: a different long path in every pass, so nothing measured before can be reused.
 void BM_PassNewLongPath(benchmark::State& state) {
     auto window = MakeWindow();
-    const QString paths[] = {kLongPath, kLongPath + QStringLiteral(".bak")};
+    const QString paths[] = {LongPath, LongPath + QStringLiteral(".bak")};
     int i = 0;
     for (auto _ : state) {
         DevState.Files.SelfRezFileName = paths[++i % 2];

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "chart/chartseries.h"
-#include "link/instrumenttime.h"
 #include "chart/timewindow.h"
+#include "link/instrumenttime.h"
 
 #include <QString>
 

@@ -19,11 +19,11 @@
 namespace {
 
 // One notch of the wheel narrows or widens the time window by this factor.
-constexpr double kWheelZoom = 1.25;
+constexpr double WheelZoom = 1.25;
 // The cursor's ring, the gap between it and its label box, and the box's inner margin.
-constexpr int kCursorRadius = 5;
-constexpr int kCursorGap = 8;
-constexpr int kCursorPadding = 4;
+constexpr int CursorRadius = 5;
+constexpr int CursorGap = 8;
+constexpr int CursorPadding = 4;
 
 // The cursor's label box beside the reading drawn at `at`.
 void PaintCursorBox(QPainter& painter, const ChartPaintParams& params, QPoint at, const QStringList& lines) {
@@ -33,16 +33,16 @@ void PaintCursorBox(QPainter& painter, const ChartPaintParams& params, QPoint at
     int textWidth = 0;
     for (const QString& text : lines)
         textWidth = std::max(textWidth, metrics.horizontalAdvance(text));
-    const QSize box(textWidth + 2 * kCursorPadding,
-                    static_cast<int>(lines.size()) * metrics.height() + 2 * kCursorPadding);
-    const QRect where = PlaceCursorBox(params.Plot, at, box, kCursorGap);
+    const QSize box(textWidth + 2 * CursorPadding,
+                    static_cast<int>(lines.size()) * metrics.height() + 2 * CursorPadding);
+    const QRect where = PlaceCursorBox(params.Plot, at, box, CursorGap);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(QColor(255, 255, 225));
     painter.drawRect(where.adjusted(0, 0, -1, -1));
     painter.setPen(Qt::black);
     for (qsizetype k = 0; k < lines.size(); ++k)
-        painter.drawText(QRect(where.left() + kCursorPadding,
-                               where.top() + kCursorPadding + static_cast<int>(k) * metrics.height(),
+        painter.drawText(QRect(where.left() + CursorPadding,
+                               where.top() + CursorPadding + static_cast<int>(k) * metrics.height(),
                                textWidth, metrics.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
 }
@@ -291,7 +291,7 @@ void ChartWidget::wheelEvent(QWheelEvent* event) {
     }
     const QRect plot = PlotArea();
     const double x = std::clamp(event->position().x(), double(plot.left()), double(plot.right()));
-    ZoomTimeAbout(TimeAtPixel(x), std::pow(kWheelZoom, notches / 120.0));
+    ZoomTimeAbout(TimeAtPixel(x), std::pow(WheelZoom, notches / 120.0));
     event->accept();
 }
 
@@ -367,7 +367,7 @@ void ChartWidget::PaintCursor(QPainter& painter, const ChartPaintParams& params)
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(QPen(ink, 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(QPointF(at), kCursorRadius, kCursorRadius);
+    painter.drawEllipse(QPointF(at), CursorRadius, CursorRadius);
 
     PaintCursorBox(painter, params, at, CursorLinesFor(*index));
     painter.restore();

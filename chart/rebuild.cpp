@@ -16,9 +16,9 @@ struct RungGroup {
     int MinorTickCount;
 };
 
-constexpr std::size_t kRungCount = 63;
+constexpr std::size_t RungCount = 63;
 
-std::array<TimeAxisRung, kRungCount> MakeLadder() {
+std::array<TimeAxisRung, RungCount> MakeLadder() {
     const RungGroup groups[] = {
         {{10}, 0.5, 3},
         {{11, 12, 13, 14, 15, 16}, 1, 4},
@@ -33,7 +33,7 @@ std::array<TimeAxisRung, kRungCount> MakeLadder() {
         {{380, 400, 420, 440, 460, 480}, 20, 3},
         {{500, 550, 600}, 50, 4},
     };
-    std::array<TimeAxisRung, kRungCount> ladder{};
+    std::array<TimeAxisRung, RungCount> ladder{};
     std::size_t n = 0;
     for (const RungGroup& group : groups)
         for (const float maximum : group.Maximums)
@@ -41,8 +41,8 @@ std::array<TimeAxisRung, kRungCount> MakeLadder() {
     return ladder;
 }
 
-const std::array<TimeAxisRung, kRungCount>& Ladder() {
-    static const std::array<TimeAxisRung, kRungCount> ladder = MakeLadder();
+const std::array<TimeAxisRung, RungCount>& Ladder() {
+    static const std::array<TimeAxisRung, RungCount> ladder = MakeLadder();
     return ladder;
 }
 
@@ -53,7 +53,7 @@ struct TimeUnit {
     double XFactor; // one day in units
 };
 
-constexpr TimeUnit kUnits[] = {
+constexpr TimeUnit Units[] = {
     {600.0, u"Время, с", 1.0, SecondsPerDay},
     {36000.0, u"Время, м", 60.0, 1440.0},
     {2160000.0, u"Время, ч", 3600.0, 24.0},
@@ -113,15 +113,15 @@ template <typename Lines> std::optional<LastLineTime> TimeOfLastLine(const Lines
     const std::optional<double> lastDays = ParseFloat(last.first(stop));
     if (!lastDays) return std::nullopt;
     const double seconds = *lastDays * SecondsPerDay;
-    const TimeUnit* unit = std::find_if(std::begin(kUnits), std::end(kUnits),
+    const TimeUnit* unit = std::find_if(std::begin(Units), std::end(Units),
                                         [seconds](const TimeUnit& u) { return seconds < u.Below; });
-    if (unit == std::end(kUnits)) // a time that overflows to infinity: days, and the axis stays as it was
-        unit = std::end(kUnits) - 1;
+    if (unit == std::end(Units)) // a time that overflows to infinity: days, and the axis stays as it was
+        unit = std::end(Units) - 1;
     return LastLineTime{unit, seconds};
 }
 
 int UnitIndex(const TimeUnit* unit) {
-    return static_cast<int>(unit - std::begin(kUnits));
+    return static_cast<int>(unit - std::begin(Units));
 }
 
 void ShowTimeAxis(const LastLineTime& time, ChartWidget& chart) {

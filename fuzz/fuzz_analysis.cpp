@@ -2,12 +2,12 @@
 // projection to the end voltage and the operator's text of it, and the instrument clock fed arbitrary
 // clock values. No crash, no undefined behaviour, and what is stated as a figure is a finite number.
 #include "analysis/instrumentclock.h"
-#include "link/instrumenttime.h"
-#include "platform/linestore.h"
-#include "platform/numtext.h"
 #include "analysis/readings.h"
 #include "analysis/summary.h"
 #include "analysis/summarytext.h"
+#include "link/instrumenttime.h"
+#include "platform/linestore.h"
+#include "platform/numtext.h"
 
 #include <QByteArray>
 #include <QLocale>

@@ -3,12 +3,12 @@
 // finite points in ascending time order; and the list saved again is the same text with CR LF line
 // ends, which loads back to the same lines.
 #include "chart/chartwidget.h"
-#include "platform/cp1251.h"
+#include "chart/rebuild.h"
 #include "link/devicestate.h"
+#include "platform/cp1251.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
 #include "platform/numtext.h"
-#include "chart/rebuild.h"
 #include "results/resultsfile.h"
 
 #include <QApplication>

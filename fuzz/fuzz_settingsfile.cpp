@@ -2,8 +2,8 @@
 // values parsed from them must be those a model written from the file's description gives (the lines
 // before a bad one taken, the rest not); the values written back as the station writes them must parse
 // to the same values again. What the window makes of the values is tested in tests/app/test_settings.cpp.
-#include "platform/cp1251.h"
 #include "app/settingsfile.h"
+#include "platform/cp1251.h"
 
 #include <QByteArray>
 #include <QStringList>

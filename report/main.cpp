@@ -1,6 +1,6 @@
 // kvr7-report: the figures of a test from its results file, as JSON for scripts or as a one-page PDF.
-#include "platform/numtext.h"
 #include "analysis/readings.h"
+#include "platform/numtext.h"
 #include "results/testreport.h"
 
 #include <QApplication>

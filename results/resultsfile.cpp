@@ -1,7 +1,7 @@
 #include "results/resultsfile.h"
 
-#include "platform/cp1251.h"
 #include "link/devicestate.h"
+#include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/filelock.h"
 #include "platform/linelistview.h"

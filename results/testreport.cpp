@@ -1,12 +1,12 @@
 #include "results/testreport.h"
 
+#include "analysis/summarytext.h"
 #include "chart/chartwidget.h"
+#include "chart/rebuild.h"
 #include "platform/dialogs.h"
 #include "platform/messagebox.h"
 #include "platform/numtext.h"
-#include "chart/rebuild.h"
 #include "results/resultsfile.h"
-#include "analysis/summarytext.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the station needs, only those that are missing.
-# Usage: scripts/install-deps.sh [build|test|run|bench|fuzz|package]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|run|bench|fuzz|format|tidy|package]...   (default: build)
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
@@ -16,6 +16,8 @@ for group in "${@:-build}"; do
     run) want+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     bench) want+=(libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
+    format) want+=(clang-format) ;;
+    tidy) want+=(clang-tidy) ;;
     # dpkg-dev: dpkg-shlibdeps for the package's dependencies; the rest check the package's desktop files,
     # metadata and manual pages.
     package) want+=(dpkg-dev desktop-file-utils appstream man-db) ;;

@@ -78,7 +78,6 @@ public:
     std::uint8_t StatusFlags1() const;
     std::uint8_t StatusFlags2() const;
     const std::deque<Record>& Eeprom() const { return eeprom_; }
-    const std::array<float, 4>& Coefficients() const { return uScale_; }
     bool KeyClosed() const { return keyClosed_; }
     std::uint64_t TaskTEnd() const { return tEnd_; }
     std::uint16_t TaskUEnd() const { return uEnd_; }

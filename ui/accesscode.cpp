@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kDigits = 4;
+constexpr int AccessCodeDigits = 4;
 
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
@@ -23,7 +23,7 @@ void Wipe(char* bytes, int size) {
 } // namespace
 
 bool AccessCodeMatches(const QString& text) {
-    if (text.size() != kDigits) return false;
+    if (text.size() != AccessCodeDigits) return false;
     for (QChar c : text)
         if (!IsDigit(c.unicode())) return false;
     if (DevState.Files.WorkDir.isEmpty()) return false;
@@ -32,7 +32,7 @@ bool AccessCodeMatches(const QString& text) {
     QFile file(QDir(DevState.Files.WorkDir).filePath(QStringLiteral("AccessCode.bin")));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return false;
     // A little more than the longest acceptable line, so a longer one is seen to be too long.
-    char line[kDigits + 2] = {};
+    char line[AccessCodeDigits + 2] = {};
     qint64 size = 0;
     while (size < qint64(sizeof line)) {
         const qint64 got = file.read(line + size, qint64(sizeof line) - size);
@@ -42,8 +42,8 @@ bool AccessCodeMatches(const QString& text) {
     qint64 end = 0;
     while (end < size && line[end] != '\n' && line[end] != '\r')
         ++end;
-    bool matches = end == kDigits;
-    for (int i = 0; matches && i < kDigits; ++i)
+    bool matches = end == AccessCodeDigits;
+    for (int i = 0; matches && i < AccessCodeDigits; ++i)
         matches = IsDigit(char16_t(line[i])) && text.at(i) == QLatin1Char(line[i]);
     Wipe(line, int(sizeof line));
     return matches;

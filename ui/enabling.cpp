@@ -1,9 +1,9 @@
-#include "enabling.h"
+#include "ui/enabling.h"
 
-#include "accesscode.h"
-#include "devicestate.h"
-#include "statuswidgets.h"
-#include "widgetwrite.h"
+#include "link/devicestate.h"
+#include "ui/accesscode.h"
+#include "ui/statuswidgets.h"
+#include "ui/widgetwrite.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -15,7 +15,7 @@ struct Segment {
 
 // Relative to the label's top left: a rule over both labels, a short stroke down between them and a
 // small diamond to the left of the first; 63 x 16 pixels in all.
-constexpr std::array<Segment, 6> kSegments{{
+constexpr std::array<Segment, 6> Segments{{
     {-2, -2, 49, -2},
     {18, -2, 18, 6},
     {-8, -2, -3, 5},
@@ -40,6 +40,6 @@ void DrawFooterMark(QPainter& painter, QPoint origin) {
     QPen pen = painter.pen();
     pen.setColor(ToQColor(clBlack));
     painter.setPen(pen);
-    for (const Segment& s : kSegments)
+    for (const Segment& s : Segments)
         painter.drawLine(origin + QPoint(s.X1, s.Y1), origin + QPoint(s.X2, s.Y2));
 }

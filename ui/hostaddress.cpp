@@ -6,7 +6,7 @@
 HostAddress::HostAddress(QObject* parent) : QObject(parent) {}
 
 void HostAddress::Renew() {
-    if (pending_ || (sinceStart_.isValid() && sinceStart_.elapsed() < kRenewMs)) return;
+    if (pending_ || (sinceStart_.isValid() && sinceStart_.elapsed() < RenewMs)) return;
     pending_ = true;
     sinceStart_.start();
     // The receiver-and-slot form: a lookup still pending when the window closes must not leave a

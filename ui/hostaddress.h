@@ -12,7 +12,7 @@ class QHostInfo;
 class HostAddress : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kRenewMs = 30000;
+    static constexpr int RenewMs = 30000;
 
     explicit HostAddress(QObject* parent = nullptr);
 
@@ -25,7 +25,6 @@ private slots:
     void LookedUp(const QHostInfo& info);
 
 private:
-
     QString address_;
     bool pending_ = false;
     QElapsedTimer sinceStart_;

@@ -2,12 +2,12 @@
 
 #include "chart/chartwidget.h"
 #include "link/devicestate.h"
-#include "ui/enabling.h"
-#include "ui/footermark.h"
 #include "link/instrumenttime.h"
 #include "platform/numtext.h"
-#include "ui/pathdisplay.h"
 #include "platform/swatch.h"
+#include "ui/enabling.h"
+#include "ui/footermark.h"
+#include "ui/pathdisplay.h"
 #include "ui/taskentry.h"
 #include "ui/widgetwrite.h"
 

@@ -7,15 +7,15 @@
 #include <QPoint>
 #include <QString>
 
-// `RefreshStatus`: carries the device state to the window and the operator's entries back into the
-// device state, in nineteen stages whose order matters (the gate may force automatic mode before the
-// mode is read; entries are recoloured before their validity is read). Apart from the PC's address and
-// a cache of the last shortened path, it keeps nothing from one pass to the next.
 // The results path label while readings wait in the instrument.
 inline const QString ResultsWaitForFileText = QStringLiteral("Показания ждут файла!");
 inline const QString ResultsWaitForSaveText = QStringLiteral("Показания ждут записи!");
 inline const QString ResultsFileBusyText = QStringLiteral("Файл занят другой станцией!");
 
+// `RefreshStatus`: carries the device state to the window and the operator's entries back into the
+// device state, in nineteen stages whose order matters (the gate may force automatic mode before the
+// mode is read; entries are recoloured before their validity is read). Apart from the PC's address and
+// a cache of the last shortened path, it keeps nothing from one pass to the next.
 class StatusRefresh {
 public:
     explicit StatusRefresh(const StatusWidgets& widgets);

@@ -14,15 +14,15 @@
 namespace {
 
 // Seconds per unit of `ComboBoxDCHSelfEndT`: с, мин, ч, сут, нед, мес (30.4375 days), лет (365.25 days).
-constexpr std::array<double, 7> kUnitSeconds{
+constexpr std::array<double, 7> UnitSeconds{
     1.0, 60.0, 3600.0, SecondsPerDay, 7.0 * SecondsPerDay, 30.4375 * SecondsPerDay, 365.25 * SecondsPerDay};
 
 // From a tenth of a second up to the largest tenth whose tick count still fits the 48 bits sent.
-constexpr double kShortestSeconds = 0.1;
-constexpr double kLongestSeconds = 18014398509.4;
+constexpr double ShortestSeconds = 0.1;
+constexpr double LongestSeconds = 18014398509.4;
 
-constexpr double kLowestAdc = 10.0;
-constexpr double kHighestAdc = 1000.0;
+constexpr double LowestAdc = 10.0;
+constexpr double HighestAdc = 1000.0;
 
 double ParseOrZero(QStringView text) {
     return ParseFloat(text).value_or(0.0);
@@ -43,13 +43,13 @@ EndVoltage EndVoltageFromText(QStringView volts) {
     const float singleVolts = static_cast<float>(ParseOrZero(volts));
     const double adc = VoltsToAdc(singleVolts);
     // Written so that a NaN coefficient counts as out of range.
-    if (adc >= kLowestAdc && adc <= kHighestAdc) return {adc, true};
+    if (adc >= LowestAdc && adc <= HighestAdc) return {adc, true};
     // The volts are rounded to single precision before the product, which can put a value that lies on
     // a bound a hair beyond it (1.6 V on 625 units a volt gives 1000.0000149). A value that is a bound's
     // volts once both are in single precision is taken as that bound.
     const double coefficient = VoltsToAdc(1.0f);
     if (coefficient > 0.0 && std::isfinite(coefficient))
-        for (const double bound : {kLowestAdc, kHighestAdc})
+        for (const double bound : {LowestAdc, HighestAdc})
             if (singleVolts == static_cast<float>(bound / coefficient)) return {bound, true};
     return {0.0, false};
 }
@@ -114,10 +114,10 @@ EndTime EndTimeFromText(QStringView text, int unit) {
     double number = ParseOrZero(text);
     EndTime result;
     result.Valid = true;
-    const bool unitChosen = unit >= 0 && unit < static_cast<int>(kUnitSeconds.size());
+    const bool unitChosen = unit >= 0 && unit < static_cast<int>(UnitSeconds.size());
     if (unitChosen) {
-        const double seconds = kUnitSeconds[static_cast<std::size_t>(unit)];
-        if (!(number >= kShortestSeconds / seconds && number <= kLongestSeconds / seconds)) {
+        const double seconds = UnitSeconds[static_cast<std::size_t>(unit)];
+        if (!(number >= ShortestSeconds / seconds && number <= LongestSeconds / seconds)) {
             result.Valid = false;
             number = 0.0;
         }

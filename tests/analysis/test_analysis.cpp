@@ -1,12 +1,12 @@
 // The figures of the test summary against hand computations on fixed data, the projection on synthetic
 // curves, and the calendar time of readings through clock restarts, drift and late frames.
 #include "analysis/instrumentclock.h"
-#include "link/instrumenttime.h"
-#include "platform/numtext.h"
 #include "analysis/projection.h"
 #include "analysis/readings.h"
 #include "analysis/summary.h"
 #include "analysis/summarytext.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
 
 #include <QTest>
 

@@ -1,16 +1,16 @@
 // The summary, the export and the calendar time of readings on the real window, with an instrument on
 // loopback that sends live frames: the results list's context menu, the calendar column of the export
 // against the instrument's clock, and the summary window.
+#include "app/tmf.h"
 #include "chart/chartwidget.h"
 #include "link/devicestate.h"
-#include "platform/dialogs.h"
 #include "link/frames.h"
 #include "link/instrumenttime.h"
+#include "platform/dialogs.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
 #include "results/summarydialog.h"
 #include "results/testreport.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "link/devicestate.h"
 #include "app/tmf.h"
+#include "link/devicestate.h"
 #include "ui_tmf.h"
 
 #include <QStringList>

@@ -1,13 +1,13 @@
 // The settings file on the real window: what a start-up with a given file shows, which controls
 // take which values, and what is written back; the settings fuzz corpus loaded by the window; then the
 // saves of a running window.
-#include "platform/cp1251.h"
-#include "link/devicestate.h"
-#include "tests/app/heldsettings.h"
-#include "platform/messagebox.h"
-#include "tests/app/ordinaryuser.h"
 #include "app/settingsfile.h"
 #include "app/tmf.h"
+#include "link/devicestate.h"
+#include "platform/cp1251.h"
+#include "platform/messagebox.h"
+#include "tests/app/heldsettings.h"
+#include "tests/app/ordinaryuser.h"
 #include "ui_tmf.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The settings file without the window: cutting lines, integer lines, the twelve values, encoding and
 // the refusal of text the code page cannot hold, bounded reads of huge files, and the crash-safe write.
-#include "tests/app/ordinaryuser.h"
 #include "app/settingsfile.h"
+#include "tests/app/ordinaryuser.h"
 
 #include <QDir>
 #include <QElapsedTimer>

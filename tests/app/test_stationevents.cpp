@@ -1,9 +1,9 @@
 // The journal's events as the instrument's state changes: scripted sequences of what the receive loop
 // and the watchdog leave in DevState, and the lines and notices that come of them.
+#include "app/stationevents.h"
 #include "link/devicestate.h"
 #include "link/instrumenttime.h"
 #include "platform/numtext.h"
-#include "app/stationevents.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/messagebox.h"
 #include "platform/numtext.h"
 #include "platform/tcolor.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QDir>

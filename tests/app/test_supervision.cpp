@@ -1,12 +1,12 @@
 // Connection supervision on the real window against a real peer on loopback, with the window's own
 // timers where the timing is what is tested. A valid frame is stood in for by what the receive loop
 // does with one: LinkAlive true, SilenceCount 0, the reconnection timer stopped.
-#include "platform/clientsocket.h"
-#include "platform/cp1251.h"
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "link/frames.h"
+#include "platform/clientsocket.h"
+#include "platform/cp1251.h"
 #include "platform/messagebox.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QDir>

@@ -1,13 +1,13 @@
 // The main window as the form builds it: every component with its kind, caption, initial state and
 // tab, the window's frame, the tabs, the timers and the wiring of the handlers.
+#include "app/tmf.h"
 #include "chart/chartwidget.h"
-#include "platform/clientsocket.h"
-#include "link/devicestate.h"
 #include "kvr7_version.h"
+#include "link/devicestate.h"
+#include "platform/clientsocket.h"
 #include "platform/linememo.h"
 #include "platform/messagebox.h"
 #include "platform/swatch.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QAbstractButton>

@@ -4,8 +4,8 @@
 #include "chart/chartpaint.h"
 #include "chart/chartpicture.h"
 #include "chart/chartwidget.h"
-#include "platform/numtext.h"
 #include "chart/rebuild.h"
+#include "platform/numtext.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString kHeader = QStringLiteral("Время,сут.   U,В");
+const QString ResultsHeader = QStringLiteral("Время,сут.   U,В");
 
 QLocale Dot() {
     return QLocale(QLocale::English, QLocale::UnitedStates);
@@ -149,8 +149,8 @@ void TestChart::timeAxis() {
     ChartWidget chart;
     QCOMPARE(chart.BottomTitle(), QStringLiteral("Время, с"));
     if (fromPrevious) // one day: hours, 26, 2, 4
-        RebuildChart({kHeader, "1.00000000 1.000"}, chart);
-    RebuildChart({kHeader, firstTime + " 1.000", lastTime + " 2.000"}, chart);
+        RebuildChart({ResultsHeader, "1.00000000 1.000"}, chart);
+    RebuildChart({ResultsHeader, firstTime + " 1.000", lastTime + " 2.000"}, chart);
 
     QCOMPARE(chart.BottomTitle(), caption);
     QCOMPARE(chart.BottomMaximum(), maximum);
@@ -234,35 +234,36 @@ void TestChart::parse_data() {
 
     const double s = 86400;
     QTest::newRow("no lines") << QStringList{} << QList<QPointF>{} << true;
-    QTest::newRow("header only") << QStringList{kHeader} << QList<QPointF>{} << true;
-    QTest::newRow("one trailing blank plots") << QStringList{kHeader, "0.00100000 1.500 ", "0.00200000 2.500"}
-                                              << QList<QPointF>{{0.001 * s, 1.5}, {0.002 * s, 2.5}} << false;
+    QTest::newRow("header only") << QStringList{ResultsHeader} << QList<QPointF>{} << true;
+    QTest::newRow("one trailing blank plots")
+        << QStringList{ResultsHeader, "0.00100000 1.500 ", "0.00200000 2.500"}
+        << QList<QPointF>{{0.001 * s, 1.5}, {0.002 * s, 2.5}} << false;
     QTest::newRow("two trailing blanks stop")
-        << QStringList{kHeader, "0.00100000 1.500", "0.00200000 2.500  ", "0.00300000 3.500"}
+        << QStringList{ResultsHeader, "0.00100000 1.500", "0.00200000 2.500  ", "0.00300000 3.500"}
         << QList<QPointF>{{0.001 * s, 1.5}} << false;
     QTest::newRow("an empty line hides what follows")
-        << QStringList{kHeader, "0.00100000 1.500", "", "0.00300000 3.500"}
+        << QStringList{ResultsHeader, "0.00100000 1.500", "", "0.00300000 3.500"}
         << QList<QPointF>{{0.001 * s, 1.5}} << false;
     QTest::newRow("a bad data line keeps the points before it")
-        << QStringList{kHeader, "0.00100000 1.500", "0.00200000 x", "0.00300000 3.500"}
+        << QStringList{ResultsHeader, "0.00100000 1.500", "0.00200000 x", "0.00300000 3.500"}
         << QList<QPointF>{{0.001 * s, 1.5}} << false;
-    QTest::newRow("bad last line") << QStringList{kHeader, "0.00100000 1.500", "text typed in"}
+    QTest::newRow("bad last line") << QStringList{ResultsHeader, "0.00100000 1.500", "text typed in"}
                                    << QList<QPointF>{} << true;
-    QTest::newRow("empty last line") << QStringList{kHeader, "0.00100000 1.500", ""} << QList<QPointF>{}
+    QTest::newRow("empty last line") << QStringList{ResultsHeader, "0.00100000 1.500", ""} << QList<QPointF>{}
                                      << true;
     QTest::newRow("last line starting with a blank")
-        << QStringList{kHeader, "0.00100000 1.500", " 0.00200000 2.500"} << QList<QPointF>{} << true;
+        << QStringList{ResultsHeader, "0.00100000 1.500", " 0.00200000 2.500"} << QList<QPointF>{} << true;
     QTest::newRow("unordered times are drawn in time order")
-        << QStringList{kHeader, "0.00300000 3.000", "0.00100000 1.000", "0.00200000 2.000"}
+        << QStringList{ResultsHeader, "0.00300000 3.000", "0.00100000 1.000", "0.00200000 2.000"}
         << QList<QPointF>{{0.001 * s, 1.0}, {0.002 * s, 2.0}, {0.003 * s, 3.0}} << false;
     QTest::newRow("voltage after the last blank")
-        << QStringList{kHeader, "0.00100000 note 1.500"} << QList<QPointF>{{0.001 * s, 1.5}} << false;
+        << QStringList{ResultsHeader, "0.00100000 note 1.500"} << QList<QPointF>{{0.001 * s, 1.5}} << false;
     // Without a blank the time is all but the last character, the voltage the whole line.
     QTest::newRow("last line without a blank")
-        << QStringList{kHeader, "0.00100000 1.500", "0.002000005"}
+        << QStringList{ResultsHeader, "0.00100000 1.500", "0.002000005"}
         << QList<QPointF>{{0.001 * s, 1.5}, {0.002 * s, 0.002000005}} << false;
     QTest::newRow("the time is its first ten characters")
-        << QStringList{kHeader, "0.0010000099 1.500"} << QList<QPointF>{{0.00100000 * s, 1.5}} << false;
+        << QStringList{ResultsHeader, "0.0010000099 1.500"} << QList<QPointF>{{0.00100000 * s, 1.5}} << false;
 }
 
 void TestChart::parse() {
@@ -271,7 +272,7 @@ void TestChart::parse() {
     QFETCH(bool, axisKept);
 
     ChartWidget chart;
-    RebuildChart({kHeader, "0.00100000 9.000", "0.00200000 9.000"}, chart); // something to be removed
+    RebuildChart({ResultsHeader, "0.00100000 9.000", "0.00200000 9.000"}, chart); // something to be removed
     SetPreviousAxis(chart);
     RebuildChart(lines, chart);
 
@@ -310,7 +311,7 @@ void TestChart::localeSeparator() {
 
     SetStationLocale(locale);
     ChartWidget chart;
-    RebuildChart({kHeader, first, last}, chart);
+    RebuildChart({ResultsHeader, first, last}, chart);
     QCOMPARE(chart.Points().size(), static_cast<std::size_t>(count));
     if (count == 2) {
         QCOMPARE(chart.BottomTitle(), QStringLiteral("Время, ч"));
@@ -322,7 +323,7 @@ void TestChart::localeSeparator() {
 void TestChart::pointsKeepTimeOrderAndTheirColours() {
     ChartWidget chart;
     chart.SetSeriesColor(0x0000FF);
-    RebuildChart({kHeader, "0.00200000 2.000", "0.00100000 1.000"}, chart);
+    RebuildChart({ResultsHeader, "0.00200000 2.000", "0.00100000 1.000"}, chart);
     chart.SetSeriesColor(0xFF0000); // later points only
     chart.AddPoint(200.0, 3.0, chart.SeriesColor());
     chart.AddPoint(86.4, 4.0, chart.SeriesColor()); // same X as the first: after it
@@ -374,7 +375,7 @@ void TestChart::growingListEndsAsWholeRebuild() {
     };
 
     check("empty list");
-    add(kHeader, "header only");
+    add(ResultsHeader, "header only");
     add("0.00010000 2.000", "first record, seconds");
     add("0.00020000 1.990", "second record");
     add("0.00015000 1.995", "an earlier time goes in between");
@@ -393,7 +394,7 @@ void TestChart::growingListEndsAsWholeRebuild() {
     add("0.50000000 1.500", "even in another unit");
     chart.AddPoint(1.0, 9.0, 0); // somebody else drew
     add("0.60000000 1.450", "points changed elsewhere");
-    lines = QStringList{kHeader, "0.00100000 2.000"};
+    lines = QStringList{ResultsHeader, "0.00100000 2.000"};
     ++revision;
     check("a new list");
     add("0.00200000 1.990", "grows again");
@@ -539,7 +540,7 @@ void TestChart::markersFollowPointerSettings() {
     chart.SetBackColor(0x000000);
     chart.SetPointerPenColor(0x0000FF);   // red
     chart.SetPointerBrushColor(0xFF0000); // blue
-    RebuildChart({kHeader, "0.00010000 1.000", "0.00020000 1.500", "0.00030000 1.200"}, chart);
+    RebuildChart({ResultsHeader, "0.00010000 1.000", "0.00020000 1.500", "0.00030000 1.200"}, chart);
     const QRect plot = chart.PlotArea();
     QImage image = Render(chart);
     QVERIFY(CountColor(image, plot, qRgb(255, 0, 0)) >= 3 * 8);
@@ -731,7 +732,7 @@ void TestChart::pictureIsTheChartAsShown() {
     ChartWidget chart;
     chart.resize(585, 425);
     chart.SetBackColor(0x00FFFF);
-    RebuildChart({kHeader, "0.00010000 1.000", "0.00020000 1.500", "0.00030000 1.200"}, chart);
+    RebuildChart({ResultsHeader, "0.00010000 1.000", "0.00020000 1.500", "0.00030000 1.200"}, chart);
     if (zoomed) chart.ShowTime({10.0, 20.0});
 
     QVERIFY(SaveChartPicture(chart, path));

@@ -12,8 +12,8 @@ Q_DECLARE_METATYPE(std::vector<ChartPoint>)
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double QuietNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 // The points in the order they are kept, each named by its colour.
 QList<std::uint32_t> Order(const ChartSeries& series) {
@@ -52,9 +52,12 @@ void TestChartModel::seriesKeepsTimeOrder_data() {
     QTest::newRow("one earlier among many later")
         << std::vector<ChartPoint>{{10, -1, 1}, {20, -2, 2}, {30, -3, 3}, {15, -9, 4}, {40, 0, 5}}
         << QList<std::uint32_t>{1, 4, 2, 3, 5} << -9.0 << 0.0;
-    QTest::newRow("no numbers left out")
-        << std::vector<ChartPoint>{{kNaN, 1, 1}, {1, kInf, 2}, {2, 7, 3}, {-kInf, 0, 4}, {1, 8, 5}}
-        << QList<std::uint32_t>{5, 3} << 7.0 << 8.0;
+    QTest::newRow("no numbers left out") << std::vector<ChartPoint>{{QuietNaN, 1, 1},
+                                                                    {1, Infinity, 2},
+                                                                    {2, 7, 3},
+                                                                    {-Infinity, 0, 4},
+                                                                    {1, 8, 5}}
+                                         << QList<std::uint32_t>{5, 3} << 7.0 << 8.0;
 }
 
 void TestChartModel::seriesKeepsTimeOrder() {
@@ -81,8 +84,8 @@ void TestChartModel::seriesCountsItsChanges() {
     ChartSeries series;
     QVERIFY(!series.Clear());
     QVERIFY(!series.Set({}));
-    QVERIFY(!series.Set({{kNaN, 1, 0}}));
-    QVERIFY(!series.Add(1, kNaN, 0));
+    QVERIFY(!series.Set({{QuietNaN, 1, 0}}));
+    QVERIFY(!series.Add(1, QuietNaN, 0));
     QCOMPARE(series.Revision(), 0u);
 
     QVERIFY(series.Add(1, 1, 0));
@@ -91,7 +94,7 @@ void TestChartModel::seriesCountsItsChanges() {
     QVERIFY(series.Set({{5, 5, 0}}));
     QCOMPARE(series.Revision(), 3u);
     // Emptied by a list of nothing: a change like any other.
-    QVERIFY(series.Set({{kInf, 1, 0}}));
+    QVERIFY(series.Set({{Infinity, 1, 0}}));
     QVERIFY(series.Empty());
     QCOMPARE(series.Revision(), 4u);
     QVERIFY(series.Add(1, 1, 0));

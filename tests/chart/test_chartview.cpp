@@ -3,9 +3,9 @@
 // context menu.
 #include "chart/chartwidget.h"
 #include "chart/cursortext.h"
-#include "platform/numtext.h"
 #include "chart/rebuild.h"
 #include "chart/timewindow.h"
+#include "platform/numtext.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -18,7 +18,7 @@
 
 namespace {
 
-const QString kHeader = QStringLiteral("Время,сут.   U,В");
+const QString ResultsHeader = QStringLiteral("Время,сут.   U,В");
 
 QImage Render(ChartWidget& chart) {
     return chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -42,7 +42,7 @@ void Wheel(ChartWidget& chart, QPointF at, int angle) {
 
 // A test that began at 60 days of instrument clock and ran five days: readings every half day.
 QStringList LateTest() {
-    QStringList lines{kHeader};
+    QStringList lines{ResultsHeader};
     for (int k = 0; k <= 10; ++k)
         lines << FormatFixed(60.0 + 0.5 * k, 15, 8) + u' ' + FormatFixed(12.6 - 0.05 * k, 10, 3);
     return lines;
@@ -449,7 +449,7 @@ void TestChartView::contextMenu() {
 
 void TestChartView::newReadingsKeepTheOperatorsWindow() {
     // Minutes: a test of 20 minutes.
-    QStringList lines{kHeader};
+    QStringList lines{ResultsHeader};
     for (int k = 1; k <= 20; ++k)
         lines << FormatFixed(k / 1440.0, 15, 8) + QStringLiteral(" 12,000");
     ChartWidget chart;
@@ -477,7 +477,7 @@ void TestChartView::newReadingsKeepTheOperatorsWindow() {
 
     // A new test empties the list: the chart returns to the fitted view, and an empty chart does not
     // zoom, so the new test's first readings show in it.
-    RebuildChart(QStringList{kHeader}, chart);
+    RebuildChart(QStringList{ResultsHeader}, chart);
     QCOMPARE(chart.View(), ChartWidget::TimeView::Fitted);
     Wheel(chart, chart.PlotArea().center(), 360);
     QCOMPARE(chart.View(), ChartWidget::TimeView::Fitted);

@@ -1,5 +1,6 @@
 // The chart's handlers on the real window: colour choice through the status refresh into the chart and
 // the settings file, the "Точки" rebuild, and the picture export with its failure message.
+#include "app/tmf.h"
 #include "chart/chartwidget.h"
 #include "link/devicestate.h"
 #include "platform/dialogs.h"
@@ -8,7 +9,6 @@
 #include "platform/numtext.h"
 #include "platform/swatch.h"
 #include "platform/tcolor.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QCheckBox>
@@ -25,8 +25,8 @@
 
 namespace {
 
-const QString kHeader = QStringLiteral("Время,сут.   U,В");
-const QString kFailed = QStringLiteral("  Изображение графиков не удалось сохранить!");
+const QString ResultsHeader = QStringLiteral("Время,сут.   U,В");
+const QString PictureFailedText = QStringLiteral("  Изображение графиков не удалось сохранить!");
 
 QStringList SettingsFileLines() {
     QFile file(QDir::current().filePath(QStringLiteral("Settings.bin")));
@@ -163,7 +163,7 @@ void TestTmfChart::colourDialogRemembersTheLastChoice() {
 }
 
 void TestTmfChart::curveTakesTheLineColourAtTheNextRebuild() {
-    Ui().MemoSelfRez->SetLines({kHeader, "0.00010000 1.000", "0.00020000 1.500"});
+    Ui().MemoSelfRez->SetLines({ResultsHeader, "0.00010000 1.000", "0.00020000 1.500"});
     window_->RebuildChart();
     QCOMPARE(Chart().Points().size(), 2u);
     QCOMPARE(Chart().Points()[0].Color, DevState.Appearance.ChartLineColor);
@@ -259,7 +259,7 @@ void TestTmfChart::pictureFailureShownOnce() {
     QTest::mouseClick(Ui().ButtonSaveChartCHDCHPct, Qt::LeftButton);
     SetMessageHandler([this](const QString& text) { messages_ << text; });
     QCOMPARE(dialogs, 1);
-    QCOMPARE(messages_, QStringList{kFailed});
+    QCOMPARE(messages_, QStringList{PictureFailedText});
 
     // The next try opens the dialog again.
     QTest::mouseClick(Ui().ButtonSaveChartCHDCHPct, Qt::LeftButton);

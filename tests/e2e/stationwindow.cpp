@@ -1,11 +1,11 @@
 #include "tests/e2e/stationwindow.h"
 
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/dialogs.h"
-#include "tests/e2e/e2edata.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
-#include "app/tmf.h"
+#include "tests/e2e/e2edata.h"
 #include "ui_tmf.h"
 
 #include <QDir>

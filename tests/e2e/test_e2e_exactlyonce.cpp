@@ -2,15 +2,15 @@
 // window against the real simulator, whatever the operator does in between: typing into the list,
 // choosing a file that holds readings, stopping while records wait, running without a file, an
 // instrument that numbers its records anew, a backlog of records in one write, large or odd files.
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/dialogs.h"
-#include "tests/e2e/e2edata.h"
 #include "platform/linelistview.h"
 #include "results/resultsfile.h"
+#include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationwindow.h"
 #include "ui/statusrefresh.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QDir>

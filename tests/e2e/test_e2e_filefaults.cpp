@@ -3,17 +3,17 @@
 // disk. For each the operator is told once, the old file stays byte for byte, the record that could
 // not be saved stays in the instrument, nothing is left behind in the folder, and once the cause is
 // gone every record arrives once. A box never opens while another is shown.
+#include "app/settingsfile.h"
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/dialogs.h"
-#include "tests/e2e/e2edata.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
 #include "results/resultsfile.h"
-#include "app/settingsfile.h"
+#include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationwindow.h"
 #include "ui/statusrefresh.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include "tests/app/ordinaryuser.h"

@@ -2,12 +2,12 @@
 // and a flood from a peer that reads nothing. Whatever they send, the station's memory stays within a
 // fixed bound above its idle figure, its event loop keeps its pace, and once the peer gives up and the
 // instrument proper answers, every record it holds is taken once.
-#include "platform/clientsocket.h"
+#include "app/tmf.h"
 #include "link/devicestate.h"
+#include "platform/clientsocket.h"
 #include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationwindow.h"
-#include "app/tmf.h"
 
 #include <QElapsedTimer>
 #include <QFile>

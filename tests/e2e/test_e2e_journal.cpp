@@ -2,14 +2,14 @@
 // an upload of records left in the instrument, the link lost for longer than the notice time and
 // restored, a test started by the operator that the instrument ends on its end voltage, a stop, the
 // close. And the desktop notices the operator gets meanwhile.
-#include "platform/desktopnotice.h"
+#include "app/stationevents.h"
+#include "app/tmf.h"
 #include "link/devicestate.h"
+#include "platform/desktopnotice.h"
 #include "platform/dialogs.h"
 #include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
-#include "app/stationevents.h"
 #include "tests/e2e/stationwindow.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QDir>

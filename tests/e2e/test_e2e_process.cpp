@@ -1,8 +1,8 @@
 // The kvr7-station program itself, as an operator runs it: started in a folder whose Settings.bin
 // names the instrument with automatic connection and a results file, it takes what the instrument
 // holds; SIGTERM ends it the normal way, keeping the settings and every record it acknowledged.
-#include "tests/e2e/e2edata.h"
 #include "platform/folderlock.h"
+#include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 
 #include <QFileInfo>

@@ -4,16 +4,16 @@
 // themselves once the fault is gone, one station alone writes a results file, and nothing another
 // program wrote into the file is lost. Each test holds the results file against the readings the
 // simulator stored.
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/dialogs.h"
-#include "tests/e2e/e2edata.h"
 #include "platform/folderlock.h"
 #include "platform/linelistview.h"
 #include "results/resultsfile.h"
+#include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationprocess.h"
 #include "tests/e2e/stationwindow.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QDir>

@@ -2,11 +2,11 @@
 // loop is not woken for what a frame's own wake can do. The refresh mostly runs in a frame's wake, the
 // watchdog wakes about once in 2.5 s instead of ten times a second, and the link stays up throughout;
 // once the instrument goes silent, the loss still comes 2.5 to 2.6 s after its last frame.
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationwindow.h"
-#include "app/tmf.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -68,7 +68,8 @@ void TestE2eWakes::idleStationWakesForFramesOnly() {
     const auto passes = int(w.RefreshPasses() - first);
 
     QVERIFY(!dropped && DevState.Link.LinkAlive);
-    QVERIFY2(passes >= seconds * 4 && passes <= seconds * 5 + 3, qPrintable(QString("%1 passes").arg(passes)));
+    QVERIFY2(passes >= seconds * 4 && passes <= seconds * 5 + 3,
+             qPrintable(QString("%1 passes").arg(passes)));
     // In step with the frames the passes are 190 to 210 ms apart, one early pass to fall in step at least
     // 100 ms after the last; the probe sees each up to 10 ms late, and other tests share the machine.
     QVERIFY2(longestGap <= 400 && shortestGap >= 80,
@@ -83,7 +84,8 @@ void TestE2eWakes::idleStationWakesForFramesOnly() {
     silence.start();
     QTRY_VERIFY_WITH_TIMEOUT(!DevState.Link.LinkAlive, 4000);
     const qint64 lostAfter = silence.elapsed();
-    QVERIFY2(lostAfter >= 2300 && lostAfter <= 3300, qPrintable(QString("lost %1 ms after the stop").arg(lostAfter)));
+    QVERIFY2(lostAfter >= 2300 && lostAfter <= 3300,
+             qPrintable(QString("lost %1 ms after the stop").arg(lostAfter)));
     QVERIFY(w.TimerConnect->isActive());
     QCOMPARE(sim.Summary().FramesAnswered, sim.Summary().FramesSent);
 }

@@ -2,15 +2,15 @@
 // connection, the results file chosen with "Файл...", start with a voltage range, the test ending on
 // the instrument's side, every record in the list and the file once and in order, stop. And a window
 // closed in the very pass that took a record.
+#include "app/tmf.h"
 #include "chart/chartwidget.h"
-#include "platform/clientsocket.h"
 #include "link/devicestate.h"
+#include "platform/clientsocket.h"
 #include "platform/dialogs.h"
-#include "tests/e2e/e2edata.h"
 #include "platform/linelistview.h"
+#include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationwindow.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QElapsedTimer>

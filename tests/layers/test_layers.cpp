@@ -43,7 +43,8 @@ std::map<QString, Layer> ReadLayerTable(QString& why) {
     for (qsizetype i = heading + 1; i < lines.size() && !lines[i].startsWith(QStringLiteral("## ")); ++i) {
         const QStringList cells = lines[i].split(u'|');
         const QString level = cells.size() < 5 ? QString() : cells[1].trimmed();
-        if (level.isEmpty() || level == QStringLiteral("Level") || level.startsWith(QStringLiteral("---"))) continue;
+        if (level.isEmpty() || level == QStringLiteral("Level") || level.startsWith(QStringLiteral("---")))
+            continue;
         Layer layer;
         bool numeric = false;
         layer.Level = cells[1].trimmed().toInt(&numeric);
@@ -86,8 +87,8 @@ void TestLayers::includesPointDown() {
     QStringList wrong;
     int files = 0;
     for (const auto& [folder, layer] : layers) {
-        QDirIterator it(SourceDir() + u'/' + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(SourceDir() + u'/' + folder, {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                        QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = QDir(SourceDir()).relativeFilePath(path);
@@ -100,7 +101,8 @@ void TestLayers::includesPointDown() {
                 if (Generated(name)) continue;
                 const QString target = name.section(u'/', 0, 0);
                 if (!name.contains(u'/') || !QFile::exists(SourceDir() + u'/' + name)) {
-                    wrong << QStringLiteral("%1: \"%2\" is not a path from the source root").arg(relative, name);
+                    wrong << QStringLiteral("%1: \"%2\" is not a path from the source root")
+                                 .arg(relative, name);
                     continue;
                 }
                 if (target == folder || layer.Anything) continue;

@@ -2,8 +2,8 @@
 #include "link/commandframe.h"
 #include "link/devicestate.h"
 #include "link/frames.h"
-#include "tests/link/goldenframes.h"
 #include "link/requests.h"
+#include "tests/link/goldenframes.h"
 
 #include <QByteArray>
 #include <QtTest>

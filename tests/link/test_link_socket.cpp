@@ -1,11 +1,11 @@
 // The receive loop over a real TCP connection: a peer on loopback sends telemetry and gets one command
 // frame back per valid frame, byte for byte.
-#include "platform/clientsocket.h"
 #include "link/commandframe.h"
 #include "link/devicestate.h"
 #include "link/frames.h"
-#include "tests/link/goldenframes.h"
 #include "link/receiveloop.h"
+#include "platform/clientsocket.h"
+#include "tests/link/goldenframes.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -2,10 +2,10 @@
 #include "link/commandframe.h"
 #include "link/devicestate.h"
 #include "link/frames.h"
-#include "tests/link/goldenframes.h"
 #include "link/instrumenttime.h"
-#include "platform/numtext.h"
 #include "link/receiveloop.h"
+#include "platform/numtext.h"
+#include "tests/link/goldenframes.h"
 
 #include <QByteArray>
 #include <QList>

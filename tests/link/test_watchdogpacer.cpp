@@ -120,9 +120,8 @@ void TestWatchdogPacer::lossesFallOnTheSameTicks_data() {
     QTest::newRow("a gap of 2.45 s keeps the link")
         << Joined({Every(1037, 4937, 100), Every(7387, 9987, 100)}) << std::vector<std::int64_t>{100, 12500}
         << 60 + 75;
-    QTest::newRow("a gap of 2.61 s loses it")
-        << Joined({Every(1037, 4937, 100), Every(7547, 9947, 100)})
-        << std::vector<std::int64_t>{100, 7500, 12500} << 70 + 75;
+    QTest::newRow("a gap of 2.61 s loses it") << Joined({Every(1037, 4937, 100), Every(7547, 9947, 100)})
+                                              << std::vector<std::int64_t>{100, 7500, 12500} << 70 + 75;
     // It comes before that tick, which counts the first silent tick.
     QTest::newRow("frames on a tick's millisecond")
         << Every(1000, 5000, 100) << std::vector<std::int64_t>{100, 7500} << 140 + 25;
@@ -151,7 +150,9 @@ void TestWatchdogPacer::randomArrivalsGiveTheSameLosses() {
         while (t < 600000) {
             frames.push_back(t);
             const int kind = random.bounded(100);
-            t += kind < 90 ? random.bounded(80, 121) : kind < 97 ? random.bounded(2300, 2800) : random.bounded(3000, 9000);
+            t += kind < 90   ? random.bounded(80, 121)
+                 : kind < 97 ? random.bounded(2300, 2800)
+                             : random.bounded(3000, 9000);
         }
         const Link reference = EveryTick(frames, 610000);
         const Link paced = Paced(frames, 610000);

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include <sys/socket.h>
 #include <memory>
+#include <sys/socket.h>
 #include <vector>
 
 // Real TCP on loopback. Every case has its own 127.0.0.x address and an ephemeral port, so this

@@ -1,10 +1,10 @@
-#include "platform/cp1251.h"
 #include "link/devicestate.h"
+#include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
-#include "results/resultsfile.h"
 #include "platform/savefile.h"
+#include "results/resultsfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

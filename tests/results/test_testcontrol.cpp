@@ -1,6 +1,6 @@
 #include "link/devicestate.h"
-#include "platform/linelistview.h"
 #include "link/receiveloop.h"
+#include "platform/linelistview.h"
 #include "results/resultsfile.h"
 #include "results/testcontrol.h"
 

@@ -1,11 +1,11 @@
 // The results handlers as the window runs them: the file named in the settings at start-up, start and
 // stop with their settings save, and the file choice.
+#include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/dialogs.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
 #include "results/resultsfile.h"
-#include "app/tmf.h"
 #include "ui_tmf.h"
 
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // The simulator's server in-process, against a scripted station over real TCP on loopback.
-#include "tests/sim/scriptedstation.h"
 #include "sim/simserver.h"
+#include "tests/sim/scriptedstation.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -4,11 +4,11 @@
 #include "link/devicestate.h"
 #include "link/instrumenttime.h"
 #include "platform/numtext.h"
+#include "platform/swatch.h"
+#include "platform/tcolor.h"
 #include "ui/pathdisplay.h"
 #include "ui/statusrefresh.h"
-#include "platform/swatch.h"
 #include "ui/taskentry.h"
-#include "platform/tcolor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,8 +29,8 @@
 
 namespace {
 
-const QString kCode = QStringLiteral("4321");
-const QString kPcPrefix = QStringLiteral("IP ПК:            ");
+const QString AccessCode = QStringLiteral("4321");
+const QString PcPrefix = QStringLiteral("IP ПК:            ");
 
 QLocale LocaleNamed(const QString& name) {
     return name == u"ru" ? QLocale(QLocale::Russian, QLocale::Russia) : QLocale::c();
@@ -57,9 +57,9 @@ class TestStatusRefresh : public QObject {
 
     // Link up, the right code typed and manual mode chosen, as an operator would.
     void EnterManualMode() {
-        WriteCodeFile(kCode.toLatin1());
+        WriteCodeFile(AccessCode.toLatin1());
         DevState.Link.LinkAlive = true;
-        W().EditPASSWORD->setText(kCode);
+        W().EditPASSWORD->setText(AccessCode);
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
         W().RadioB_HAND->setChecked(true);
@@ -106,7 +106,7 @@ private slots:
         DevState.Link.LinkAlive = false;
         Pass();
         QCOMPARE(W().LabelIP->text(), QStringLiteral("Соединения НЕТ!"));
-        QVERIFY(W().Label_Client_IP->text().startsWith(kPcPrefix));
+        QVERIFY(W().Label_Client_IP->text().startsWith(PcPrefix));
         QCOMPARE(W().ProgressBarEEKp->value(), 0);
         for (const QLabel* label :
              {W().LabelUState, W().LabelEEKpCnt, W().LabelEEKpCntPnt, W().Label_AdcU, W().Label_U,
@@ -339,7 +339,7 @@ private slots:
         Pass();
         QVERIFY(W().RadioB_AUTO->isChecked());
 
-        W().EditPASSWORD->setText(kCode);
+        W().EditPASSWORD->setText(AccessCode);
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
         QVERIFY(W().RadioB_AUTO->isChecked());
@@ -369,11 +369,11 @@ private slots:
     // needs no restart, whether or not the operator types again.
     void codeFileCountsAsItStandsNow() {
         DevState.Link.LinkAlive = true;
-        W().EditPASSWORD->setText(kCode);
+        W().EditPASSWORD->setText(AccessCode);
         Pass();
         QVERIFY(!W().RadioB_HAND->isEnabled());
 
-        WriteCodeFile(kCode.toLatin1());
+        WriteCodeFile(AccessCode.toLatin1());
         Pass();
         QVERIFY(W().RadioB_HAND->isEnabled());
 
@@ -831,11 +831,11 @@ private slots:
 
     void pcAddress() {
         Pass();
-        QVERIFY(W().Label_Client_IP->text().startsWith(kPcPrefix));
+        QVERIFY(W().Label_Client_IP->text().startsWith(PcPrefix));
         QTRY_VERIFY_WITH_TIMEOUT(!refresh_->PcAddress().Pending(), 10000);
         Pass();
         const QString address = refresh_->PcAddress().Current();
-        QCOMPARE(W().Label_Client_IP->text(), kPcPrefix + address);
+        QCOMPARE(W().Label_Client_IP->text(), PcPrefix + address);
         if (!address.isEmpty()) QCOMPARE(QHostAddress(address).protocol(), QAbstractSocket::IPv4Protocol);
         // Passes do not ask again until the answer is old.
         Pass();
