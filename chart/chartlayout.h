@@ -78,8 +78,10 @@ inline double ClampPixel(double v) {
 }
 
 // std::lround for a pixel (at most ClampPixel's limit away), without the library call that costs more
-// than the rest of a point's work when there are 10^6 of them.
+// than the rest of a point's work when there are 10^6 of them. It differs from std::lround only just
+// below a half (0.49999999999999994 gives 1), a pixel no one sees.
 inline int RoundPixel(double v) {
+    // NOLINTNEXTLINE(bugprone-incorrect-roundings): see above
     return v >= 0.0 ? static_cast<int>(v + 0.5) : -static_cast<int>(0.5 - v);
 }
 

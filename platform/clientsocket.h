@@ -59,9 +59,9 @@ public:
     std::function<void()> OnOpen;
 
     // Received bytes held in the process at most; the rest waits in the system.
-    static constexpr qint64 ReadBufferBytes = 64 * 1024;
+    static constexpr qint64 ReadBufferBytes = qint64{64} * 1024;
     // Bytes waiting to be sent held in the process at most (four command frames).
-    static constexpr qint64 MaxQueuedBytes = 4 * 64;
+    static constexpr qint64 MaxQueuedBytes = qint64{4} * 64;
     // The system's send buffer asked for (the system doubles it for its bookkeeping).
     static constexpr int SystemSendBufferBytes = 16 * 1024;
     enum ErrorKind { ErrorGeneral, ErrorSend, ErrorReceive, ErrorConnect, ErrorDisconnect };

@@ -27,7 +27,7 @@ inline const QString ResultsPathUnencodableMessage =
 // Limits of a file that LoadResultsFile takes. Record lines have some 20 characters: 32 MiB hold some
 // 1.6 million readings, three years at one a minute. A line longer than any the station writes is not
 // a results file, and wrapping it on screen costs time that grows with the square of its length.
-inline constexpr qint64 ResultsFileMaxBytes = 32 * 1024 * 1024;
+inline constexpr qint64 ResultsFileMaxBytes = qint64{32} * 1024 * 1024;
 inline constexpr qsizetype ResultsLineMaxChars = 8192;
 
 // The file form of the list: every line followed by CR LF, in code page 1251, nothing else.

@@ -72,7 +72,7 @@ QString ShortenPathForLabel(QLabel* measureLabel, const QString& path, int width
         return last.Text;
     }
 
-    const QString text = ShortenPath(path, width, [measureLabel](const QString& candidate) {
+    QString text = ShortenPath(path, width, [measureLabel](const QString& candidate) {
         measureLabel->setText(candidate);
         return measureLabel->sizeHint().width();
     });
