@@ -93,6 +93,7 @@ void ExportReadingsCsv(QWidget* dialogParent, const std::function<std::vector<Re
     request.Title = QStringLiteral("Экспорт показаний в CSV");
     request.Filter = QStringLiteral("Таблица CSV (*.csv)|*.csv");
     request.DefaultExt = QStringLiteral("csv");
+    request.Kind = QStringLiteral("csv");
     if (!DevState.Files.SelfRezFileName.isEmpty()) {
         const QFileInfo results(DevState.Files.SelfRezFileName);
         request.InitialPath = results.dir().filePath(results.completeBaseName() + QStringLiteral(".csv"));
