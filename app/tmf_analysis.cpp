@@ -7,10 +7,13 @@
 #include "analysis/summarytext.h"
 #include "link/devicestate.h"
 #include "link/instrumenttime.h"
+#include "platform/windowplacement.h"
 #include "results/readingscsv.h"
+#include "results/testidentity.h"
 #include "results/testreport.h"
 
 #include <QMenu>
+#include <QScreen>
 
 namespace {
 
@@ -26,23 +29,13 @@ double TaskEndVolts() {
     return coefficient > 0 ? reported.UEndDev / double(coefficient) : 0.0;
 }
 
-InstrumentTask TaskOfInstrument(const InstrumentClock& clock) {
-    InstrumentTask task;
-    task.Known = !clock.Spans().empty();
-    if (!task.Known) return task;
-    task.EndVolts = TaskEndVolts();
-    task.EndDurationDays = double(DevState.Telemetry.TEndDev) * DaysPerTick;
-    task.Mode = DevState.Telemetry.DevMode;
-    task.MeasPeriodDays = double(DevState.Telemetry.MeasPeriod) * DaysPerTick;
-    return task;
-}
-
 // The lines at the top of an export: where the readings come from, when, and what the calendar column is.
-QStringList ExportComments(const InstrumentTask& task) {
+QStringList ExportComments(const InstrumentTask& task, const TestIdentity* identity) {
     QStringList comments;
     const QString& file = DevState.Files.SelfRezFileName;
     comments << (file.isEmpty() ? QStringLiteral("Саморазряд: показания списка результатов")
                                 : QStringLiteral("Саморазряд: показания файла %1").arg(file));
+    if (identity) comments << TestIdentityLines(*identity);
     const QDateTime now = QDateTime::currentDateTime();
     comments
         << QStringLiteral("Экспорт: %1").arg(now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate));
@@ -56,10 +49,22 @@ QStringList ExportComments(const InstrumentTask& task) {
 
 } // namespace
 
+InstrumentTask TaskOfInstrument(const InstrumentClock& clock) {
+    InstrumentTask task;
+    task.Known = !clock.Spans().empty();
+    if (!task.Known) return task;
+    task.EndVolts = TaskEndVolts();
+    task.EndDurationDays = double(DevState.Telemetry.TEndDev) * DaysPerTick;
+    task.Mode = DevState.Telemetry.DevMode;
+    task.MeasPeriodDays = double(DevState.Telemetry.MeasPeriod) * DaysPerTick;
+    return task;
+}
+
 void TMF::InitAnalysis() {
     analysis_ = std::make_unique<AnalysisState>();
     ui->MemoSelfRez->SetContextMenuExtender([this](QMenu& menu) { AddAnalysisMenuEntries(menu); });
     ui->ChartCHDCH->SetContextMenuExtender([this](QMenu& menu) {
+        AddChartViewMenuEntries(menu);
         menu.addSeparator();
         AddAnalysisMenuEntries(menu);
     });
@@ -94,8 +99,11 @@ QString TMF::TestSummaryText() const {
         const std::optional<qint64> ms = clock.ForecastPcTimeOf(days);
         return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
     };
-    return ::TestSummaryText(
+    const QString text = ::TestSummaryText(
         summary, [this](double days) { return ReadingCalendarTime(days); }, forecast, ClockNoteText(clock));
+    const TestIdentity* identity = CurrentTestIdentity();
+    const QStringList identityLines = identity ? TestIdentityLines(*identity) : QStringList();
+    return identityLines.isEmpty() ? text : identityLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + text;
 }
 
 TestReportSource TMF::TestReportOfList() const {
@@ -120,6 +128,12 @@ void TMF::ShowTestSummary() {
         analysis_->SummaryDialog = new TestSummaryDialog(this, [this] { return TestSummaryText(); });
         analysis_->SummaryDialog->SetReportSource([this] { return TestReportOfList(); });
         analysis_->SummaryDialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Beside the station's window, not over the figures it is read against.
+        if (const QScreen* screen = this->screen()) {
+            const QRect frame = frameGeometry();
+            const QSize size = analysis_->SummaryDialog->size() + (frame.size() - this->size());
+            analysis_->SummaryDialog->move(PlaceBeside(frame, size, screen->availableGeometry()));
+        }
     } else {
         analysis_->SummaryDialog->Refresh();
     }
@@ -133,5 +147,5 @@ void TMF::ExportResultsCsv() {
     ExportReadingsCsv(
         this, [this] { return ReadingsOfList(ui->MemoSelfRez->Store()).Readings; },
         [this](double days) { return ReadingCalendarTime(days); },
-        ExportComments(TaskOfInstrument(analysis_->Clock)));
+        ExportComments(TaskOfInstrument(analysis_->Clock), CurrentTestIdentity()));
 }

@@ -11,6 +11,7 @@
 #include "platform/linelistview.h"
 #include "platform/numtext.h"
 #include "results/resultsfile.h"
+#include "results/testidentity.h"
 
 #include <QDir>
 
@@ -45,10 +46,16 @@ void TMF::InitJournal() {
     hooks.Address = [this] { return ClientSocket->Address(); };
     hooks.NowMs = [this] { return journal_->Clock.elapsed(); };
     hooks.FirstReadingTicks = [this] { return FirstReadingTicks(*ui->MemoSelfRez); };
+    hooks.TestName = [this] { return TestNameForJournal(); };
     journal_->Events = std::make_unique<StationEvents>(std::move(hooks));
     SetResultsNoticeHandler([this](const QString& text) { AddJournalLine(text); });
     AddJournalLine(QStringLiteral("Станция запущена, версия %1, рабочая папка %2")
                        .arg(QStringLiteral(KVR7_VERSION), QDir::toNativeSeparators(QDir::currentPath())));
+}
+
+QString TMF::TestNameForJournal() const {
+    const TestIdentity* identity = CurrentTestIdentity();
+    return identity ? TestIdentityJournalText(*identity) : QString();
 }
 
 void TMF::AddJournalLine(const QString& text) {
@@ -73,10 +80,10 @@ void TMF::JournalResultsFileLoaded() {
 void TMF::JournalTestStartRequested() {
     AddJournalLine(
         QStringLiteral("Оператор начинает испытание на приборе %1: диапазон %2, напряжение окончания "
-                       "%3 В, время окончания %4 %5, файл результатов «%6»")
+                       "%3 В, время окончания %4 %5, файл результатов «%6»%7")
             .arg(ClientSocket->Address(), ui->ComboBoxURange->currentText(), ui->EditDCHSelfEndU->text(),
                  ui->EditDCHSelfEndT->text(), ui->ComboBoxDCHSelfEndT->currentText(),
-                 QDir::toNativeSeparators(DevState.Files.SelfRezFileName)));
+                 QDir::toNativeSeparators(DevState.Files.SelfRezFileName), TestNameForJournal()));
 }
 
 void TMF::JournalResultsFileChoice(const QString& before) {
