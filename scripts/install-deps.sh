@@ -38,5 +38,26 @@ if [ "$(id -u)" != 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another install on this machine (an update in the background, a second script) may hold the package
+# manager's locks: apt waits for dpkg's lock itself when told to, not for the lists lock of an update, so
+# a call that meets a lock is tried again for up to ten minutes rather than failing.
+apt_get() {
+  local try out
+  for try in $(seq 1 60); do
+    if out=$("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1); then
+      printf '%s\n' "$out" | tail -n 2
+      return 0
+    fi
+    if grep -qiE 'could not get lock|unable to lock|is another process using it' <<<"$out"; then
+      echo "install-deps: the package manager is busy with another install; waiting ($try)" >&2
+      sleep 10
+      continue
+    fi
+    printf '%s\n' "$out" >&2
+    return 1
+  done
+  echo "install-deps: the package manager stayed locked for 10 minutes" >&2
+  return 1
+}
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"
