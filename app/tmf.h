@@ -108,6 +108,8 @@ public slots:
     void PanelColor_ChartGridClick();
     void ShowTestSummary();
     void ExportResultsCsv();
+    // The journal's recent lines and its path, read-only.
+    void ShowJournal();
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormClose

@@ -74,6 +74,7 @@ void TMF::InitAnalysis() {
 void TMF::AddAnalysisMenuEntries(QMenu& menu) {
     menu.addAction(QStringLiteral("Сводка по испытанию..."), this, &TMF::ShowTestSummary);
     menu.addAction(QStringLiteral("Экспорт в CSV..."), this, &TMF::ExportResultsCsv);
+    menu.addAction(QStringLiteral("Журнал событий..."), this, &TMF::ShowJournal);
 }
 
 void TMF::InstrumentClockRead(std::int64_t ticks) {

@@ -8,12 +8,15 @@
 #include "link/instrumenttime.h"
 #include "platform/clientsocket.h"
 #include "platform/desktopnotice.h"
+#include "platform/journalview.h"
 #include "platform/linelistview.h"
 #include "platform/numtext.h"
+#include "platform/windowplacement.h"
 #include "results/resultsfile.h"
 #include "results/testidentity.h"
 
 #include <QDir>
+#include <QScreen>
 
 #include <cmath>
 
@@ -113,4 +116,23 @@ void TMF::JournalStationEnding() {
     journal_->Events->StationEnding();
     AddJournalLine(QStringLiteral("Станция закрыта"));
     journal_->Journal->Flush();
+}
+
+void TMF::ShowJournal() {
+    if (!journal_) return;
+    if (!journal_->View) {
+        journal_->View =
+            new JournalView(this, journal_->Journal->FilePath(), [this] { journal_->Journal->Flush(); });
+        journal_->View->setAttribute(Qt::WA_DeleteOnClose);
+        if (const QScreen* screen = this->screen()) {
+            const QRect frame = frameGeometry();
+            const QSize size = journal_->View->size() + (frame.size() - this->size());
+            journal_->View->move(PlaceBeside(frame, size, screen->availableGeometry()));
+        }
+    } else {
+        journal_->View->Refresh();
+    }
+    journal_->View->show();
+    journal_->View->raise();
+    journal_->View->activateWindow();
 }

@@ -62,21 +62,21 @@ void TMF::InitTestPanel() {
     QGroupBox* panel = AddGroup(ui->TabSheet2, ui->GroupBox18, QStringLiteral("GroupBoxTestPanel"),
                                 QStringLiteral(" Ход испытания "), PanelPlace);
     AddLabel(panel, QStringLiteral("LabelTestElapsedCaption"), QStringLiteral("От начала испытания:"),
-             QRect(8, 20, 148, 14), false);
-    p.Labels.Elapsed = AddLabel(panel, QStringLiteral("LabelTestElapsed"), QStringLiteral("—"),
-                                QRect(158, 20, 132, 14), true);
-    AddLabel(panel, QStringLiteral("LabelTestRemainingCaption"), QStringLiteral("До окончания по времени:"),
              QRect(8, 38, 148, 14), false);
-    p.Labels.Remaining = AddLabel(panel, QStringLiteral("LabelTestRemaining"), QStringLiteral("—"),
-                                  QRect(158, 38, 132, 14), true);
-    AddLabel(panel, QStringLiteral("LabelTestWaitingCaption"), QStringLiteral("Показаний в приборе:"),
+    p.Labels.Elapsed = AddLabel(panel, QStringLiteral("LabelTestElapsed"), QStringLiteral("—"),
+                                QRect(158, 38, 132, 14), true);
+    AddLabel(panel, QStringLiteral("LabelTestRemainingCaption"), QStringLiteral("До окончания по времени:"),
              QRect(8, 56, 148, 14), false);
+    p.Labels.Remaining = AddLabel(panel, QStringLiteral("LabelTestRemaining"), QStringLiteral("—"),
+                                  QRect(158, 56, 132, 14), true);
+    AddLabel(panel, QStringLiteral("LabelTestWaitingCaption"), QStringLiteral("Показаний в приборе:"),
+             QRect(296, 56, 122, 14), false);
     p.Labels.Waiting = AddLabel(panel, QStringLiteral("LabelTestWaiting"), QStringLiteral("?"),
-                                QRect(158, 56, 132, 14), true);
+                                QRect(420, 56, 174, 14), true);
     AddLabel(panel, QStringLiteral("LabelTestLastCaption"), QStringLiteral("Последнее показание:"),
-             QRect(296, 20, 122, 14), false);
+             QRect(8, 20, 148, 14), false);
     p.Labels.LastReading =
-        AddLabel(panel, QStringLiteral("LabelTestLast"), QStringLiteral("—"), QRect(420, 20, 174, 14), true);
+        AddLabel(panel, QStringLiteral("LabelTestLast"), QStringLiteral("—"), QRect(158, 20, 436, 14), true);
     AddLabel(panel, QStringLiteral("LabelTestRateCaption"), QStringLiteral("Скорость спада (24 ч):"),
              QRect(296, 38, 122, 14), false);
     p.Labels.Rate =

@@ -144,9 +144,9 @@ void TestTmfAnalysis::listMenuOffersSummaryAndExport() {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             list->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(list->viewport(), &event);
-    QCOMPARE(entries,
-             (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
-                          QStringLiteral("Сводка по испытанию..."), QStringLiteral("Экспорт в CSV...")}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
+                                   QStringLiteral("Сводка по испытанию..."),
+                                   QStringLiteral("Экспорт в CSV..."), QStringLiteral("Журнал событий...")}));
 
     // The same entries below the chart's own in the chart's menu, and each does what it says.
     QMenu menu;

@@ -9,6 +9,7 @@
 #include "link/instrumenttime.h"
 #include "platform/dialogs.h"
 #include "platform/journal.h"
+#include "platform/journalview.h"
 #include "platform/linelistview.h"
 #include "results/testidentity.h"
 #include "tests/e2e/e2edata.h"
@@ -160,6 +161,15 @@ void TestE2eOperatorDay::identityPanelDialogsAndView() {
     QVERIFY2(journal.contains(QStringLiteral("начал испытание")) &&
                  journal.count(QStringLiteral(", объект «АКБ-17»")) >= 3,
              qPrintable(journal));
+
+    // The same lines in the station's own view of its journal, with the journal's path.
+    window.ShowJournal();
+    auto* view = window.findChild<JournalView*>();
+    QVERIFY(view);
+    QVERIFY(view->Text().contains(QStringLiteral("объект «АКБ-17»")));
+    const auto* path = view->findChild<QLabel*>(QStringLiteral("LabelJournalPath"));
+    QVERIFY(path && path->text().contains(QDir::toNativeSeparators(station.Path(EventJournal::FileName()))));
+    view->close();
 
     // The picture dialog: the object's name and the day, as PNG, in the folder of the last picture.
     const QString pictures = QDir(elsewhere.path()).filePath(QStringLiteral("pictures"));
