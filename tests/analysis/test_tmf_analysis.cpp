@@ -7,6 +7,7 @@
 #include "link/frames.h"
 #include "link/instrumenttime.h"
 #include "platform/dialogs.h"
+#include "platform/journalview.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
 #include "results/summarydialog.h"
@@ -148,23 +149,32 @@ void TestTmfAnalysis::listMenuOffersSummaryAndExport() {
                                    QStringLiteral("Сводка по испытанию..."),
                                    QStringLiteral("Экспорт в CSV..."), QStringLiteral("Журнал событий...")}));
 
-    // The same entries below the chart's own in the chart's menu, and each does what it says.
+    // The same entries below the chart's own (its two views and the mark of the view it opens with) in
+    // the chart's menu, and each does what it says.
     QMenu menu;
     window_->ui->ChartCHDCH->FillContextMenu(menu);
     QStringList chartEntries;
     for (const QAction* action : menu.actions())
         if (!action->isSeparator()) chartEntries << action->text();
-    QCOMPARE(chartEntries.mid(2), entries.mid(2));
+    QCOMPARE(chartEntries.value(2), QStringLiteral("Открывать испытание целиком"));
+    QCOMPARE(chartEntries.mid(3), entries.mid(2));
     int dialogs = 0;
     SetSaveDialogHandler([&dialogs](SaveDialogSpec& request) -> std::optional<QString> {
         ++dialogs;
         return request.Title == QStringLiteral("Экспорт показаний в CSV") ? std::nullopt
                                                                           : std::optional<QString>();
     });
-    menu.actions().constLast()->trigger();
+    const auto entry = [&menu](const QString& text) {
+        for (QAction* action : menu.actions())
+            if (action->text() == text) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    entry(QStringLiteral("Экспорт в CSV..."))->trigger();
     QCOMPARE(dialogs, 1);
-    menu.actions().at(menu.actions().size() - 2)->trigger();
+    entry(QStringLiteral("Сводка по испытанию..."))->trigger();
     QCOMPARE(window_->findChildren<TestSummaryDialog*>().size(), 1);
+    entry(QStringLiteral("Журнал событий..."))->trigger();
+    QCOMPARE(window_->findChildren<JournalView*>().size(), 1);
 }
 
 void TestTmfAnalysis::exportDatesReadingsByTheInstrumentClock() {

@@ -556,7 +556,7 @@ void TestChartView::calendarLineInTheWindowsFormat() {
          {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::English, QLocale::UnitedKingdom),
           QLocale(QLocale::German)}) {
         SetStationLocale(locale);
-        CursorReading reading{1.5, 1.0, 1.0, QStringLiteral("сут"), when};
+        CursorReading reading{1.5, 12.3456, 1.0, 1.0, QStringLiteral("сут"), when};
         QVERIFY2(CursorLines(reading).contains(QStringLiteral("Дата: 17.12.2026 14:02:40")),
                  qPrintable(locale.name() + ": " + CursorLines(reading).join(" | ")));
     }
