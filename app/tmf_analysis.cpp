@@ -43,7 +43,9 @@ QStringList ExportComments(const InstrumentTask& task, const TestIdentity* ident
         comments << QStringLiteral("Задание прибора: напряжение окончания %1 В, время окончания %2 сут")
                         .arg(QString::number(task.EndVolts, 'f', 3),
                              QString::number(task.EndDurationDays, 'f', 8));
-    comments << QStringLiteral("datetime: по часам ПК при связи с прибором; пусто, где неизвестно");
+    comments << QStringLiteral(
+        "datetime и local_datetime: по часам ПК при связи с прибором (local_datetime — "
+        "местное время без смещения от UTC); пусто — время неизвестно");
     return comments;
 }
 

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
-# librsvg2-bin: rsvg-convert draws the icon's PNG sizes from its SVG at build time.
+# librsvg2-bin: rsvg-convert draws the icon's PNG sizes from its SVG at build time, and the SVG picture
+# for the test that compares it with the PNG.
 # qt6-svg-dev: the chart picture in SVG (written with QSvgGenerator, read back by the tests).
 # libboost-math-dev: the distributions and quantiles of the projection's intervals (header-only).
 declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -12,7 +13,9 @@ declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-b
                  libboost-math-dev)
 for group in "${@:-build}"; do
   case "$group" in
-    build|test) ;;
+    build) ;;
+    # gnumeric: ssconvert imports the CSV export as a spreadsheet would, in the tests (26 MB).
+    test) want+=(gnumeric) ;;
     run) want+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     bench) want+=(libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;

@@ -194,13 +194,15 @@ void TestTmfAnalysis::exportDatesReadingsByTheInstrumentClock() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QVERIFY2(lines.size() >= 9, qPrintable(QString::number(lines.size())));
-    QVERIFY2(lines[2].contains("напряжение окончания 1.424 В, время окончания 5.00000000 сут"),
-             lines[2].constData());
-    QCOMPARE(lines[4].trimmed(), QByteArray("instrument_days,hours_since_first,datetime,volts"));
+    // The header on the first row, the comments after the readings.
+    QCOMPARE(lines[0].trimmed(),
+             QByteArray("instrument_days,hours_since_first,datetime,volts,local_datetime"));
+    QVERIFY2(lines[7].contains("напряжение окончания 1.424 В; время окончания 5.00000000 сут"),
+             lines[7].constData());
     const double days[] = {1.0, 1.5, 1.9, 1.95};
     for (int k = 0; k < 4; ++k) {
-        const QList<QByteArray> cells = lines[5 + k].trimmed().split(',');
-        QCOMPARE(cells.size(), 4);
+        const QList<QByteArray> cells = lines[1 + k].trimmed().split(',');
+        QCOMPARE(cells.size(), 5);
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(cells[2]), Qt::ISODate);
         QVERIFY2(when.isValid(), cells[2].constData());
         // The instrument's clock zero plus the reading's time, within what a frame's trip takes.
