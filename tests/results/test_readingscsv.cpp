@@ -153,8 +153,11 @@ void TestReadingsCsv::spreadsheetImport() {
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Cell") continue;
         const QXmlStreamAttributes a = xml.attributes();
-        const QPair<int, int> at(a.value(u"Row").toInt(), a.value(u"Col").toInt());
-        Cell cell{a.value(u"ValueType").toInt(), a.value(u"ValueFormat").toString(), {}};
+        const QPair<int, int> at(a.value(QStringLiteral("Row")).toInt(),
+                                 a.value(QStringLiteral("Col")).toInt());
+        Cell cell{a.value(QStringLiteral("ValueType")).toInt(),
+                  a.value(QStringLiteral("ValueFormat")).toString(),
+                  {}};
         cell.Text = xml.readElementText();
         cells.insert(at, cell);
     }
@@ -172,7 +175,7 @@ void TestReadingsCsv::spreadsheetImport() {
         // A date: a number of days with a date format.
         const Cell& date = cells.value({row, 4});
         QCOMPARE(date.Type, 40);
-        QVERIFY2(date.Format.contains(u"yy"), qPrintable(date.Format));
+        QVERIFY2(date.Format.contains(QStringLiteral("yy")), qPrintable(date.Format));
     }
     QVERIFY(std::abs(cells.value({1, 3}).Text.toDouble() - 3.142) < 1e-9);
     // 10 March 2025, 09:00: day 45726 of the spreadsheets' calendar and three eighths of a day.
