@@ -1,14 +1,13 @@
 // The test's identity beside its results file: where the file lies, what it holds, that the results file
 // is never touched, and the texts the summary, the CSV, the journal and the picture names take from it.
 #include "results/testidentity.h"
+#include "tests/app/ordinaryuser.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
 
 class TestTestIdentity : public QObject {
     Q_OBJECT
@@ -72,11 +71,15 @@ private slots:
 
     // A folder that takes no new file: false, and nothing half-written left.
     void readOnlyFolder() {
-        if (geteuid() == 0) QSKIP("root writes into a read-only folder");
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-        QVERIFY(!WriteTestIdentity(dir.filePath(QStringLiteral("run7.txt")), {QStringLiteral("A"), {}, {}}));
+        {
+            const OrdinaryUser user; // the superuser would write anyway
+            QVERIFY(!user.Failed());
+            QVERIFY(
+                !WriteTestIdentity(dir.filePath(QStringLiteral("run7.txt")), {QStringLiteral("A"), {}, {}}));
+        }
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner));
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
