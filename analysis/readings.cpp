@@ -84,7 +84,12 @@ ReadingList ReadingsOfFileLines(const QStringList& lines) {
 ReadingList ReadingsOfList(const LineStore& lines) {
     ReadingList list;
     list.Readings.reserve(static_cast<std::size_t>(std::max<qsizetype>(0, lines.Count() - 1)));
-    for (qsizetype k = 1; k < lines.Count(); ++k) {
+    AppendReadingsOfList(lines, 1, list);
+    return list;
+}
+
+void AppendReadingsOfList(const LineStore& lines, qsizetype from, ReadingList& list) {
+    for (qsizetype k = std::max<qsizetype>(from, 1); k < lines.Count(); ++k) {
         const QByteArrayView bytes = lines.LineBytes(k);
         if (bytes.isEmpty()) continue;
         if (const std::optional<Reading> reading = ParseReadingLine(bytes))
@@ -92,5 +97,4 @@ ReadingList ReadingsOfList(const LineStore& lines) {
         else
             ++list.UnreadableLines;
     }
-    return list;
 }

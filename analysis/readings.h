@@ -33,6 +33,9 @@ std::optional<Reading> ParseReadingTextAnySeparator(QStringView line);
 
 // Every reading of the list, in list order; line 0 is the header and is never read.
 ReadingList ReadingsOfList(const LineStore& lines);
+// The readings of the lines from `from` on added to `list`: a list kept up with a store whose lines are
+// only added at its end reads each line once.
+void AppendReadingsOfList(const LineStore& lines, qsizetype from, ReadingList& list);
 // The same over a file's lines, with either decimal separator.
 ReadingList ReadingsOfFileLines(const QStringList& lines);
 

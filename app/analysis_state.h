@@ -1,6 +1,7 @@
 #pragma once
 
 #include "analysis/instrumentclock.h"
+#include "analysis/summary.h"
 #include "results/summarydialog.h"
 
 #include <QPointer>
@@ -12,3 +13,6 @@ struct AnalysisState {
     // One summary window, brought forward and taken anew when asked for again.
     QPointer<TestSummaryDialog> SummaryDialog;
 };
+
+// The task the instrument holds, as far as its frames of this run tell.
+InstrumentTask TaskOfInstrument(const InstrumentClock& clock);

@@ -11,12 +11,13 @@ struct ChartState {
     // One colour dialog serves the three swatches: it opens with the colour it last returned in this
     // run (black before the first choice), never with the swatch's own colour.
     std::uint32_t ColorDialogColor = clBlack;
-    // The picture dialog keeps the operator's filter choice between uses. BMP first, as it always was;
-    // the picture takes the format of the name's extension.
+    // The picture dialog keeps the operator's filter choice between uses. BMP stays first in the list,
+    // as it always was, but PNG is the one chosen for a new name: what other programs open best. The
+    // picture takes the format of the name's extension.
     SaveDialogSpec PictureDialog{
         QStringLiteral("Выбор файла для сохранения графиков"),
         QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png|Векторный рисунок (*.svg)|*.svg"),
-        QStringLiteral("bmp"), 1};
+        QStringLiteral("bmp"), 2};
     // A dialog or message of the picture and colour handlers is open; timers keep running under it, and
     // none of them may open a second one on top.
     bool Busy = false;

@@ -2,8 +2,10 @@
 
 #include "app/stationevents.h"
 #include "platform/journal.h"
+#include "platform/journalview.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <memory>
 
@@ -13,4 +15,6 @@ struct JournalState {
     std::unique_ptr<StationEvents> Events;
     QElapsedTimer Clock;
     bool SettingsSaveFailing = false;
+    // One journal window, read anew when asked for again.
+    QPointer<JournalView> View;
 };

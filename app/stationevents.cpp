@@ -144,13 +144,15 @@ void StationEvents::ObserveMode() {
         hooks_.Journal(
             QStringLiteral("Прибор %1 начал испытание: напряжение окончания %2, время окончания %3")
                 .arg(address_, VoltsText(s.Telemetry.UEndDev),
-                     ElapsedClockText(TicksToSeconds(s.Telemetry.TEndDev))));
+                     ElapsedClockText(TicksToSeconds(s.Telemetry.TEndDev))) +
+            TestName());
     } else if (wasRunning && mode == 5) {
         // Its last readings may still be on their way: the line waits for them.
         finishPending_ = true;
     } else if (wasRunning && !Running(mode)) {
         hooks_.Journal(QStringLiteral("Испытание на приборе %1 прекращено, прибор в режиме «%2»")
-                           .arg(address_, ModeName(mode)));
+                           .arg(address_, ModeName(mode)) +
+                       TestName());
     }
 }
 
@@ -163,10 +165,10 @@ void StationEvents::ReportFinish() {
         reason = FinishReason(lastReading_->Adc, first ? lastReading_->Ticks - *first : 0, first.has_value());
     }
     if (reason.isEmpty()) reason = QStringLiteral("причину по данным прибора установить нельзя");
-    hooks_.Journal(QStringLiteral("Испытание завершено прибором %1: %2").arg(address_, reason));
+    hooks_.Journal(QStringLiteral("Испытание завершено прибором %1: %2").arg(address_, reason) + TestName());
     if (hooks_.Notify)
         hooks_.Notify(QStringLiteral("Саморазряд: испытание завершено"),
-                      QStringLiteral("Прибор %1: %2.").arg(address_, reason));
+                      QStringLiteral("Прибор %1%3: %2.").arg(address_, reason, TestName()));
 }
 
 void StationEvents::ObserveRecordWait() {

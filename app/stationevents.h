@@ -20,6 +20,8 @@ struct StationEventHooks {
     // The time stamp in ticks of the results list's first reading, which is the test's first
     // measurement; none when the list holds no reading.
     std::function<std::optional<std::int64_t>()> FirstReadingTicks;
+    // What the test lines say of the object tested (", объект «АКБ-17»"); none or empty: nothing.
+    std::function<QString()> TestName;
 };
 
 // How long a lost link may stay down before the operator gets a notice (milliseconds; tests shorten it).
@@ -62,6 +64,7 @@ private:
     void ObserveRecordWait();
     void CloseUpload(const QString& ending);
     void ReportFinish();
+    QString TestName() const { return hooks_.TestName ? hooks_.TestName() : QString(); }
     void WatchDowntime();
 
     StationEventHooks hooks_;

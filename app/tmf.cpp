@@ -6,10 +6,13 @@
 #include "app/link_state.h"
 #include "app/results_state.h"
 #include "app/settings_state.h"
+#include "app/stationoptions.h"
 #include "app/status_state.h"
 #include "app/supervision_state.h"
+#include "app/testpanel_state.h"
 #include "kvr7_version.h"
 #include "platform/clientsocket.h"
+#include "platform/dialogs.h"
 #include "results/resultsfile.h"
 #include "ui_tmf.h"
 
@@ -172,9 +175,11 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitChart();
     InitJournal();
     InitAnalysis();
+    InitTestPanel();
 
     LoadSettings();
     LoadResultsFile();
+    LoadTestIdentity();
     JournalResultsFileLoaded();
     RebuildChart();
 }
@@ -183,6 +188,7 @@ TMF::~TMF() {
     // The socket is a child and dies after this body: its last error must not reach a half-destroyed window.
     ClientSocket->OnError = nullptr;
     SetResultsNoticeHandler({});
+    SetDialogFolderMemory({});
     ReleaseResultsLock();
     delete ui;
     if (MF == this) MF = nullptr;

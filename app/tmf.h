@@ -24,6 +24,9 @@ struct ChartState;
 struct JournalState;
 struct AnalysisState;
 struct TestReportSource;
+struct TestPanelState;
+struct TestIdentity;
+class StationOptions;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -59,12 +62,21 @@ public:
 
     // The test summary and the export, for the context menus of the results list and the chart.
     void AddAnalysisMenuEntries(QMenu& menu);
+    // The chart's opening view ("Открывать испытание целиком"), kept in the additions' settings.
+    void AddChartViewMenuEntries(QMenu& menu);
+    void SetChartOpensWholeTest(bool wholeTest);
     // The calendar (PC) time of a reading's instrument time in days, by the offset of the connection
     // whose clock produced it; none when no connection of this run can tell.
     std::optional<QDateTime> ReadingCalendarTime(double instrumentDays) const;
     QString TestSummaryText() const;
     // The list as it is now, for the summary window's PDF report.
     TestReportSource TestReportOfList() const;
+    // The identity of the test whose readings the list holds; none when not known.
+    const TestIdentity* CurrentTestIdentity() const;
+    // Summaries the running-test panel has taken, for the window's tests.
+    std::uint64_t TestPanelSummaries() const;
+    // The settings of the additions, beside Settings.bin.
+    StationOptions& Options();
 
 public slots:
     void Timer_100HzTimer();
@@ -96,6 +108,8 @@ public slots:
     void PanelColor_ChartGridClick();
     void ShowTestSummary();
     void ExportResultsCsv();
+    // The journal's recent lines and its path, read-only.
+    void ShowJournal();
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormClose
@@ -123,6 +137,8 @@ private:
     // The event journal (tmf_journal.cpp): lines of the window's own events, and the events read from
     // DevState after each receive pass and watchdog tick.
     void AddJournalLine(const QString& text);
+    // The identity of the test for its journal lines (", объект «...»"), empty when none.
+    QString TestNameForJournal() const;
     void ObserveStationEvents();
     void JournalRecordStored(std::uint16_t index, std::int64_t ticks, std::uint16_t reading);
     void JournalResultsFileLoaded();
@@ -134,6 +150,12 @@ private:
     // An unreadable Settings.bin kept under another name.
     void JournalSettingsKeptAside(const QString& keptPath);
     void InitAnalysis();
+    // The running test at a glance and the test's identity (tmf_testpanel.cpp).
+    void InitTestPanel();
+    void RefreshTestPanel();
+    void LoadTestIdentity();
+    void ForgetTestIdentity();
+    void KeepTestIdentityAtStart();
     // The receive loop's and the socket's news for the calendar time of readings.
     void InstrumentClockRead(std::int64_t ticks);
     void InstrumentConnectionOpened();
@@ -146,6 +168,8 @@ private:
     std::unique_ptr<ChartState> chart_;
     std::unique_ptr<JournalState> journal_;
     std::unique_ptr<AnalysisState> analysis_;
+    std::unique_ptr<TestPanelState> testPanel_;
+    std::unique_ptr<StationOptions> options_;
 };
 
 // The one main window; set before the constructor body runs, so code called from it may use MF.

@@ -7,10 +7,13 @@
 #include "analysis/summarytext.h"
 #include "link/devicestate.h"
 #include "link/instrumenttime.h"
+#include "platform/windowplacement.h"
 #include "results/readingscsv.h"
+#include "results/testidentity.h"
 #include "results/testreport.h"
 
 #include <QMenu>
+#include <QScreen>
 
 namespace {
 
@@ -26,6 +29,28 @@ double TaskEndVolts() {
     return coefficient > 0 ? reported.UEndDev / double(coefficient) : 0.0;
 }
 
+// The lines at the top of an export: where the readings come from, when, and what the calendar column is.
+QStringList ExportComments(const InstrumentTask& task, const TestIdentity* identity) {
+    QStringList comments;
+    const QString& file = DevState.Files.SelfRezFileName;
+    comments << (file.isEmpty() ? QStringLiteral("Саморазряд: показания списка результатов")
+                                : QStringLiteral("Саморазряд: показания файла %1").arg(file));
+    if (identity) comments << TestIdentityLines(*identity);
+    const QDateTime now = QDateTime::currentDateTime();
+    comments
+        << QStringLiteral("Экспорт: %1").arg(now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate));
+    if (task.Known)
+        comments << QStringLiteral("Задание прибора: напряжение окончания %1 В, время окончания %2 сут")
+                        .arg(QString::number(task.EndVolts, 'f', 3),
+                             QString::number(task.EndDurationDays, 'f', 8));
+    comments << QStringLiteral(
+        "datetime и local_datetime: по часам ПК при связи с прибором (local_datetime — "
+        "местное время без смещения от UTC); пусто — время неизвестно");
+    return comments;
+}
+
+} // namespace
+
 InstrumentTask TaskOfInstrument(const InstrumentClock& clock) {
     InstrumentTask task;
     task.Known = !clock.Spans().empty();
@@ -37,29 +62,11 @@ InstrumentTask TaskOfInstrument(const InstrumentClock& clock) {
     return task;
 }
 
-// The lines at the top of an export: where the readings come from, when, and what the calendar column is.
-QStringList ExportComments(const InstrumentTask& task) {
-    QStringList comments;
-    const QString& file = DevState.Files.SelfRezFileName;
-    comments << (file.isEmpty() ? QStringLiteral("Саморазряд: показания списка результатов")
-                                : QStringLiteral("Саморазряд: показания файла %1").arg(file));
-    const QDateTime now = QDateTime::currentDateTime();
-    comments
-        << QStringLiteral("Экспорт: %1").arg(now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate));
-    if (task.Known)
-        comments << QStringLiteral("Задание прибора: напряжение окончания %1 В, время окончания %2 сут")
-                        .arg(QString::number(task.EndVolts, 'f', 3),
-                             QString::number(task.EndDurationDays, 'f', 8));
-    comments << QStringLiteral("datetime: по часам ПК при связи с прибором; пусто, где неизвестно");
-    return comments;
-}
-
-} // namespace
-
 void TMF::InitAnalysis() {
     analysis_ = std::make_unique<AnalysisState>();
     ui->MemoSelfRez->SetContextMenuExtender([this](QMenu& menu) { AddAnalysisMenuEntries(menu); });
     ui->ChartCHDCH->SetContextMenuExtender([this](QMenu& menu) {
+        AddChartViewMenuEntries(menu);
         menu.addSeparator();
         AddAnalysisMenuEntries(menu);
     });
@@ -69,6 +76,7 @@ void TMF::InitAnalysis() {
 void TMF::AddAnalysisMenuEntries(QMenu& menu) {
     menu.addAction(QStringLiteral("Сводка по испытанию..."), this, &TMF::ShowTestSummary);
     menu.addAction(QStringLiteral("Экспорт в CSV..."), this, &TMF::ExportResultsCsv);
+    menu.addAction(QStringLiteral("Журнал событий..."), this, &TMF::ShowJournal);
 }
 
 void TMF::InstrumentClockRead(std::int64_t ticks) {
@@ -94,8 +102,11 @@ QString TMF::TestSummaryText() const {
         const std::optional<qint64> ms = clock.ForecastPcTimeOf(days);
         return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
     };
-    return ::TestSummaryText(
+    const QString text = ::TestSummaryText(
         summary, [this](double days) { return ReadingCalendarTime(days); }, forecast, ClockNoteText(clock));
+    const TestIdentity* identity = CurrentTestIdentity();
+    const QStringList identityLines = identity ? TestIdentityLines(*identity) : QStringList();
+    return identityLines.isEmpty() ? text : identityLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + text;
 }
 
 TestReportSource TMF::TestReportOfList() const {
@@ -120,6 +131,12 @@ void TMF::ShowTestSummary() {
         analysis_->SummaryDialog = new TestSummaryDialog(this, [this] { return TestSummaryText(); });
         analysis_->SummaryDialog->SetReportSource([this] { return TestReportOfList(); });
         analysis_->SummaryDialog->setAttribute(Qt::WA_DeleteOnClose);
+        // Beside the station's window, not over the figures it is read against.
+        if (const QScreen* screen = this->screen()) {
+            const QRect frame = frameGeometry();
+            const QSize size = analysis_->SummaryDialog->size() + (frame.size() - this->size());
+            analysis_->SummaryDialog->move(PlaceBeside(frame, size, screen->availableGeometry()));
+        }
     } else {
         analysis_->SummaryDialog->Refresh();
     }
@@ -133,5 +150,5 @@ void TMF::ExportResultsCsv() {
     ExportReadingsCsv(
         this, [this] { return ReadingsOfList(ui->MemoSelfRez->Store()).Readings; },
         [this](double days) { return ReadingCalendarTime(days); },
-        ExportComments(TaskOfInstrument(analysis_->Clock)));
+        ExportComments(TaskOfInstrument(analysis_->Clock), CurrentTestIdentity()));
 }

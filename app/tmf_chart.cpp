@@ -1,4 +1,5 @@
 #include "app/chart_state.h"
+#include "app/stationoptions.h"
 #include "app/tmf.h"
 #include "ui_tmf.h"
 
@@ -9,6 +10,13 @@
 #include "platform/linememo.h"
 #include "platform/messagebox.h"
 #include "platform/reentryguard.h"
+#include "results/testidentity.h"
+
+#include <QDate>
+#include <QFileInfo>
+#include <QMenu>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,6 +30,19 @@ void ChooseChartColor(TMF& window, ChartState& state, std::uint32_t& variable) {
     variable = *chosen;
     window.RefreshStatus();
     window.SaveSettings();
+}
+
+// "АКБ-17 2026-12-17.png": the object tested (else the results file's name) and the day, with the
+// extension of the type chosen in the dialog.
+QString SuggestedPictureName(const TestIdentity* identity, const QString& resultsFile, const QDate& day,
+                             int filterIndex) {
+    QString base = identity ? FileNamePartOf(identity->Object) : QString();
+    if (base.isEmpty() && !resultsFile.isEmpty())
+        base = FileNamePartOf(QFileInfo(resultsFile).completeBaseName());
+    if (base.isEmpty()) base = QStringLiteral("Саморазряд");
+    static const char* const extensions[] = {"bmp", "png", "svg"};
+    const char* extension = extensions[std::clamp(filterIndex, 1, 3) - 1];
+    return QStringLiteral("%1 %2.%3").arg(base, day.toString(Qt::ISODate), QLatin1String(extension));
 }
 
 } // namespace
@@ -45,7 +66,11 @@ void TMF::CheckBoxChartCHDCHPoinsClick() {
 void TMF::ButtonSaveChartCHDCHPctClick() {
     const ReentryGuard guard(chart_->Busy);
     if (!guard.Entered()) return;
-    const std::optional<QString> path = RunSaveDialog(this, chart_->PictureDialog);
+    SaveDialogSpec& dialog = chart_->PictureDialog;
+    dialog.Kind = QStringLiteral("pictures");
+    dialog.InitialPath = SuggestedPictureName(CurrentTestIdentity(), DevState.Files.SelfRezFileName,
+                                              QDate::currentDate(), dialog.FilterIndex);
+    const std::optional<QString> path = RunSaveDialog(this, dialog);
     if (!path || path->isEmpty()) return;
     if (!SaveChartPicture(*ui->ChartCHDCH, *path))
         ShowMessage(QStringLiteral("  Изображение графиков не удалось сохранить!"));
@@ -61,4 +86,17 @@ void TMF::PanelColor_ChartBackGroundClick() {
 
 void TMF::PanelColor_ChartGridClick() {
     ChooseChartColor(*this, *chart_, DevState.Appearance.ChartGridColor);
+}
+
+void TMF::AddChartViewMenuEntries(QMenu& menu) {
+    QAction* opening = menu.addAction(QStringLiteral("Открывать испытание целиком"));
+    opening->setCheckable(true);
+    opening->setChecked(ui->ChartCHDCH->OpeningView() == ChartWidget::TimeView::WholeTest);
+    connect(opening, &QAction::toggled, this, &TMF::SetChartOpensWholeTest);
+}
+
+void TMF::SetChartOpensWholeTest(bool wholeTest) {
+    ui->ChartCHDCH->SetOpeningView(wholeTest ? ChartWidget::TimeView::WholeTest
+                                             : ChartWidget::TimeView::Fitted);
+    Options().SetFlag(StationOptions::ChartOpensWholeTestKey(), wholeTest);
 }

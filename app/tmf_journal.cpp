@@ -8,11 +8,15 @@
 #include "link/instrumenttime.h"
 #include "platform/clientsocket.h"
 #include "platform/desktopnotice.h"
+#include "platform/journalview.h"
 #include "platform/linelistview.h"
 #include "platform/numtext.h"
+#include "platform/windowplacement.h"
 #include "results/resultsfile.h"
+#include "results/testidentity.h"
 
 #include <QDir>
+#include <QScreen>
 
 #include <cmath>
 
@@ -45,10 +49,16 @@ void TMF::InitJournal() {
     hooks.Address = [this] { return ClientSocket->Address(); };
     hooks.NowMs = [this] { return journal_->Clock.elapsed(); };
     hooks.FirstReadingTicks = [this] { return FirstReadingTicks(*ui->MemoSelfRez); };
+    hooks.TestName = [this] { return TestNameForJournal(); };
     journal_->Events = std::make_unique<StationEvents>(std::move(hooks));
     SetResultsNoticeHandler([this](const QString& text) { AddJournalLine(text); });
     AddJournalLine(QStringLiteral("Станция запущена, версия %1, рабочая папка %2")
                        .arg(QStringLiteral(KVR7_VERSION), QDir::toNativeSeparators(QDir::currentPath())));
+}
+
+QString TMF::TestNameForJournal() const {
+    const TestIdentity* identity = CurrentTestIdentity();
+    return identity ? TestIdentityJournalText(*identity) : QString();
 }
 
 void TMF::AddJournalLine(const QString& text) {
@@ -73,10 +83,10 @@ void TMF::JournalResultsFileLoaded() {
 void TMF::JournalTestStartRequested() {
     AddJournalLine(
         QStringLiteral("Оператор начинает испытание на приборе %1: диапазон %2, напряжение окончания "
-                       "%3 В, время окончания %4 %5, файл результатов «%6»")
+                       "%3 В, время окончания %4 %5, файл результатов «%6»%7")
             .arg(ClientSocket->Address(), ui->ComboBoxURange->currentText(), ui->EditDCHSelfEndU->text(),
                  ui->EditDCHSelfEndT->text(), ui->ComboBoxDCHSelfEndT->currentText(),
-                 QDir::toNativeSeparators(DevState.Files.SelfRezFileName)));
+                 QDir::toNativeSeparators(DevState.Files.SelfRezFileName), TestNameForJournal()));
 }
 
 void TMF::JournalResultsFileChoice(const QString& before) {
@@ -106,4 +116,23 @@ void TMF::JournalStationEnding() {
     journal_->Events->StationEnding();
     AddJournalLine(QStringLiteral("Станция закрыта"));
     journal_->Journal->Flush();
+}
+
+void TMF::ShowJournal() {
+    if (!journal_) return;
+    if (!journal_->View) {
+        journal_->View =
+            new JournalView(this, journal_->Journal->FilePath(), [this] { journal_->Journal->Flush(); });
+        journal_->View->setAttribute(Qt::WA_DeleteOnClose);
+        if (const QScreen* screen = this->screen()) {
+            const QRect frame = frameGeometry();
+            const QSize size = journal_->View->size() + (frame.size() - this->size());
+            journal_->View->move(PlaceBeside(frame, size, screen->availableGeometry()));
+        }
+    } else {
+        journal_->View->Refresh();
+    }
+    journal_->View->show();
+    journal_->View->raise();
+    journal_->View->activateWindow();
 }

@@ -25,6 +25,7 @@ void TMF::ButtonSTARTClick() {
     const ReentryGuard guard(results_->Starting);
     if (!guard.Entered()) return;
     if (!ConfirmTestStart(ui->MemoSelfRez)) return;
+    KeepTestIdentityAtStart();
     JournalTestStartRequested();
     RequestTestStart(ui->MemoSelfRez);
     SaveSettings();
@@ -35,7 +36,8 @@ void TMF::ButtonSTOPClick() {
     if (!guard.Entered()) return;
     RequestTestStop();
     AddJournalLine(
-        QStringLiteral("Оператор прекращает испытание на приборе %1").arg(ClientSocket->Address()));
+        QStringLiteral("Оператор прекращает испытание на приборе %1").arg(ClientSocket->Address()) +
+        TestNameForJournal());
     SaveSettings();
 }
 
@@ -43,6 +45,8 @@ void TMF::ButtonSTOPClick() {
 void TMF::ButtonSelfRezFileClick() {
     const QString before = DevState.Files.SelfRezFileName;
     ChooseResultsFile(this, ui->MemoSelfRez);
+    // A file chosen anew holds no test yet; the identity comes with the next start.
+    if (!DevState.Files.SelfRezFileName.isEmpty()) ForgetTestIdentity();
     JournalResultsFileChoice(before);
     // A record waiting for a file is sent again as soon as its answer goes out.
     if (!DevState.Files.SelfRezFileName.isEmpty()) SendOwedAnswers();

@@ -94,6 +94,7 @@ void TMF::RefreshStatus() {
     // The results file stays locked while it is chosen; a stop or an emptied instrument lets it go.
     KeepResultsLock();
     status_->Refresh->Run();
+    RefreshTestPanel();
     ++status_->Passes;
     status_->SinceLastPass.start();
 }

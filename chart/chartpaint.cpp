@@ -88,7 +88,12 @@ void PaintPanel(QPainter& painter, const ChartPaintParams& params) {
 QPen GridLinePen(std::uint32_t color, bool dotted) {
     QPen pen(ToQColor(color));
     pen.setWidth(1);
-    if (dotted) pen.setDashPattern({1.0, 1.0});
+    if (dotted) {
+        pen.setDashPattern({1.0, 1.0});
+        // A square cap adds half the width at each end of every dash: on a vector painter the one-pixel
+        // gaps close and the dots join into a line.
+        pen.setCapStyle(Qt::FlatCap);
+    }
     return pen;
 }
 

@@ -64,8 +64,19 @@ void ChartWidget::Changed() {
 
 void ChartWidget::PointsChanged() {
     // A window chosen within the readings of a test means nothing for the next one.
-    if (series_.Empty()) view_.ShowFitted();
+    if (series_.Empty()) {
+        view_.ShowFitted();
+        openingDue_ = true;
+    } else if (openingDue_) {
+        openingDue_ = false;
+        if (opening_ == TimeView::WholeTest) view_.ShowWholeTest(series_);
+    }
     Changed();
+}
+
+void ChartWidget::SetOpeningView(TimeView view) {
+    opening_ = view == TimeView::WholeTest ? TimeView::WholeTest : TimeView::Fitted;
+    if (opening_ == TimeView::WholeTest && View() == TimeView::Fitted) ShowWholeTest();
 }
 
 void ChartWidget::ClearPoints() {

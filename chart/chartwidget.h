@@ -89,6 +89,11 @@ public:
     void ShowFittedView();
     // First to last reading; follows the readings as they come.
     void ShowWholeTest();
+    // The view the chart opens with, at start-up and for each new test (once its first readings
+    // come): the fitted view, as it always was, or the whole test. Chosen now on a chart that shows its
+    // fitted view, the whole test is shown at once.
+    void SetOpeningView(TimeView view);
+    TimeView OpeningView() const { return opening_; }
     // A window of the operator's, in axis units, kept within sensible limits; none on an empty chart.
     void ShowTime(const TimeWindow& window);
     // Zoomed by `factor` (above 1 closer) about the axis time `at`, which stays under the mouse.
@@ -156,6 +161,9 @@ private:
     ChartStyle style_;
     TimeAxis axis_;
     ChartView view_;
+    TimeView opening_ = TimeView::Fitted;
+    // The series is empty or was until its last change: the next readings open the view.
+    bool openingDue_ = true;
     std::optional<QPoint> hover_;
     CalendarSource calendar_;
     ContextMenuExtender menuExtender_;

@@ -22,11 +22,10 @@ QString Fixed(double value, int decimals) {
     return locale.toString(value, 'f', decimals);
 }
 
-// The operator's short date and long time of day, as the station writes times elsewhere.
+// The window's date and time ("17.12.2026 14:02:40"), as the summary writes them: the regional short
+// date of an English system would name the month in English in a Russian window.
 QString FormatCalendar(const QDateTime& when) {
-    const QDateTime local = when.toLocalTime();
-    return StationLocale().toString(local.date(), QLocale::ShortFormat) + u' ' +
-           FormatTimeOfDay(local.time().msecsSinceStartOfDay() / (SecondsPerDay * 1000.0));
+    return when.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
 }
 
 } // namespace

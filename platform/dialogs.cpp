@@ -4,9 +4,11 @@
 #include "platform/tcolor.h"
 
 #include <QColorDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -15,6 +17,11 @@ namespace {
 SaveDialogHandler& SaveHandler() {
     static SaveDialogHandler handler;
     return handler;
+}
+
+DialogFolderMemory& FolderMemory() {
+    static DialogFolderMemory memory;
+    return memory;
 }
 
 ColorDialogHandler& ColorHandler() {
@@ -103,7 +110,10 @@ std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& reques
         dialog->selectNameFilter(names.at(std::clamp(request.FilterIndex, 1, int(names.size())) - 1));
     }
     dialog->setDefaultSuffix(dialog->Extension());
-    if (!request.InitialPath.isEmpty()) dialog->selectFile(request.InitialPath);
+    if (request.InitialPath.endsWith(u'/'))
+        dialog->setDirectory(request.InitialPath);
+    else if (!request.InitialPath.isEmpty())
+        dialog->selectFile(request.InitialPath);
     if (dialog->exec() != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
         return std::nullopt;
 
@@ -117,11 +127,36 @@ std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& reques
 
 } // namespace
 
+void SetDialogFolderMemory(DialogFolderMemory memory) {
+    FolderMemory() = std::move(memory);
+}
+
+QString DialogStartPath(const SaveDialogSpec& request) {
+    if (request.Kind.isEmpty()) return request.InitialPath;
+    const QFileInfo suggested(request.InitialPath);
+    const QString name = request.InitialPath.isEmpty() ? QString() : suggested.fileName();
+    QString folder = FolderMemory().Folder ? FolderMemory().Folder(request.Kind) : QString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        // A bare name says nothing of where: the current folder is the station's working folder.
+        folder =
+            suggested.isAbsolute() && suggested.absoluteDir().exists() ? suggested.absolutePath() : QString();
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    }
+    return name.isEmpty() ? QDir(folder).absolutePath() + u'/' : QDir(folder).filePath(name);
+}
+
 std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& request) {
-    const SaveDialogHandler handler = SaveHandler();
-    if (handler) return handler(request);
-    if (TerminationRequested()) return std::nullopt;
-    return RunRealSaveDialog(parent, request);
+    request.InitialPath = DialogStartPath(request);
+    std::optional<QString> chosen;
+    if (const SaveDialogHandler handler = SaveHandler())
+        chosen = handler(request);
+    else if (!TerminationRequested())
+        chosen = RunRealSaveDialog(parent, request);
+    if (chosen && !chosen->isEmpty() && !request.Kind.isEmpty() && FolderMemory().Remember)
+        FolderMemory().Remember(request.Kind, QFileInfo(*chosen).absolutePath());
+    return chosen;
 }
 
 std::optional<std::uint32_t> RunColorDialog(QWidget* parent, std::uint32_t initial) {

@@ -34,8 +34,9 @@ void AppendDigits(QByteArray& out, int value, int width) {
         out += text[--n];
 }
 
-// "2025-03-10T09:00:00+03:00": written here, since the general formatter costs microseconds a row.
-void AppendIsoDateTime(QByteArray& out, const QDateTime& when) {
+// "2025-03-10T09:00:00+03:00", and the same wall-clock time as "2025-03-10 09:00:00", the form
+// spreadsheets take for a date and time: written here, since the general formatter costs microseconds a row.
+void AppendIsoDateTime(QByteArray& out, const QDateTime& when, bool spreadsheetForm) {
     const int offset = when.offsetFromUtc();
     const QDateTime local = when.timeSpec() == Qt::OffsetFromUTC ? when : when.toOffsetFromUtc(offset);
     const QDate date = local.date();
@@ -45,12 +46,13 @@ void AppendIsoDateTime(QByteArray& out, const QDateTime& when) {
     AppendDigits(out, date.month(), 2);
     out += '-';
     AppendDigits(out, date.day(), 2);
-    out += 'T';
+    out += spreadsheetForm ? ' ' : 'T';
     AppendDigits(out, time.hour(), 2);
     out += ':';
     AppendDigits(out, time.minute(), 2);
     out += ':';
     AppendDigits(out, time.second(), 2);
+    if (spreadsheetForm) return;
     out += offset < 0 ? '-' : '+';
     AppendDigits(out, std::abs(offset) / 3600, 2);
     out += ':';
@@ -62,24 +64,26 @@ void AppendIsoDateTime(QByteArray& out, const QDateTime& when) {
 QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& calendar,
                        const QStringList& comments) {
     QByteArray out;
-    out.reserve(qsizetype(readings.size()) * 64 + 256);
-    for (QString comment : comments) {
-        // A line break in a path would end the comment and start a row of data.
-        comment.replace(u'\r', u' ').replace(u'\n', u' ');
-        out += "# " + comment.toUtf8() + "\r\n";
-    }
-    out += "instrument_days,hours_since_first,datetime,volts\r\n";
+    out.reserve(qsizetype(readings.size()) * 88 + 256);
+    out += "instrument_days,hours_since_first,datetime,volts,local_datetime\r\n";
     const double first = readings.empty() ? 0 : readings.front().Days;
     for (const Reading& r : readings) {
         AppendFixed(out, r.Days, 8);
         out += ',';
         AppendFixed(out, (r.Days - first) * 24, 6);
         out += ',';
-        if (const std::optional<QDateTime> when = calendar ? calendar(r.Days) : std::nullopt)
-            AppendIsoDateTime(out, *when);
+        const std::optional<QDateTime> when = calendar ? calendar(r.Days) : std::nullopt;
+        if (when) AppendIsoDateTime(out, *when, false);
         out += ',';
         AppendFixed(out, r.Volts, 3);
+        out += ',';
+        if (when) AppendIsoDateTime(out, *when, true);
         out += "\r\n";
+    }
+    for (QString comment : comments) {
+        // A line break would end the comment and start a row of data; a comma would split it over cells.
+        comment.replace(u'\r', u' ').replace(u'\n', u' ').replace(u',', u';');
+        out += "# " + comment.toUtf8() + "\r\n";
     }
     return out;
 }
@@ -93,6 +97,7 @@ void ExportReadingsCsv(QWidget* dialogParent, const std::function<std::vector<Re
     request.Title = QStringLiteral("Экспорт показаний в CSV");
     request.Filter = QStringLiteral("Таблица CSV (*.csv)|*.csv");
     request.DefaultExt = QStringLiteral("csv");
+    request.Kind = QStringLiteral("csv");
     if (!DevState.Files.SelfRezFileName.isEmpty()) {
         const QFileInfo results(DevState.Files.SelfRezFileName);
         request.InitialPath = results.dir().filePath(results.completeBaseName() + QStringLiteral(".csv"));

@@ -12,12 +12,14 @@
 
 class QWidget;
 
-// The readings as CSV for other programs: UTF-8, CR LF line ends, '.' as the decimal point whatever the
-// operator's locale. First the `comments`, each as a line beginning with "# ", then the header row
-// "instrument_days,hours_since_first,datetime,volts", then one row a reading: the instrument time in
-// days (8 decimals, as in the results file), the hours since the first reading (6 decimals), the
-// calendar date and time in ISO 8601 with its offset from UTC (empty when unknown) and the volts
-// (3 decimals).
+// The readings as CSV for other programs, in the form a spreadsheet opens without being told anything:
+// UTF-8, CR LF line ends, '.' as the decimal point whatever the operator's locale, the header row first,
+// "instrument_days,hours_since_first,datetime,volts,local_datetime", then one row a reading: the
+// instrument time in days (8 decimals, as in the results file), the hours since the first reading
+// (6 decimals), the calendar date and time in ISO 8601 with its offset from UTC, the volts (3 decimals)
+// and the same calendar time as "2025-03-10 09:00:00", which spreadsheets import as a date and time (both
+// empty when unknown). The `comments` come last, each a line beginning with "# ", their commas made
+// semicolons so that each stays in one cell; programs told that '#' begins a comment skip them.
 QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& calendar,
                        const QStringList& comments);
 

@@ -572,6 +572,7 @@ void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
     request.Title = QStringLiteral("Выбор файла для сохранения результатов");
     request.Filter = QStringLiteral("Текстовые (*.txt)|*.txt");
     request.DefaultExt = QStringLiteral("txt");
+    request.Kind = QStringLiteral("results");
     std::optional<QString> chosen;
     for (;;) {
         chosen = RunSaveDialog(dialogParent, request);

@@ -301,6 +301,7 @@ void SaveTestReportPdf(QWidget* dialogParent, const QString& resultsFile,
     request.Title = QStringLiteral("Сохранить отчёт PDF");
     request.Filter = QStringLiteral("Документ PDF (*.pdf)|*.pdf");
     request.DefaultExt = QStringLiteral("pdf");
+    request.Kind = QStringLiteral("reports");
     if (!resultsFile.isEmpty()) {
         const QFileInfo results(resultsFile);
         request.InitialPath = results.dir().filePath(results.completeBaseName() + QStringLiteral(".pdf"));

@@ -4,7 +4,8 @@
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
-# librsvg2-bin: rsvg-convert draws the icon's PNG sizes from its SVG at build time.
+# librsvg2-bin: rsvg-convert draws the icon's PNG sizes from its SVG at build time, and the SVG picture
+# for the test that compares it with the PNG.
 # qt6-svg-dev: the chart picture in SVG (written with QSvgGenerator, read back by the tests).
 # libboost-math-dev: the distributions and quantiles of the projection's intervals (header-only).
 declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
@@ -12,7 +13,9 @@ declare -a want=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-b
                  libboost-math-dev)
 for group in "${@:-build}"; do
   case "$group" in
-    build|test) ;;
+    build) ;;
+    # gnumeric: ssconvert imports the CSV export as a spreadsheet would, in the tests (26 MB).
+    test) want+=(gnumeric) ;;
     run) want+=(xvfb xauth x11-utils xdotool imagemagick) ;;
     bench) want+=(libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
@@ -38,5 +41,26 @@ if [ "$(id -u)" != 0 ]; then
   sudo_cmd=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another install on this machine (an update in the background, a second script) may hold the package
+# manager's locks: apt waits for dpkg's lock itself when told to, not for the lists lock of an update, so
+# a call that meets a lock is tried again for up to ten minutes rather than failing.
+apt_get() {
+  local try out
+  for try in $(seq 1 60); do
+    if out=$("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1); then
+      printf '%s\n' "$out" | tail -n 2
+      return 0
+    fi
+    if grep -qiE 'could not get lock|unable to lock|is another process using it' <<<"$out"; then
+      echo "install-deps: the package manager is busy with another install; waiting ($try)" >&2
+      sleep 10
+      continue
+    fi
+    printf '%s\n' "$out" >&2
+    return 1
+  done
+  echo "install-deps: the package manager stayed locked for 10 minutes" >&2
+  return 1
+}
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"

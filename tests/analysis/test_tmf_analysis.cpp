@@ -7,6 +7,7 @@
 #include "link/frames.h"
 #include "link/instrumenttime.h"
 #include "platform/dialogs.h"
+#include "platform/journalview.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
 #include "results/summarydialog.h"
@@ -144,27 +145,36 @@ void TestTmfAnalysis::listMenuOffersSummaryAndExport() {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             list->viewport()->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(list->viewport(), &event);
-    QCOMPARE(entries,
-             (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
-                          QStringLiteral("Сводка по испытанию..."), QStringLiteral("Экспорт в CSV...")}));
+    QCOMPARE(entries, (QStringList{QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
+                                   QStringLiteral("Сводка по испытанию..."),
+                                   QStringLiteral("Экспорт в CSV..."), QStringLiteral("Журнал событий...")}));
 
-    // The same entries below the chart's own in the chart's menu, and each does what it says.
+    // The same entries below the chart's own (its two views and the mark of the view it opens with) in
+    // the chart's menu, and each does what it says.
     QMenu menu;
     window_->ui->ChartCHDCH->FillContextMenu(menu);
     QStringList chartEntries;
     for (const QAction* action : menu.actions())
         if (!action->isSeparator()) chartEntries << action->text();
-    QCOMPARE(chartEntries.mid(2), entries.mid(2));
+    QCOMPARE(chartEntries.value(2), QStringLiteral("Открывать испытание целиком"));
+    QCOMPARE(chartEntries.mid(3), entries.mid(2));
     int dialogs = 0;
     SetSaveDialogHandler([&dialogs](SaveDialogSpec& request) -> std::optional<QString> {
         ++dialogs;
         return request.Title == QStringLiteral("Экспорт показаний в CSV") ? std::nullopt
                                                                           : std::optional<QString>();
     });
-    menu.actions().constLast()->trigger();
+    const auto entry = [&menu](const QString& text) {
+        for (QAction* action : menu.actions())
+            if (action->text() == text) return action;
+        return static_cast<QAction*>(nullptr);
+    };
+    entry(QStringLiteral("Экспорт в CSV..."))->trigger();
     QCOMPARE(dialogs, 1);
-    menu.actions().at(menu.actions().size() - 2)->trigger();
+    entry(QStringLiteral("Сводка по испытанию..."))->trigger();
     QCOMPARE(window_->findChildren<TestSummaryDialog*>().size(), 1);
+    entry(QStringLiteral("Журнал событий..."))->trigger();
+    QCOMPARE(window_->findChildren<JournalView*>().size(), 1);
 }
 
 void TestTmfAnalysis::exportDatesReadingsByTheInstrumentClock() {
@@ -184,13 +194,15 @@ void TestTmfAnalysis::exportDatesReadingsByTheInstrumentClock() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
     QVERIFY2(lines.size() >= 9, qPrintable(QString::number(lines.size())));
-    QVERIFY2(lines[2].contains("напряжение окончания 1.424 В, время окончания 5.00000000 сут"),
-             lines[2].constData());
-    QCOMPARE(lines[4].trimmed(), QByteArray("instrument_days,hours_since_first,datetime,volts"));
+    // The header on the first row, the comments after the readings.
+    QCOMPARE(lines[0].trimmed(),
+             QByteArray("instrument_days,hours_since_first,datetime,volts,local_datetime"));
+    QVERIFY2(lines[7].contains("напряжение окончания 1.424 В; время окончания 5.00000000 сут"),
+             lines[7].constData());
     const double days[] = {1.0, 1.5, 1.9, 1.95};
     for (int k = 0; k < 4; ++k) {
-        const QList<QByteArray> cells = lines[5 + k].trimmed().split(',');
-        QCOMPARE(cells.size(), 4);
+        const QList<QByteArray> cells = lines[1 + k].trimmed().split(',');
+        QCOMPARE(cells.size(), 5);
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(cells[2]), Qt::ISODate);
         QVERIFY2(when.isValid(), cells[2].constData());
         // The instrument's clock zero plus the reading's time, within what a frame's trip takes.

@@ -27,7 +27,8 @@ struct Script {
         : Events(StationEventHooks{
               [this](const QString& text) { Lines.append(text); },
               [this](const QString& title, const QString& text) { Notices.append(title + u" | "_s + text); },
-              [this] { return Address; }, [this] { return NowMs; }, [this] { return FirstTicks; }}) {}
+              [this] { return Address; }, [this] { return NowMs; }, [this] { return FirstTicks; },
+              [] { return QString(); }}) {}
 
     // A live frame: the mode and the number of records the instrument holds.
     void Live(int mode, int held) {

@@ -121,6 +121,25 @@ std::vector<Component> Inventory() {
     value("Label2", 0, off, "Время,сут.   U,В");
     row("MemoSelfRez", "LineListView", 0, "");
     value("Label63", 0, off, "Время,сут.   U,В");
+    // The free lower half: the running test at a glance and the object tested, additions to the form.
+    group("GroupBoxTestPanel", 0, " Ход испытания ", {3, 270, 600, 106});
+    value("LabelTestElapsedCaption", 0, off, "От начала испытания:");
+    value("LabelTestElapsed", 0, on, "—");
+    value("LabelTestRemainingCaption", 0, off, "До окончания по времени:");
+    value("LabelTestRemaining", 0, on, "—");
+    value("LabelTestWaitingCaption", 0, off, "Показаний в приборе:");
+    value("LabelTestWaiting", 0, on, "?");
+    value("LabelTestLastCaption", 0, off, "Последнее показание:");
+    value("LabelTestLast", 0, on, "—");
+    value("LabelTestRateCaption", 0, off, "Скорость спада (24 ч):");
+    value("LabelTestRate", 0, on, "—");
+    value("LabelTestProjectionCaption", 0, off, "Прогноз окончания:");
+    value("LabelTestProjection", 0, on, "—");
+    group("GroupBoxTestIdentity", 0, " Объект испытания ", {3, 380, 600, 50});
+    value("LabelTestObject", 0, off, "Объект:");
+    row("EditTestObject", "QLineEdit", 0, "");
+    value("LabelTestNote", 0, off, "Примечание:");
+    row("EditTestNote", "QLineEdit", 0, "");
 
     // Tab "График U".
     group("GroupBox28", 1, " Графики заряда/разряда объекта ", {4, -1, 599, 450});
@@ -481,6 +500,11 @@ private slots:
             {"Label_Time", "281474976710655"},
             {"LabelPntTmStp", "99999.9"},
             {"Label_MesPrd", "23:59:59"},
+            {"LabelTestElapsed", "999 сут 23 ч 59 мин"},
+            {"LabelTestRemaining", "испытание завершено"},
+            {"LabelTestWaiting", "65535"},
+            {"LabelTestLast", "104,856 В, 59 мин 59 с назад"},
+            {"LabelTestRate", "-1234,56 мВ/сут"},
         };
         for (QLabel* label : window_->findChildren<QLabel*>()) {
             if (label->objectName().isEmpty()) continue;

@@ -14,6 +14,8 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +90,7 @@ private slots:
     void pictureIsTheChartAsShown();
     void failedPictureSaveReportsFalse_data();
     void failedPictureSaveReportsFalse();
+    void svgGridIsDottedAsThePng();
 };
 
 void TestChart::timeAxis_data() {
@@ -792,3 +795,55 @@ void TestChart::failedPictureSaveReportsFalse() {
 
 QTEST_MAIN(TestChart)
 #include "test_chart.moc"
+
+// The dotted grid lines of the SVG picture, drawn by another program (rsvg-convert), are as dotted as
+// those of the PNG: a square line cap would close the gaps of the SVG's dashes and draw them solid.
+void TestChart::svgGridIsDottedAsThePng() {
+    if (QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty())
+        QSKIP("rsvg-convert is missing (scripts/install-deps.sh installs it)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetBackColor(0x000000);
+    // The grid in pure red, the curve far from it: each pixel of a grid row is grid or background.
+    for (int pen = 0; pen < 6; ++pen)
+        chart.SetGridColor(ChartWidget::GridPen(pen), 0x0000FF);
+    chart.SetSeriesColor(0x00FF00);
+    RebuildChart({ResultsHeader, "0.00010000 1.000", "0.00060000 1.000"}, chart);
+    const QString png = dir.filePath(QStringLiteral("chart.png"));
+    const QString svg = dir.filePath(QStringLiteral("chart.svg"));
+    const QString rendered = dir.filePath(QStringLiteral("rendered.png"));
+    QVERIFY(SaveChartPicture(chart, png));
+    QVERIFY(SaveChartPicture(chart, svg));
+    QProcess rsvg;
+    rsvg.start(QStringLiteral("rsvg-convert"), {QStringLiteral("-o"), rendered, svg});
+    QVERIFY(rsvg.waitForFinished(30000));
+    QCOMPARE(rsvg.exitCode(), 0);
+    const QImage raster(png);
+    const QImage vector = QImage(rendered).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(vector.size(), raster.size());
+
+    // The rows of the plot where the PNG has a dotted line: red in about every other pixel.
+    const QRect plot = chart.PlotArea();
+    const auto redShare = [&](const QImage& image, int y) {
+        int red = 0;
+        for (int x = plot.left() + 2; x <= plot.right() - 2; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red() > 60 && c.green() < 60 ? 1 : 0;
+        }
+        return double(red) / (plot.width() - 4);
+    };
+    int dottedRows = 0;
+    for (int y = plot.top() + 1; y < plot.bottom(); ++y) {
+        const double share = redShare(raster, y);
+        if (share < 0.3 || share > 0.7) continue;
+        ++dottedRows;
+        // Anti-aliasing may blur a row of the SVG's over two; what it must not do is close the gaps.
+        const double vectorShare =
+            std::max(redShare(vector, y), std::max(redShare(vector, y - 1), redShare(vector, y + 1)));
+        QVERIFY2(vectorShare > 0.2 && vectorShare < 0.8,
+                 qPrintable(QStringLiteral("row %1: PNG %2, SVG %3").arg(y).arg(share).arg(vectorShare)));
+    }
+    QVERIFY2(dottedRows >= 3, qPrintable(QString::number(dottedRows)));
+}

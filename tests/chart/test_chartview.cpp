@@ -83,6 +83,8 @@ private slots:
     void nearestReading();
     void hoverShowsTheReadingInsideThePlot();
     void contextMenu();
+    void openingView();
+    void calendarLineInTheWindowsFormat();
     void newReadingsKeepTheOperatorsWindow();
     void zoomedAxisLabelsAreTheWindows();
 };
@@ -519,3 +521,43 @@ void TestChartView::zoomedAxisLabelsAreTheWindows() {
 
 QTEST_MAIN(TestChartView)
 #include "test_chartview.moc"
+
+// The whole test as the opening view: shown as the first readings come, again for each new test, and
+// at once when chosen over the fitted view; the operator's own views stay until the next test.
+void TestChartView::openingView() {
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetOpeningView(ChartWidget::TimeView::WholeTest);
+    QCOMPARE(chart.View(), ChartWidget::TimeView::Fitted); // empty: nothing to show whole
+    Fill(chart, LateTest());
+    QCOMPARE(chart.View(), ChartWidget::TimeView::WholeTest);
+    chart.ShowFittedView();
+    chart.AddPoint(chart.Points().back().X + 0.01, 12.0, 0x00FF00);
+    QCOMPARE(chart.View(), ChartWidget::TimeView::Fitted); // the operator's choice holds within a test
+    chart.ClearPoints();
+    Fill(chart, LateTest());
+    QCOMPARE(chart.View(), ChartWidget::TimeView::WholeTest); // a new test opens whole again
+
+    ChartWidget fitted;
+    fitted.resize(585, 425);
+    Fill(fitted, LateTest());
+    QCOMPARE(fitted.View(), ChartWidget::TimeView::Fitted); // as it always was
+    fitted.SetOpeningView(ChartWidget::TimeView::WholeTest);
+    QCOMPARE(fitted.View(), ChartWidget::TimeView::WholeTest);
+    fitted.SetOpeningView(ChartWidget::TimeView::Fitted);
+    QCOMPARE(fitted.View(), ChartWidget::TimeView::WholeTest); // no jump back: the operator returns
+}
+
+// The cursor's date is the window's "dd.MM.yyyy HH:mm:ss" whatever the regional settings: an English
+// system's short date would name the month in English.
+void TestChartView::calendarLineInTheWindowsFormat() {
+    const QDateTime when(QDate(2026, 12, 17), QTime(14, 2, 40));
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::English, QLocale::UnitedKingdom),
+          QLocale(QLocale::German)}) {
+        SetStationLocale(locale);
+        CursorReading reading{1.5, 12.3456, 1.0, 1.0, QStringLiteral("сут"), when};
+        QVERIFY2(CursorLines(reading).contains(QStringLiteral("Дата: 17.12.2026 14:02:40")),
+                 qPrintable(locale.name() + ": " + CursorLines(reading).join(" | ")));
+    }
+}

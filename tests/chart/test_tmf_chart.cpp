@@ -212,7 +212,7 @@ void TestTmfChart::pictureExport() {
     std::optional<QString> answer;
     SetSaveDialogHandler([&](SaveDialogSpec& request) {
         asked << request;
-        request.FilterIndex = 2; // the operator picks "Рисунок (*.png)"
+        request.FilterIndex = 1; // the operator picks "Рисунок (*.bmp)"
         return answer;
     });
 
@@ -228,8 +228,11 @@ void TestTmfChart::pictureExport() {
     QCOMPARE(asked[0].Filter,
              QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png|Векторный рисунок (*.svg)|*.svg"));
     QCOMPARE(asked[0].DefaultExt, QStringLiteral("bmp"));
-    QCOMPARE(asked[0].FilterIndex, 1);
-    QCOMPARE(asked[1].FilterIndex, 2); // the choice is kept between uses
+    // PNG is offered for a new name; BMP stays in the list, first as it was.
+    QCOMPARE(asked[0].FilterIndex, 2);
+    QVERIFY2(asked[0].InitialPath.endsWith(QStringLiteral(".png")), qPrintable(asked[0].InitialPath));
+    QCOMPARE(asked[1].FilterIndex, 1); // the choice is kept between uses
+    QVERIFY2(asked[1].InitialPath.endsWith(QStringLiteral(".bmp")), qPrintable(asked[1].InitialPath));
     QCOMPARE(messages_, QStringList{});
     // The name's extension decides the content: a PNG for ".png", BMP as ever for ".bmp".
     QImageReader png(path);

@@ -2,6 +2,7 @@
 // when the file cannot be written (a read-only folder, a link, a pipe or a folder in its place, a
 // full disk): the station goes on, the failure is told once, and the file never holds a cut line.
 #include "platform/journal.h"
+#include "platform/journalview.h"
 #include "tests/app/ordinaryuser.h"
 
 #include <QDir>
@@ -34,6 +35,14 @@ const QDateTime At = QDateTime(QDate(2025, 3, 14), QTime(9, 26, 53));
 class TestJournal : public QObject {
     Q_OBJECT
 private slots:
+    // The station's view of its journal: the newest lines last, and how many came before them.
+    void recentLines() {
+        QCOMPARE(JournalView::RecentLines("a\nb\nc\n", 5), QStringLiteral("a\nb\nc"));
+        QCOMPARE(JournalView::RecentLines("a\nb\nc\n", 2), QStringLiteral("… (ранее: строк 1)\nb\nc"));
+        QCOMPARE(JournalView::RecentLines("", 2), QString());
+        QCOMPARE(JournalView::RecentLines("Станция запущена\nno end", 2),
+                 QStringLiteral("Станция запущена\nno end"));
+    }
     void init();
     void cleanup();
     void lineFormat_data();

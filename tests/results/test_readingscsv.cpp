@@ -6,16 +6,22 @@
 #include "results/readingscsv.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
+#include <cmath>
 #include <vector>
 
 namespace {
 
 const std::vector<Reading> Readings{{0.04166667, 3.142}, {0.5, 2.5}, {1.25, 2.0}};
 
-const QByteArray Header = "instrument_days,hours_since_first,datetime,volts\r\n";
+const QByteArray Header = "instrument_days,hours_since_first,datetime,volts,local_datetime\r\n";
 
 // Day 0 of the instrument clock at 10 March 2025, 08:00 at three hours east of UTC.
 std::optional<QDateTime> Calendar(double days) {
@@ -38,6 +44,7 @@ private slots:
     void bytes_data();
     void bytes();
     void exportWritesBesideTheResultsFile();
+    void spreadsheetImport();
     void exportFailureIsTold_data();
     void exportFailureIsTold();
 
@@ -65,16 +72,18 @@ void TestReadingsCsv::bytes_data() {
     QTest::addColumn<QStringList>("comments");
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("without calendar time") << false << QStringList{}
-                                           << Header + "0.04166667,0.000000,,3.142\r\n"
-                                                       "0.50000000,11.000000,,2.500\r\n"
-                                                       "1.25000000,29.000000,,2.000\r\n";
+                                           << Header + "0.04166667,0.000000,,3.142,\r\n"
+                                                       "0.50000000,11.000000,,2.500,\r\n"
+                                                       "1.25000000,29.000000,,2.000,\r\n";
     QTest::newRow("with calendar time and comments")
         << true
-        << QStringList{QStringLiteral("Саморазряд: показания файла /a\nb"), QStringLiteral("Экспорт: сейчас")}
-        << "# Саморазряд: показания файла /a b\r\n# Экспорт: сейчас\r\n" + Header +
-               "0.04166667,0.000000,2025-03-10T09:00:00+03:00,3.142\r\n"
-               "0.50000000,11.000000,2025-03-10T20:00:00+03:00,2.500\r\n"
-               "1.25000000,29.000000,2025-03-11T14:00:00+03:00,2.000\r\n";
+        << QStringList{QStringLiteral("Саморазряд: показания файла /a\nb"),
+                       QStringLiteral("Задание прибора: напряжение окончания 1.424 В, время окончания 5 сут")}
+        << Header + "0.04166667,0.000000,2025-03-10T09:00:00+03:00,3.142,2025-03-10 09:00:00\r\n"
+                    "0.50000000,11.000000,2025-03-10T20:00:00+03:00,2.500,2025-03-10 20:00:00\r\n"
+                    "1.25000000,29.000000,2025-03-11T14:00:00+03:00,2.000,2025-03-11 14:00:00\r\n"
+                    "# Саморазряд: показания файла /a b\r\n"
+                    "# Задание прибора: напряжение окончания 1.424 В; время окончания 5 сут\r\n";
 }
 
 void TestReadingsCsv::bytes() {
@@ -84,7 +93,7 @@ void TestReadingsCsv::bytes() {
     QCOMPARE(ReadingsCsv(Readings, dated ? CalendarOf(Calendar) : CalendarOf(), comments), expected);
     // A reading the calendar cannot date leaves its cell empty, the others as they are.
     const CalendarOf partly = [](double days) { return days < 1 ? Calendar(days) : std::nullopt; };
-    if (dated) QVERIFY(ReadingsCsv(Readings, partly, {}).endsWith("\r\n1.25000000,29.000000,,2.000\r\n"));
+    if (dated) QVERIFY(ReadingsCsv(Readings, partly, {}).endsWith("\r\n1.25000000,29.000000,,2.000,\r\n"));
 }
 
 void TestReadingsCsv::exportWritesBesideTheResultsFile() {
@@ -104,6 +113,81 @@ void TestReadingsCsv::exportWritesBesideTheResultsFile() {
     SetSaveDialogHandler([](SaveDialogSpec&) { return std::nullopt; });
     ExportReadingsCsv(nullptr, [] { return Readings; }, {}, {});
     QVERIFY(messages_.isEmpty());
+}
+
+// The file as a spreadsheet opens it, with nothing set by hand: Gnumeric's importer (ssconvert) takes the
+// header from the first row, numbers as numbers, the local date and time as a date, the ISO time with its
+// offset as text, and each comment line as one cell.
+void TestReadingsCsv::spreadsheetImport() {
+    const QString ssconvert = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    QVERIFY2(!ssconvert.isEmpty(), "ssconvert is missing: scripts/install-deps.sh test installs gnumeric");
+    const QString csv = dir_.filePath(QStringLiteral("import.csv"));
+    const QString sheet = dir_.filePath(QStringLiteral("import.gnumeric"));
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ReadingsCsv(
+            Readings, Calendar,
+            {QStringLiteral("Объект испытания: АКБ-17, банка 3"),
+             QStringLiteral("Задание прибора: напряжение окончания 1.424 В, время окончания 5 сут")}));
+    }
+    QProcess convert;
+    convert.setProcessChannelMode(QProcess::MergedChannels);
+    convert.start(ssconvert, {csv, sheet});
+    QVERIFY(convert.waitForFinished(60000));
+    QVERIFY2(convert.exitCode() == 0 && QFileInfo::exists(sheet), convert.readAll().constData());
+    QFile packed(sheet);
+    QVERIFY(packed.open(QIODevice::ReadOnly));
+    QProcess unzip;
+    unzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), sheet});
+    QVERIFY(unzip.waitForFinished(30000));
+    QXmlStreamReader xml(unzip.readAllStandardOutput());
+
+    // Each cell: its type (40 a number, 60 text), its format, its content.
+    struct Cell {
+        int Type = 0;
+        QString Format;
+        QString Text;
+    };
+    QMap<QPair<int, int>, Cell> cells;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != u"Cell") continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        const QPair<int, int> at(a.value(QStringLiteral("Row")).toInt(),
+                                 a.value(QStringLiteral("Col")).toInt());
+        Cell cell{a.value(QStringLiteral("ValueType")).toInt(),
+                  a.value(QStringLiteral("ValueFormat")).toString(),
+                  {}};
+        cell.Text = xml.readElementText();
+        cells.insert(at, cell);
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    const QStringList header{"instrument_days", "hours_since_first", "datetime", "volts", "local_datetime"};
+    for (int col = 0; col < header.size(); ++col) {
+        QCOMPARE(cells.value({0, col}).Type, 60);
+        QCOMPARE(cells.value({0, col}).Text, header[col]);
+    }
+    for (int row = 1; row <= 3; ++row) {
+        QCOMPARE(cells.value({row, 0}).Type, 40);
+        QCOMPARE(cells.value({row, 1}).Type, 40);
+        QCOMPARE(cells.value({row, 2}).Type, 60); // ISO 8601 with the offset stays as written
+        QCOMPARE(cells.value({row, 3}).Type, 40);
+        // A date: a number of days with a date format.
+        const Cell& date = cells.value({row, 4});
+        QCOMPARE(date.Type, 40);
+        QVERIFY2(date.Format.contains(QStringLiteral("yy")), qPrintable(date.Format));
+    }
+    QVERIFY(std::abs(cells.value({1, 3}).Text.toDouble() - 3.142) < 1e-9);
+    // 10 March 2025, 09:00: day 45726 of the spreadsheets' calendar and three eighths of a day.
+    QVERIFY(std::abs(cells.value({1, 4}).Text.toDouble() - 45726.375) < 1e-6);
+    // The comments: one cell each, in the first column.
+    QCOMPARE(cells.value({4, 0}).Text, QStringLiteral("# Объект испытания: АКБ-17; банка 3"));
+    QCOMPARE(cells.value({5, 0}).Text,
+             QStringLiteral("# Задание прибора: напряжение окончания 1.424 В; время окончания 5 сут"));
+    for (int row = 4; row <= 5; ++row)
+        for (int col = 1; col < header.size(); ++col)
+            QVERIFY2(!cells.contains({row, col}),
+                     qPrintable(QStringLiteral("row %1 col %2").arg(row).arg(col)));
 }
 
 void TestReadingsCsv::exportFailureIsTold_data() {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "analysis/readings.h"
+#include "analysis/summary.h"
+#include "results/testidentity.h"
+#include "ui/testpanel.h"
+
+#include <QElapsedTimer>
+
+#include <cstdint>
+#include <optional>
+
+class QLineEdit;
+
+// The running test at a glance and the test's identity, on the control tab.
+struct TestPanelState {
+    TestPanelLabels Labels;
+    QLineEdit* ObjectEdit = nullptr;
+    QLineEdit* NoteEdit = nullptr;
+
+    // The list's readings, kept up with the lines the records add: a line is parsed once.
+    ReadingList Readings;
+    std::uint64_t ReadingsRevision = 0;
+    qsizetype ReadingsLines = -1;
+
+    // The summary behind the rate and the projection. It reads every reading (tens of milliseconds at
+    // 10^5), so it is taken again only when what it depends on has changed, once that has stood still
+    // for SummaryQuietMs (an upload of many records costs one), and at least every SummaryLatestMs
+    // while it keeps changing.
+    static constexpr qint64 SummaryQuietMs = 1000;
+    static constexpr qint64 SummaryLatestMs = 10000;
+    struct SummaryInputs {
+        qsizetype Readings = -1;
+        qsizetype Unreadable = 0;
+        std::uint64_t Revision = 0;
+        InstrumentTask Task;
+        bool operator==(const SummaryInputs& o) const {
+            const auto same = [](double a, double b) { return a == b || (a != a && b != b); };
+            return Readings == o.Readings && Unreadable == o.Unreadable && Revision == o.Revision &&
+                   Task.Known == o.Task.Known && same(Task.EndVolts, o.Task.EndVolts) &&
+                   same(Task.EndDurationDays, o.Task.EndDurationDays) && Task.Mode == o.Task.Mode;
+        }
+    };
+    std::optional<TestSummary> Summary;
+    SummaryInputs SummaryOf;
+    SummaryInputs Pending;
+    QElapsedTimer PendingSince;
+    QElapsedTimer PendingFirst;
+    // Summaries taken, for the window's tests.
+    std::uint64_t SummariesTaken = 0;
+
+    // The identity of the test whose readings the list holds: read from beside the results file at
+    // start-up, given at a start; none after another file is chosen.
+    std::optional<TestIdentity> Identity;
+};

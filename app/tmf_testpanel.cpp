@@ -1,0 +1,228 @@
+#include "app/analysis_state.h"
+#include "app/stationoptions.h"
+#include "app/testpanel_state.h"
+#include "app/tmf.h"
+#include "ui_tmf.h"
+
+#include "chart/chartwidget.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
+#include "platform/dialogs.h"
+#include "platform/linelistview.h"
+#include "platform/messagebox.h"
+#include "results/testidentity.h"
+#include "ui/testpanel.h"
+#include "ui/widgetwrite.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace {
+
+// The panel and the identity stand in the control tab's free lower half, drawn as its other groups.
+constexpr QRect PanelPlace(3, 270, 600, 106);
+constexpr QRect IdentityPlace(3, 380, 600, 50);
+constexpr int ObjectMaxLength = 60;
+constexpr int NoteMaxLength = 200;
+
+QLabel* AddLabel(QWidget* group, const QString& name, const QString& text, const QRect& place, bool bold) {
+    auto* label = new QLabel(text, group);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QGroupBox* AddGroup(QWidget* tab, const QWidget* styleOf, const QString& name, const QString& title,
+                    const QRect& place) {
+    auto* group = new QGroupBox(title, tab);
+    group->setObjectName(name);
+    group->setGeometry(place);
+    group->setStyle(styleOf->style());
+    return group;
+}
+
+} // namespace
+
+void TMF::InitTestPanel() {
+    testPanel_ = std::make_unique<TestPanelState>();
+    // Beside Settings.bin: the folder the station was started in.
+    options_ = std::make_unique<StationOptions>(QDir::currentPath());
+    TestPanelState& p = *testPanel_;
+
+    QGroupBox* panel = AddGroup(ui->TabSheet2, ui->GroupBox18, QStringLiteral("GroupBoxTestPanel"),
+                                QStringLiteral(" Ход испытания "), PanelPlace);
+    AddLabel(panel, QStringLiteral("LabelTestElapsedCaption"), QStringLiteral("От начала испытания:"),
+             QRect(8, 38, 148, 14), false);
+    p.Labels.Elapsed = AddLabel(panel, QStringLiteral("LabelTestElapsed"), QStringLiteral("—"),
+                                QRect(158, 38, 132, 14), true);
+    AddLabel(panel, QStringLiteral("LabelTestRemainingCaption"), QStringLiteral("До окончания по времени:"),
+             QRect(8, 56, 148, 14), false);
+    p.Labels.Remaining = AddLabel(panel, QStringLiteral("LabelTestRemaining"), QStringLiteral("—"),
+                                  QRect(158, 56, 132, 14), true);
+    AddLabel(panel, QStringLiteral("LabelTestWaitingCaption"), QStringLiteral("Показаний в приборе:"),
+             QRect(296, 56, 122, 14), false);
+    p.Labels.Waiting = AddLabel(panel, QStringLiteral("LabelTestWaiting"), QStringLiteral("?"),
+                                QRect(420, 56, 174, 14), true);
+    AddLabel(panel, QStringLiteral("LabelTestLastCaption"), QStringLiteral("Последнее показание:"),
+             QRect(8, 20, 148, 14), false);
+    p.Labels.LastReading =
+        AddLabel(panel, QStringLiteral("LabelTestLast"), QStringLiteral("—"), QRect(158, 20, 436, 14), true);
+    AddLabel(panel, QStringLiteral("LabelTestRateCaption"), QStringLiteral("Скорость спада (24 ч):"),
+             QRect(296, 38, 122, 14), false);
+    p.Labels.Rate =
+        AddLabel(panel, QStringLiteral("LabelTestRate"), QStringLiteral("—"), QRect(420, 38, 174, 14), true);
+    AddLabel(panel, QStringLiteral("LabelTestProjectionCaption"), QStringLiteral("Прогноз окончания:"),
+             QRect(8, 74, 148, 14), false);
+    p.Labels.Projection = AddLabel(panel, QStringLiteral("LabelTestProjection"), QStringLiteral("—"),
+                                   QRect(158, 74, 436, 28), true);
+    p.Labels.Projection->setWordWrap(true);
+    p.Labels.Projection->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    p.Labels.Projection->setToolTip(
+        QStringLiteral("Когда напряжение снизится до напряжения окончания, по модели сводки по испытанию"));
+
+    QGroupBox* identity = AddGroup(ui->TabSheet2, ui->GroupBox18, QStringLiteral("GroupBoxTestIdentity"),
+                                   QStringLiteral(" Объект испытания "), IdentityPlace);
+    AddLabel(identity, QStringLiteral("LabelTestObject"), QStringLiteral("Объект:"), QRect(8, 22, 50, 14),
+             false);
+    p.ObjectEdit = new QLineEdit(identity);
+    p.ObjectEdit->setObjectName(QStringLiteral("EditTestObject"));
+    p.ObjectEdit->setGeometry(60, 18, 180, 21);
+    p.ObjectEdit->setMaxLength(ObjectMaxLength);
+    p.ObjectEdit->setPlaceholderText(QStringLiteral("название или номер"));
+    p.ObjectEdit->setToolTip(QStringLiteral("Необязательно. Сохраняется рядом с файлом результатов при "
+                                            "начале испытания и предлагается для следующего"));
+    AddLabel(identity, QStringLiteral("LabelTestNote"), QStringLiteral("Примечание:"), QRect(250, 22, 70, 14),
+             false);
+    p.NoteEdit = new QLineEdit(identity);
+    p.NoteEdit->setObjectName(QStringLiteral("EditTestNote"));
+    p.NoteEdit->setGeometry(322, 18, 270, 21);
+    p.NoteEdit->setMaxLength(NoteMaxLength);
+    p.NoteEdit->setToolTip(p.ObjectEdit->toolTip());
+    p.ObjectEdit->setText(options_->Text(StationOptions::ObjectKey()));
+    p.NoteEdit->setText(options_->Text(StationOptions::NoteKey()));
+
+    if (options_->Flag(StationOptions::ChartOpensWholeTestKey()))
+        ui->ChartCHDCH->SetOpeningView(ChartWidget::TimeView::WholeTest);
+    StationOptions* options = options_.get();
+    SetDialogFolderMemory(
+        {[options](const QString& kind) { return options->Text(StationOptions::FolderKey(kind)); },
+         [options](const QString& kind, const QString& folder) {
+             options->SetText(StationOptions::FolderKey(kind), folder);
+         }});
+}
+
+void TMF::LoadTestIdentity() {
+    const QString& results = DevState.Files.SelfRezFileName;
+    testPanel_->Identity = results.isEmpty() ? std::nullopt : ReadTestIdentity(results);
+}
+
+const TestIdentity* TMF::CurrentTestIdentity() const {
+    return testPanel_ && testPanel_->Identity ? &*testPanel_->Identity : nullptr;
+}
+
+void TMF::ForgetTestIdentity() {
+    if (testPanel_) testPanel_->Identity.reset();
+}
+
+void TMF::KeepTestIdentityAtStart() {
+    TestPanelState& p = *testPanel_;
+    TestIdentity identity;
+    identity.Object = IdentityField(p.ObjectEdit->text());
+    identity.Note = IdentityField(p.NoteEdit->text());
+    const QDateTime now = QDateTime::currentDateTime();
+    identity.Started = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+    p.Identity = identity;
+    // Remembered for the next test: the same object is often tested again.
+    options_->SetText(StationOptions::ObjectKey(), identity.Object);
+    options_->SetText(StationOptions::NoteKey(), identity.Note);
+    const QString& results = DevState.Files.SelfRezFileName;
+    if (results.isEmpty()) return;
+    if (!WriteTestIdentity(results, identity)) {
+        AddJournalLine(QStringLiteral("Сведения об объекте испытания не записаны в «%1»")
+                           .arg(QDir::toNativeSeparators(TestIdentityPath(results))));
+        ShowMessageLater(QStringLiteral("  Сведения об объекте испытания не удалось сохранить рядом с файлом "
+                                        "результатов!"));
+    }
+}
+
+void TMF::RefreshTestPanel() {
+    if (!testPanel_) return;
+    TestPanelState& p = *testPanel_;
+
+    // The readings: only the lines added since the last pass are read, unless the list was replaced.
+    const LineStore& store = ui->MemoSelfRez->Store();
+    if (store.Revision() != p.ReadingsRevision || store.Count() < p.ReadingsLines) {
+        p.Readings = ReadingsOfList(store);
+        p.ReadingsRevision = store.Revision();
+        p.ReadingsLines = store.Count();
+    } else if (store.Count() > p.ReadingsLines) {
+        AppendReadingsOfList(store, p.ReadingsLines, p.Readings);
+        p.ReadingsLines = store.Count();
+    }
+
+    // The summary, off the pass's path: only once what it depends on has changed and settled.
+    TestPanelState::SummaryInputs now;
+    now.Readings = qsizetype(p.Readings.Readings.size());
+    now.Unreadable = p.Readings.UnreadableLines;
+    now.Revision = p.ReadingsRevision;
+    now.Task = TaskOfInstrument(analysis_->Clock);
+    if (!(now == p.SummaryOf)) {
+        if (!p.PendingFirst.isValid()) p.PendingFirst.start();
+        if (!(now == p.Pending) || !p.PendingSince.isValid()) {
+            p.Pending = now;
+            p.PendingSince.start();
+        }
+        if (p.PendingSince.elapsed() >= TestPanelState::SummaryQuietMs ||
+            p.PendingFirst.elapsed() >= TestPanelState::SummaryLatestMs) {
+            p.Summary = SummarizeTest(p.Readings, now.Task);
+            p.SummaryOf = now;
+            p.PendingSince.invalidate();
+            p.PendingFirst.invalidate();
+            ++p.SummariesTaken;
+        }
+    }
+
+    const DeviceState::InstrumentReport& reported = DevState.Telemetry;
+    TestPanelInputs in;
+    in.LinkAlive = DevState.Link.LinkAlive;
+    in.TestRunning = reported.TestRunning;
+    in.TestFinished = reported.DevMode == 5;
+    in.NowDays = TicksToDays(reported.DevTicks);
+    in.RecordsHeld = reported.EeRecCount;
+    in.EndDurationDays = now.Task.Known ? now.Task.EndDurationDays : std::nan("");
+    if (!p.Readings.Readings.empty()) {
+        in.First = p.Readings.Readings.front();
+        in.Last = p.Readings.Readings.back();
+    }
+    in.Summary = p.Summary ? &*p.Summary : nullptr;
+    // Readings' moments by the offset of the connection that took them, moments to come by the newest.
+    const InstrumentClock& clock = analysis_->Clock;
+    in.Calendar = [this, &clock](double days) -> std::optional<QDateTime> {
+        if (std::optional<QDateTime> known = ReadingCalendarTime(days)) return known;
+        const std::optional<qint64> ms = clock.ForecastPcTimeOf(days);
+        return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
+    };
+    ::ShowTestPanel(p.Labels, TestPanelTextsOf(in));
+
+    // The identity belongs to the test about to start: fixed while one runs.
+    WriteEnabled(p.ObjectEdit, !reported.TestRunning);
+    WriteEnabled(p.NoteEdit, !reported.TestRunning);
+}
+
+std::uint64_t TMF::TestPanelSummaries() const {
+    return testPanel_ ? testPanel_->SummariesTaken : 0;
+}
+
+StationOptions& TMF::Options() {
+    return *options_;
+}

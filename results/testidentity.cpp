@@ -1,0 +1,95 @@
+#include "results/testidentity.h"
+
+#include "results/resultsfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr qsizetype FileNamePartMax = 60;
+// A file of this size is no identity file of ours.
+constexpr qint64 IdentityFileMaxBytes = 64 * 1024;
+
+} // namespace
+
+QString IdentityField(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+    return out.trimmed();
+}
+
+QString TestIdentityPath(const QString& resultsPath) {
+    const QFileInfo results(resultsPath);
+    const QString base = results.suffix().isEmpty() ? results.fileName() : results.completeBaseName();
+    return results.dir().filePath(base + QStringLiteral(".test.ini"));
+}
+
+QByteArray TestIdentityBytes(const TestIdentity& identity, const QString& resultsPath) {
+    const QString name = QFileInfo(resultsPath).fileName();
+    QString text = QStringLiteral("# KvR7: испытание, к которому относится файл результатов %1\r\n")
+                       .arg(IdentityField(name));
+    text += QStringLiteral("object=%1\r\n").arg(IdentityField(identity.Object));
+    text += QStringLiteral("note=%1\r\n").arg(IdentityField(identity.Note));
+    text += QStringLiteral("started=%1\r\n").arg(IdentityField(identity.Started));
+    text += QStringLiteral("results=%1\r\n").arg(IdentityField(name));
+    return text.toUtf8();
+}
+
+TestIdentity ParseTestIdentity(const QByteArray& bytes) {
+    TestIdentity identity;
+    for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
+        const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
+        if (line.startsWith(u'#')) continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = IdentityField(line.mid(eq + 1));
+        if (key == u"object")
+            identity.Object = value;
+        else if (key == u"note")
+            identity.Note = value;
+        else if (key == u"started")
+            identity.Started = value;
+    }
+    return identity;
+}
+
+bool WriteTestIdentity(const QString& resultsPath, const TestIdentity& identity) {
+    return WriteResultsBytes(TestIdentityPath(resultsPath), TestIdentityBytes(identity, resultsPath));
+}
+
+std::optional<TestIdentity> ReadTestIdentity(const QString& resultsPath) {
+    QFile file(TestIdentityPath(resultsPath));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > IdentityFileMaxBytes) return std::nullopt;
+    return ParseTestIdentity(file.readAll());
+}
+
+QStringList TestIdentityLines(const TestIdentity& identity) {
+    QStringList lines;
+    if (!identity.Object.isEmpty()) lines << QStringLiteral("Объект испытания: ") + identity.Object;
+    if (!identity.Note.isEmpty()) lines << QStringLiteral("Примечание: ") + identity.Note;
+    return lines;
+}
+
+QString TestIdentityJournalText(const TestIdentity& identity) {
+    if (identity.IsEmpty()) return QString();
+    const QString object = identity.Object.isEmpty() ? QStringLiteral("без названия") : identity.Object;
+    QString text = QStringLiteral(", объект «%1»").arg(object);
+    if (!identity.Note.isEmpty()) text += QStringLiteral(" (%1)").arg(identity.Note);
+    return text;
+}
+
+QString FileNamePartOf(const QString& text) {
+    QString out;
+    for (const QChar c : IdentityField(text)) {
+        static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
+        out += c.unicode() < 0x20 || forbidden.contains(c) ? QChar(u'_') : c;
+    }
+    out.truncate(FileNamePartMax);
+    while (out.endsWith(u'.') || out.endsWith(u' '))
+        out.chop(1);
+    return out.trimmed();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What was tested: the object's name or number and a note, as the operator gave them before the start.
+// They are kept in a small file beside the results file (the results file keeps its own format): the
+// results file's name with ".test.ini" in place of its extension, "run7.txt" -> "run7.test.ini". UTF-8,
+// one "key=value" line each, a comment line first:
+//
+//   # KvR7: испытание, к которому относится файл результатов run7.txt
+//   object=АКБ-17
+//   note=после хранения 6 мес
+//   started=2026-12-17T14:02:40+03:00
+//   results=run7.txt
+struct TestIdentity {
+    QString Object;
+    QString Note;
+    // When the operator started the test: ISO 8601 with the offset from UTC; empty when not known.
+    QString Started;
+
+    bool IsEmpty() const { return Object.isEmpty() && Note.isEmpty(); }
+    bool operator==(const TestIdentity&) const = default;
+};
+
+// A text for one line of the file: blanks at the ends dropped, line breaks and tabs made blanks.
+QString IdentityField(const QString& text);
+
+QString TestIdentityPath(const QString& resultsPath);
+// The file's bytes, and back; keys it does not know are passed over.
+QByteArray TestIdentityBytes(const TestIdentity& identity, const QString& resultsPath);
+TestIdentity ParseTestIdentity(const QByteArray& bytes);
+// Written whole through a temporary beside it, or not at all; false when it could not be written.
+bool WriteTestIdentity(const QString& resultsPath, const TestIdentity& identity);
+// None when there is no such file or it cannot be read.
+std::optional<TestIdentity> ReadTestIdentity(const QString& resultsPath);
+
+// The lines the summary and the CSV's comments show: "Объект испытания: ...", "Примечание: ..."; the
+// empty ones left out.
+QStringList TestIdentityLines(const TestIdentity& identity);
+// For a journal line: ", объект «АКБ-17» (после хранения 6 мес)"; empty without an object or a note.
+QString TestIdentityJournalText(const TestIdentity& identity);
+// The object as a part of a file name: characters that no file system takes, and control characters,
+// made "_"; blanks at the ends and dots at the end dropped; at most 60 characters.
+QString FileNamePartOf(const QString& text);

@@ -1,0 +1,207 @@
+// The running-test panel's texts against figures worked out by hand: a test of known readings looked at
+// from known instants of the instrument's clock.
+#include "analysis/summary.h"
+#include "link/instrumenttime.h"
+#include "platform/numtext.h"
+#include "ui/testpanel.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+
+Q_DECLARE_METATYPE(TestPanelTexts)
+
+namespace {
+
+constexpr double Minute = 1.0 / 1440;
+constexpr double Second = 1.0 / 86400;
+
+// A test that began at instrument day 13.8: a reading a minute for two days, falling 10 mV a day from
+// 2.2 V.
+ReadingList LinearTest() {
+    ReadingList list;
+    for (int k = 0; k <= 2 * 1440; ++k)
+        list.Readings.push_back({13.8 + k * Minute, 2.2 - 0.010 * k * Minute});
+    return list;
+}
+
+InstrumentTask Task(double endVolts, double endDays) {
+    InstrumentTask task;
+    task.Known = true;
+    task.EndVolts = endVolts;
+    task.EndDurationDays = endDays;
+    task.Mode = 2;
+    task.MeasPeriodDays = Minute;
+    return task;
+}
+
+} // namespace
+
+class TestTestPanel : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { SetStationLocale(QLocale(QLocale::Russian, QLocale::Russia)); }
+
+    void durations_data() {
+        QTest::addColumn<double>("days");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0.0 << "0 с";
+        QTest::newRow("59.4 s") << 59.4 * Second << "59 с";
+        QTest::newRow("1 min") << 60 * Second << "1 мин 00 с";
+        QTest::newRow("12 min 5 s") << (12 * 60 + 5) * Second << "12 мин 05 с";
+        QTest::newRow("59 min 59 s") << 3599 * Second << "59 мин 59 с";
+        QTest::newRow("1 h") << 3600 * Second << "1 ч 00 мин";
+        // Past an hour the minute shown is the one begun: 3 h 15 min 59 s is still 3 h 15 min.
+        QTest::newRow("3 h 15 min 59 s") << (3 * 3600 + 15 * 60 + 59) * Second << "3 ч 15 мин";
+        QTest::newRow("2 d 3 h 5 min") << 2 + (3 * 60 + 5) * Minute << "2 сут 03 ч 05 мин";
+        QTest::newRow("400 d") << 400.0 << "400 сут 00 ч 00 мин";
+        QTest::newRow("not a number") << std::nan("") << "?";
+    }
+    void durations() {
+        QFETCH(double, days);
+        QFETCH(QString, text);
+        QCOMPARE(PanelDurationText(days), text);
+    }
+
+    // Each figure at known instants, worked out by hand from the readings above.
+    void figures_data() {
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("now");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<QString>("elapsed");
+        QTest::addColumn<QString>("remaining");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("waiting");
+
+        // The last reading is at 15.8 days, 2.180 V; the test began at 13.8 with an end time of 5 days.
+        const double last = 13.8 + 2 * 1440 * Minute;
+        // 2 days 0 h 0 min 35 s since the start: 2 d 00 h 00 min; 35 s after the last reading; 2 d 23 h 59
+        // min left (the minute begun of 2 d 23 h 59 min 25 s).
+        QTest::newRow("running, 35 s after a reading")
+            << true << 2 << last + 35 * Second << 0 << "2 сут 00 ч 00 мин"
+            << "2 сут 23 ч 59 мин"
+            << "2,180 В, 35 с назад"
+            << "0";
+        // The upload of a stop: 12 readings still in the instrument, the last one taken 12 min 5 s ago.
+        QTest::newRow("readings waiting")
+            << true << 3 << last + (12 * 60 + 5) * Second << 12 << "2 сут 00 ч 12 мин"
+            << "2 сут 23 ч 47 мин"
+            << "2,180 В, 12 мин 05 с назад"
+            << "12";
+        // Past the end time the time left stays at 0.
+        QTest::newRow("past the end time") << true << 2 << 13.8 + 6 << 0 << "6 сут 00 ч 00 мин"
+                                           << "0 с"
+                                           << "2,180 В, 4 сут 00 ч 00 мин назад"
+                                           << "0";
+        QTest::newRow("finished") << true << 5 << last + 2 * Minute << 0 << "2 сут 00 ч 02 мин"
+                                  << "испытание завершено"
+                                  << "2,180 В, 2 мин 00 с назад"
+                                  << "0";
+        // No test runs: an old list's last reading is shown without an age.
+        QTest::newRow("idle") << true << 1 << 3.0 << 0 << "—"
+                              << "—"
+                              << "2,180 В"
+                              << "0";
+        // The link lost during a test: the instrument's figures are not known.
+        QTest::newRow("link lost") << false << 2 << last + 35 * Second << 7 << "?"
+                                   << "?"
+                                   << "2,180 В"
+                                   << "?";
+    }
+    void figures() {
+        QFETCH(bool, link);
+        QFETCH(int, mode);
+        QFETCH(double, now);
+        QFETCH(int, held);
+        QFETCH(QString, elapsed);
+        QFETCH(QString, remaining);
+        QFETCH(QString, last);
+        QFETCH(QString, waiting);
+
+        const ReadingList list = LinearTest();
+        const TestSummary summary = SummarizeTest(list, Task(1.0, 5.0));
+        TestPanelInputs in;
+        in.LinkAlive = link;
+        in.TestRunning = mode == 2 || mode == 3;
+        in.TestFinished = mode == 5;
+        in.NowDays = now;
+        in.RecordsHeld = std::uint16_t(held);
+        in.EndDurationDays = 5.0;
+        in.First = list.Readings.front();
+        in.Last = list.Readings.back();
+        in.Summary = &summary;
+        const TestPanelTexts t = TestPanelTextsOf(in);
+        QCOMPARE(t.Elapsed, elapsed);
+        QCOMPARE(t.Remaining, remaining);
+        QCOMPARE(t.LastReading, last);
+        QCOMPARE(t.Waiting, waiting);
+        // 10 mV a day over the last 24 hours, whatever the instant.
+        QCOMPARE(t.Rate, QStringLiteral("10,00 мВ/сут"));
+    }
+
+    // The projection is the summary's: a straight fall of 10 mV a day from 2.180 V reaches 2.000 V 18 days
+    // after the last reading. Its dates come from the instrument clock's offset where known.
+    void projection() {
+        const ReadingList list = LinearTest();
+        const TestSummary summary = SummarizeTest(list, Task(2.0, 100.0));
+        QCOMPARE(summary.ToEndVoltage.Result, Projection::Outcome::Projected);
+        QVERIFY(std::abs(summary.ToEndVoltage.Days - (15.8 + 18)) < 1e-3);
+
+        TestPanelInputs in;
+        in.LinkAlive = true;
+        in.TestRunning = true;
+        in.First = list.Readings.front();
+        in.Last = list.Readings.back();
+        in.Summary = &summary;
+        // Without a dated clock: how long after the last reading; the exact fit of a line leaves no
+        // room, so the interval's ends are the same minute.
+        TestPanelTexts t = TestPanelTextsOf(in);
+        QVERIFY2(t.Projection.startsWith(
+                     QStringLiteral("через 18 сут 00 ч 00 мин после последнего показания (95 %: ")),
+                 qPrintable(t.Projection));
+
+        // Instrument day 0 is 2026-12-01 00:00 local time: 33.8 days later is 2026-12-04 + 30 d, 19:12.
+        const QDateTime zero(QDate(2026, 12, 1), QTime(0, 0));
+        in.Calendar = [zero](double days) -> std::optional<QDateTime> {
+            return zero.addMSecs(qint64(std::llround(days * 86400000.0)));
+        };
+        t = TestPanelTextsOf(in);
+        QVERIFY2(t.Projection.startsWith(QStringLiteral("03.01.2027 19:12 (95 %: ")),
+                 qPrintable(t.Projection));
+
+        // An end voltage above the last reading has been reached.
+        const TestSummary reached = SummarizeTest(list, Task(2.5, 100.0));
+        in.Summary = &reached;
+        QCOMPARE(TestPanelTextsOf(in).Projection, QStringLiteral("напряжение окончания достигнуто"));
+        // Too few readings for a projection, and no summary yet.
+        ReadingList few;
+        few.Readings.assign(list.Readings.begin(), list.Readings.begin() + 3);
+        const TestSummary short3 = SummarizeTest(few, Task(2.0, 100.0));
+        in.Summary = &short3;
+        QCOMPARE(TestPanelTextsOf(in).Projection,
+                 QStringLiteral("не рассчитывается: для прогноза нужно не меньше 5 показаний"));
+        in.Summary = nullptr;
+        QCOMPARE(TestPanelTextsOf(in).Projection, QStringLiteral("—"));
+        QCOMPARE(TestPanelTextsOf(in).Rate, QStringLiteral("—"));
+    }
+
+    // An empty list: nothing but the instrument's memory.
+    void emptyList() {
+        TestPanelInputs in;
+        in.LinkAlive = true;
+        in.TestRunning = true;
+        in.RecordsHeld = 3;
+        in.EndDurationDays = 1;
+        const TestPanelTexts t = TestPanelTextsOf(in);
+        QCOMPARE(t.Elapsed, QStringLiteral("—"));
+        QCOMPARE(t.Remaining, QStringLiteral("—"));
+        QCOMPARE(t.LastReading, QStringLiteral("—"));
+        QCOMPARE(t.Projection, QStringLiteral("—"));
+        QCOMPARE(t.Waiting, QStringLiteral("3"));
+    }
+};
+
+QTEST_MAIN(TestTestPanel)
+#include "test_testpanel.moc"
