@@ -2,6 +2,7 @@
 // program's own answers (help, version, errors) before any window or lock.
 #include "app/commandline.h"
 #include "kvr7_version.h"
+#include "platform/childprocess.h"
 
 #include <QDir>
 #include <QFile>
@@ -221,7 +222,7 @@ void TestCommandLine::programWorksInTheFolderItIsGiven() {
     QVERIFY(station.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 20000);
     QTest::qWait(500);
-    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+    AskToEnd(station, SIGTERM);
     QVERIFY(station.waitForFinished(20000));
     QCOMPARE(station.exitCode(), 0);
     QCOMPARE(QDir(started.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
