@@ -29,7 +29,8 @@ export KVR7_WINEPREFIX=$work/prefix
 # shellcheck source=../windows-env.sh
 . "$repo/scripts/windows-env.sh"
 # The installed programs find their DLLs, plugins, translations and fonts in their own folder, or not at all.
-unset WINEPATH QT_QPA_FONTDIR QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH
+# (Wine hands a unix variable QT_X to a Windows program only when it is given as WINEQT_X.)
+unset WINEPATH WINEQT_QPA_FONTDIR WINEQT_PLUGIN_PATH WINEQT_QPA_PLATFORM_PLUGIN_PATH
 cleanup() {
   for pid in $station_pid $sim_pid; do kill -KILL "$pid" 2>/dev/null || true; done
   wineserver -k 2>/dev/null || true
@@ -78,7 +79,7 @@ for _ in $(seq 100); do
   kill -0 "$sim_pid" 2>/dev/null || fail "kvr7-sim.exe did not start: $(cat "$work/sim.log")"
   sleep 0.1
 done
-QT_QPA_PLATFORM=offscreen wine "$folder/kvr7-station.exe" --folder "$station_win" >"$work/station.log" 2>&1 &
+WINEQT_QPA_PLATFORM=offscreen wine "$folder/kvr7-station.exe" --folder "$station_win" >"$work/station.log" 2>&1 &
 station_pid=$!
 for _ in $(seq 300); do
   [ "$(grep -c $'\r$' "$results")" -ge 4 ] && break
