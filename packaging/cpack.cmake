@@ -1,5 +1,5 @@
-# The Debian package: `cpack` in a build folder (scripts/package.sh makes it from a Release build).
-set(CPACK_GENERATOR DEB)
+# The Debian package: `cpack` in a build folder (scripts/package.sh makes it from a Release build); a
+# Windows build makes the installer and the zip instead (windows/cpack.cmake).
 set(CPACK_PACKAGE_NAME kvr7-station)
 set(CPACK_PACKAGE_VENDOR "KvR7 station team")
 set(CPACK_PACKAGE_CONTACT "KvR7 station team <kvr7-station@localhost>")
@@ -9,6 +9,12 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "battery or capacitor over a test of seconds to years. It shows the instrument's live state, starts\n"
     "and stops tests, takes every reading the instrument uploads into a results file and plots the\n"
     "self-discharge curve. Includes kvr7-sim, a simulator of the instrument.")
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/cpack.cmake)
+  include(CPack)
+  return()
+endif()
+set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the station needs, only those that are missing.
-# Usage: scripts/install-deps.sh [build|test|run|bench|fuzz|format|tidy|package]...   (default: build)
+# Usage: scripts/install-deps.sh [build|test|run|bench|fuzz|format|tidy|package|windows]...   (default: build)
 set -euo pipefail
 
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
@@ -24,6 +24,10 @@ for group in "${@:-build}"; do
     # dpkg-dev: dpkg-shlibdeps for the package's dependencies; the rest check the package's desktop files,
     # metadata and manual pages.
     package) want+=(dpkg-dev desktop-file-utils appstream man-db) ;;
+    # The Windows installer and zip: icotool packs the icon's sizes into an .ico; fonts-wine gives Wine the
+    # fonts Windows draws its standard boxes with (without it they come out in whatever serif font is
+    # found); the cross compilers, Wine and NSIS come with scripts/windows-qt.sh.
+    windows) want+=(icoutils fonts-wine) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done
