@@ -4,6 +4,7 @@
 #include "app/chart_state.h"
 #include "app/journal_state.h"
 #include "app/link_state.h"
+#include "app/publication_state.h"
 #include "app/results_state.h"
 #include "app/settings_state.h"
 #include "app/status_state.h"
@@ -172,6 +173,7 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitChart();
     InitJournal();
     InitAnalysis();
+    InitPublication();
 
     LoadSettings();
     LoadResultsFile();
@@ -196,4 +198,5 @@ void TMF::closeEvent(QCloseEvent* event) {
 void TMF::FormClose() {
     SaveSettings();
     JournalStationEnding();
+    PublishStationState(true);
 }
