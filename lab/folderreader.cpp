@@ -44,6 +44,14 @@ void FolderReader::Look(const QList<Job>& jobs) {
     for (const Job& job : jobs) {
         if (Saturated()) break;
         if (inFlight_.contains(job.Folder)) continue;
+        if (job.Alone) {
+            auto alone = std::make_shared<Batch>();
+            alone->Id = nextBatch_++;
+            alone->Jobs.push_back(job);
+            inFlight_.insert(job.Folder, alone->Id);
+            Start(std::move(alone));
+            continue;
+        }
         if (!batch) {
             batch = std::make_shared<Batch>();
             batch->Id = nextBatch_++;

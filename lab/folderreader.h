@@ -25,6 +25,8 @@ public:
         QString Folder;
         FileStamp Known;
         qint64 KnownPid = 0;
+        // Looked at in a batch of its own: a folder that was slow or hung would hold up the others.
+        bool Alone = false;
     };
     struct Result {
         QString Folder;

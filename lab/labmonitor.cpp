@@ -6,7 +6,7 @@
 #include <algorithm>
 
 LabMonitor::LabMonitor(QObject* parent) : QObject(parent) {
-    poll_.setInterval(500);
+    poll_.setInterval(250);
     connect(&poll_, &QTimer::timeout, this, &LabMonitor::Tick);
     connect(&reader_, &FolderReader::Looked, this, &LabMonitor::Looked);
     connect(&reader_, &FolderReader::Listed, this, &LabMonitor::Listed);
@@ -69,7 +69,8 @@ void LabMonitor::Tick() {
         if (!row.IsStation || reader_.Busy(row.Station.Folder)) continue;
         const WatchedStation& s = row.Station;
         const qint64 pid = s.State && !s.State->Closed ? s.State->Pid : 0;
-        jobs << FolderReader::Job{s.Folder, s.Stamp, s.ProcessGone ? 0 : pid};
+        jobs << FolderReader::Job{s.Folder, s.Stamp, pid,
+                                  s.Looked && s.LastLookTookMs >= SlowLookMs};
     }
     reader_.Look(jobs);
 }

@@ -11,7 +11,7 @@
 #include <vector>
 
 // The folders the operator added and the stations found in them, kept up to date by looks off the
-// window's thread: each station's state file twice a second (read only when it changed), each added
+// window's thread: each station's state file four times a second (read only when it changed), each added
 // folder listed again every ten seconds for stations that came or went. It only reads.
 class LabMonitor : public QObject {
     Q_OBJECT

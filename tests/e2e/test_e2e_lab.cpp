@@ -8,6 +8,7 @@
 #include "lab/labwindow.h"
 #include "link/devicestate.h"
 #include "platform/desktopnotice.h"
+#include "platform/dialogs.h"
 #include "platform/numtext.h"
 #include "results/stationstate.h"
 #include "tests/e2e/e2edata.h"
@@ -143,6 +144,7 @@ void TestE2eLab::everyChangeReachesItsRow() {
     window1_ = std::make_unique<StationWindow>(parent_->path());
     folder_[1] = window1_->Path(QString());
     folder_[1] = QDir::cleanPath(folder_[1]);
+    QVERIFY(WriteFileBytes(window1_->Path(QStringLiteral("results.txt")), ResultsFileBytes({ResultsHeaderText()})));
     window1_->Open(SettingsFileBytes({Address(1), true, 0, "1", "1", 2, window1_->Path(QStringLiteral("results.txt"))}));
     // Bench 2 takes 30 readings an earlier test left; 3 loses its instrument, 4 is killed, 5 has readings
     // waiting and no results file, 6 gets its instrument late, 7 is closed, 8 stays idle.
@@ -207,6 +209,13 @@ void TestE2eLab::everyChangeReachesItsRow() {
     QVERIFY2(took <= ReachesRowMs, qPrintable(QString::number(took)));
 
     // Start: pressed on bench 1; the instrument reports the test running.
+    // A test starts on a results file chosen for it.
+    const QString results1 = window1_->Path(QStringLiteral("test.txt"));
+    SetSaveDialogHandler([results1](SaveDialogSpec&) { return std::optional<QString>(results1); });
+    QVERIFY(QTest::qWaitFor([&] { return window1_->Window()->ui->ButtonSelfRezFile->isEnabled(); }, 10000));
+    QTest::mouseClick(window1_->Window()->ui->ButtonSelfRezFile, Qt::LeftButton);
+    SetSaveDialogHandler({});
+    QVERIFY(QTest::qWaitFor([&] { return window1_->Window()->ui->ButtonSTART1->isEnabled(); }, 10000));
     QTest::mouseClick(window1_->Window()->ui->ButtonSTART1, Qt::LeftButton);
     shown = WaitForRow(folder_[1], [&] {
         const QString test = Cell(folder_[1], LabModel::Test);
@@ -272,11 +281,11 @@ void TestE2eLab::everyChangeReachesItsRow() {
     QVERIFY(QDir(vanishing).removeRecursively());
     QVERIFY(WaitForRow(vanishing, [&] { return Cell(vanishing, LabModel::Sign).startsWith(u"папка исчезла"); }).isValid());
 
-    // Notices, once per episode however long it lasts.
+    // Notices, once per episode however long it lasts (the station in this process gives its own too).
     QTest::qWait(2000);
-    QCOMPARE(notices_.filter(QStringLiteral("испытание завершено")).size(), 1);
-    QCOMPARE(notices_.filter(QStringLiteral("станция молчит")).size(), 1);
-    QCOMPARE(notices_.filter(QStringLiteral("показания ждут")).size(), 1);
+    QCOMPARE(notices_.filter(QStringLiteral("KvR7: испытание завершено|")).size(), 1);
+    QCOMPARE(notices_.filter(QStringLiteral("KvR7: станция молчит|")).size(), 1);
+    QCOMPARE(notices_.filter(QStringLiteral("KvR7: показания ждут|")).size(), 1);
     qInfo() << "longest pause of the overview's window:" << longestGap_ << "ms";
     QVERIFY2(longestGap_ < 500, qPrintable(QString::number(longestGap_)));
 }
