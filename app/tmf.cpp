@@ -4,6 +4,7 @@
 #include "app/chart_state.h"
 #include "app/journal_state.h"
 #include "app/link_state.h"
+#include "app/publication_state.h"
 #include "app/results_state.h"
 #include "app/settings_state.h"
 #include "app/stationoptions.h"
@@ -176,6 +177,7 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
     InitJournal();
     InitAnalysis();
     InitTestPanel();
+    InitPublication();
 
     LoadSettings();
     LoadResultsFile();
@@ -202,4 +204,5 @@ void TMF::closeEvent(QCloseEvent* event) {
 void TMF::FormClose() {
     SaveSettings();
     JournalStationEnding();
+    PublishStationState(true);
 }

@@ -23,10 +23,13 @@ struct StatusState;
 struct ChartState;
 struct JournalState;
 struct AnalysisState;
+struct PublicationState;
 struct TestReportSource;
 struct TestPanelState;
 struct TestIdentity;
 class StationOptions;
+struct InstrumentTask;
+struct StationStateRecord;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -68,6 +71,10 @@ public:
     // The calendar (PC) time of a reading's instrument time in days, by the offset of the connection
     // whose clock produced it; none when no connection of this run can tell.
     std::optional<QDateTime> ReadingCalendarTime(double instrumentDays) const;
+    // The calendar time of an instrument time still to come (a projection), by the newest connection.
+    std::optional<QDateTime> ForecastCalendarTime(double instrumentDays) const;
+    // The task the instrument holds, as far as this run has heard from it.
+    InstrumentTask InstrumentTaskNow() const;
     QString TestSummaryText() const;
     // The list as it is now, for the summary window's PDF report.
     TestReportSource TestReportOfList() const;
@@ -156,6 +163,15 @@ private:
     void LoadTestIdentity();
     void ForgetTestIdentity();
     void KeepTestIdentityAtStart();
+    // The state file in the working folder (tmf_stationstate.cpp): offered after each status refresh,
+    // written at once with `closing`.
+    void InitPublication();
+    void PublishStationState(bool closing = false);
+    void PublicationRecordStored();
+    void TrackPublishedLinkAndMode();
+    void UpdatePublishedReadings();
+    void UpdatePublishedProjection(const std::optional<double>& endVolts);
+    StationStateRecord StationStateNow();
     // The receive loop's and the socket's news for the calendar time of readings.
     void InstrumentClockRead(std::int64_t ticks);
     void InstrumentConnectionOpened();
@@ -170,6 +186,7 @@ private:
     std::unique_ptr<AnalysisState> analysis_;
     std::unique_ptr<TestPanelState> testPanel_;
     std::unique_ptr<StationOptions> options_;
+    std::unique_ptr<PublicationState> publication_;
 };
 
 // The one main window; set before the constructor body runs, so code called from it may use MF.

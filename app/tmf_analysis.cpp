@@ -94,6 +94,16 @@ std::optional<QDateTime> TMF::ReadingCalendarTime(double instrumentDays) const {
     return LocalDateTimeOf(*ms);
 }
 
+std::optional<QDateTime> TMF::ForecastCalendarTime(double instrumentDays) const {
+    const std::optional<qint64> ms = analysis_->Clock.ForecastPcTimeOf(instrumentDays);
+    if (!ms) return std::nullopt;
+    return LocalDateTimeOf(*ms);
+}
+
+InstrumentTask TMF::InstrumentTaskNow() const {
+    return TaskOfInstrument(analysis_->Clock);
+}
+
 QString TMF::TestSummaryText() const {
     const TestSummary summary =
         SummarizeTest(ReadingsOfList(ui->MemoSelfRez->Store()), TaskOfInstrument(analysis_->Clock));

@@ -25,6 +25,7 @@ void TMF::InitLink() {
     };
     hooks.RecordStored = [this](std::uint16_t index, std::int64_t ticks, std::uint16_t reading) {
         JournalRecordStored(index, ticks, reading);
+        PublicationRecordStored();
     };
     hooks.ShowDevTicks = [this](const QString& text) { ui->Label_Time->setText(text); };
     hooks.LiveClock = [this](std::int64_t ticks) { InstrumentClockRead(ticks); };

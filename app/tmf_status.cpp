@@ -97,6 +97,8 @@ void TMF::RefreshStatus() {
     RefreshTestPanel();
     ++status_->Passes;
     status_->SinceLastPass.start();
+    // After the pass, so that the texts published are those the window shows.
+    PublishStationState();
 }
 
 std::uint64_t TMF::RefreshPasses() const {

@@ -42,6 +42,7 @@ help=$(/usr/bin/kvr7-sim --help)
 [[ $help == *--listen* ]] || fail "kvr7-sim --help says nothing of --listen"
 /usr/bin/kvr7-station --version
 /usr/bin/kvr7-report --version
+/usr/bin/kvr7-lab --version
 
 # The station in a working folder of its own, dialling the simulator by itself, with a results file.
 results="$work/station/results.txt"
@@ -75,8 +76,13 @@ echo "check-package: the installed station took 3 readings: $(tail -n 1 "$work/s
 # The report of that file, with no display.
 report=$(env -u DISPLAY /usr/bin/kvr7-report --json "$results") || fail "kvr7-report failed on the station's file"
 [[ $report == *'"readings": 3'* ]] || fail "kvr7-report did not find the 3 readings: $report"
+# The station left its state in its folder, closed; the overview starts on it offscreen and ends on SIGTERM.
+grep -q '"closed": true' "$work/station/kvr7-state.json" || fail "the station left no closed state file"
+XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen timeout -s TERM 3 /usr/bin/kvr7-lab "$work/station" \
+  >"$work/lab.log" 2>&1 || [ $? -eq 124 ] || fail "kvr7-lab failed: $(cat "$work/lab.log")"
+grep -qx "$work/station" "$work/config/kvr7-lab/folders.txt" || fail "kvr7-lab did not remember its folder"
 
 purge
-[ ! -e /usr/bin/kvr7-station ] && [ ! -e /usr/share/applications/ru.kvr7.station.desktop ] ||
+[ ! -e /usr/bin/kvr7-station ] && [ ! -e /usr/bin/kvr7-lab ] && [ ! -e /usr/share/applications/ru.kvr7.station.desktop ] ||
   fail "files are left after the purge"
 echo "check-package: installed, ran and purged $(basename "$deb")"

@@ -1,0 +1,194 @@
+#include "app/publication_state.h"
+#include "app/tmf.h"
+#include "ui_tmf.h"
+
+#include "kvr7_version.h"
+#include "link/devicestate.h"
+#include "link/instrumenttime.h"
+#include "platform/clientsocket.h"
+#include "platform/linelistview.h"
+#include "platform/savefile.h"
+#include "results/testreport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Appended readings make the projection again at most this often: a fit over a long list takes tens of
+// milliseconds of the window's thread, and a projection does not move with each reading.
+constexpr qint64 ProjectionIntervalMs = 60'000;
+
+struct TestIdentity {
+    QString Object;
+    QString Note;
+};
+
+// The identity the operator gave the test (an object's name or number, a note): the one place the state
+// file takes it from. The station keeps none yet, so it is empty.
+TestIdentity IdentityOfTest(const QString& /*resultsFile*/) {
+    return {};
+}
+
+QString WaitReasonWord(RecordWait wait) {
+    switch (wait) {
+    case RecordWait::NoFile:
+        return QStringLiteral("no_file");
+    case RecordWait::SaveFailed:
+        return QStringLiteral("save_failed");
+    case RecordWait::FileBusy:
+        return QStringLiteral("file_busy");
+    case RecordWait::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+// A measurement (mode 3) is a moment of a running test (mode 2), not a change of what the test does.
+int ModeForSince(int mode) {
+    return mode == 3 ? 2 : mode;
+}
+
+} // namespace
+
+void TMF::InitPublication() {
+    publication_ = std::make_unique<PublicationState>();
+    publication_->Clock.start();
+    publication_->Started = QDateTime::currentDateTime();
+    publication_->LinkSince = publication_->Started;
+    publication_->ModeSince = publication_->Started;
+    // In the working folder, taken once at start-up like every file of the station's.
+    const QString path = QDir::current().filePath(StationStateFileName);
+    // A temporary that a killed station left beside the file.
+    RemoveSaveLeftovers(path);
+    publication_->Publisher = std::make_unique<StationStatePublisher>(
+        [path](const QByteArray& bytes) { return ReplaceFileContents(path, bytes) == SaveOutcome::Saved; });
+}
+
+void TMF::PublicationRecordStored() {
+    if (publication_) ++publication_->ReadingsThisRun;
+}
+
+void TMF::PublishStationState(bool closing) {
+    if (!publication_) return;
+    TrackPublishedLinkAndMode();
+    const qint64 nowMs = publication_->Clock.elapsed();
+    if (!closing && !publication_->Publisher->Due(nowMs)) return;
+    StationStateRecord record = StationStateNow();
+    record.Closed = closing;
+    publication_->Publisher->Offer(std::move(record), nowMs, closing);
+}
+
+void TMF::TrackPublishedLinkAndMode() {
+    // At every refresh pass, so that the times since are those of the change, not of the next write.
+    PublicationState& p = *publication_;
+    const bool up = DevState.Link.LinkAlive;
+    const int mode = up ? DevState.Telemetry.DevMode : -1;
+    if (up == p.LinkUp && mode == p.Mode) return;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (up != p.LinkUp) p.LinkSince = now;
+    if (ModeForSince(mode) != ModeForSince(p.Mode)) p.ModeSince = now;
+    p.LinkUp = up;
+    p.Mode = mode;
+}
+
+void TMF::UpdatePublishedReadings() {
+    PublicationState& p = *publication_;
+    const LineStore& store = ui->MemoSelfRez->Store();
+    if (store.Revision() != p.ParsedRevision || store.Count() < p.ParsedLines) {
+        p.ParsedRevision = store.Revision();
+        p.ParsedLines = 1; // line 0 is the header
+        p.Readings.clear();
+        p.Projected.reset();
+    }
+    for (qsizetype k = std::max<qsizetype>(p.ParsedLines, 1); k < store.Count(); ++k) {
+        const QByteArrayView bytes = store.LineBytes(k);
+        if (bytes.isEmpty()) continue;
+        if (const std::optional<Reading> reading = ParseReadingLine(bytes)) p.Readings.push_back(*reading);
+    }
+    p.ParsedLines = std::max<qsizetype>(store.Count(), 1);
+}
+
+void TMF::UpdatePublishedProjection(const std::optional<double>& endVolts) {
+    PublicationState& p = *publication_;
+    if (!endVolts || p.Readings.size() < 3) {
+        p.Projected.reset();
+        return;
+    }
+    const qint64 nowMs = p.Clock.elapsed();
+    const bool endChanged = !p.Projected || p.ProjectedEndVolts != *endVolts;
+    const bool readingsChanged = p.ProjectedReadings != p.Readings.size();
+    if (!endChanged && !(readingsChanged && nowMs - p.ProjectedAtMs >= ProjectionIntervalMs)) return;
+    p.Projected = ProjectEndVoltage(p.Readings, *endVolts);
+    p.ProjectedEndVolts = *endVolts;
+    p.ProjectedReadings = p.Readings.size();
+    p.ProjectedAtMs = nowMs;
+    p.ProjectedAt = QDateTime::currentDateTime();
+}
+
+StationStateRecord TMF::StationStateNow() {
+    PublicationState& p = *publication_;
+    const QDateTime now = QDateTime::currentDateTime();
+    StationStateRecord r;
+    r.Version = QStringLiteral(KVR7_VERSION);
+    r.Pid = QCoreApplication::applicationPid();
+    r.Host = QSysInfo::machineHostName();
+    r.Started = p.Started;
+    r.Folder = QDir::toNativeSeparators(QDir::currentPath());
+
+    const DeviceState& s = DevState;
+    const bool up = s.Link.LinkAlive;
+    r.Address = ClientSocket->Address().isEmpty() ? ui->Edit_Server_IP->text() : ClientSocket->Address();
+    r.LinkUp = up;
+    r.LinkSince = p.LinkSince;
+    r.Mode = p.Mode;
+    r.ModeSince = p.ModeSince;
+    r.ModeText = ui->LabelModeState->text();
+    r.TestStateText = ui->LabelTEST1->text();
+    if (up) r.ClockDays = TicksToDays(s.Telemetry.DevTicks);
+
+    const InstrumentTask task = InstrumentTaskNow();
+    if (task.Known && std::isfinite(task.EndVolts)) r.EndVolts = task.EndVolts;
+    if (task.Known && std::isfinite(task.EndDurationDays)) r.EndDays = task.EndDurationDays;
+
+    r.ResultsFile = QDir::toNativeSeparators(s.Files.SelfRezFileName);
+    const TestIdentity identity = IdentityOfTest(s.Files.SelfRezFileName);
+    r.ObjectName = identity.Object;
+    r.Note = identity.Note;
+
+    UpdatePublishedReadings();
+    r.Readings = qint64(p.Readings.size());
+    r.ReadingsThisRun = p.ReadingsThisRun;
+    const auto stateReading = [this](const Reading& reading) {
+        return StateReading{reading.Days, reading.Volts, ReadingCalendarTime(reading.Days).value_or(QDateTime())};
+    };
+    if (!p.Readings.empty()) {
+        r.First = stateReading(p.Readings.front());
+        r.Last = stateReading(p.Readings.back());
+    }
+    if (up) r.RecordsWaiting = s.Telemetry.EeRecCount;
+    r.WaitReason = WaitReasonWord(s.Link.RecordWaitReason);
+
+    UpdatePublishedProjection(r.EndVolts);
+    if (p.Projected) {
+        const Projection& projection = *p.Projected;
+        r.Verdict = VerdictWord(projection);
+        const bool interval = projection.Result == Projection::Outcome::Projected ||
+                              projection.Result == Projection::Outcome::MayNotBeReached;
+        if (interval || projection.Result == Projection::Outcome::AlreadyReached) {
+            if (std::isfinite(projection.Days)) r.ProjectedDays = projection.Days;
+            if (r.ProjectedDays) r.ProjectedCalendar = ForecastCalendarTime(*r.ProjectedDays).value_or(QDateTime());
+        }
+        if (interval) {
+            r.LowDays = projection.LowDays;
+            if (std::isfinite(projection.HighDays)) r.HighDays = projection.HighDays;
+        }
+        r.ProjectedAt = p.ProjectedAt;
+    }
+    r.Written = now;
+    return r;
+}

@@ -1,0 +1,116 @@
+#include "lab/folderlook.h"
+
+#include "platform/processcheck.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSysInfo>
+
+namespace {
+
+QMutex& HookMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+
+std::function<void(const QString&)>& Hook() {
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+void RunHook(const QString& folder) {
+    std::function<void(const QString&)> hook;
+    {
+        QMutexLocker lock(&HookMutex());
+        hook = Hook();
+    }
+    if (hook) hook(folder);
+}
+
+FileStamp StampOf(const QFileInfo& info) {
+    return {info.size(), info.lastModified().toMSecsSinceEpoch(),
+            info.metadataChangeTime().toMSecsSinceEpoch()};
+}
+
+FolderLook LookAtStateFile(const QString& folder, const FileStamp& known);
+
+} // namespace
+
+void SetFolderLookHook(std::function<void(const QString& folder)> hook) {
+    QMutexLocker lock(&HookMutex());
+    Hook() = std::move(hook);
+}
+
+FolderLook LookAtStationFolder(const QString& folder, const FileStamp& known, qint64 knownPid) {
+    RunHook(folder);
+    FolderLook look = LookAtStateFile(folder, known);
+    qint64 pid = knownPid;
+    if (look.What == FolderLook::Kind::State)
+        pid = !look.Record.Closed && look.Record.Host == QSysInfo::machineHostName() ? look.Record.Pid : 0;
+    if (pid > 0 && (look.What == FolderLook::Kind::State || look.What == FolderLook::Kind::Unchanged))
+        look.ProcessGone = ProcessRunning(pid) == std::optional(false);
+    return look;
+}
+
+namespace {
+
+FolderLook LookAtStateFile(const QString& folder, const FileStamp& known) {
+    FolderLook look;
+    QFileInfo info(QDir(folder).filePath(StationStateFileName));
+    if (!info.exists()) {
+        look.What = QFileInfo(folder).isDir() ? FolderLook::Kind::NoStateFile : FolderLook::Kind::NoFolder;
+        return look;
+    }
+    look.Stamp = StampOf(info);
+    if (look.Stamp == known) {
+        look.What = FolderLook::Kind::Unchanged;
+        return look;
+    }
+    // Opened as it stands: a station replaces the file whole, so what is read is one write or the next.
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        look.What = FolderLook::Kind::Unreadable;
+        look.Error = QStringLiteral("файл состояния не открывается: %1").arg(file.errorString());
+        return look;
+    }
+    const QByteArray bytes = file.read(StationStateMaxBytes + 1);
+    if (file.error() != QFileDevice::NoError) {
+        look.What = FolderLook::Kind::Unreadable;
+        look.Error = QStringLiteral("файл состояния не читается: %1").arg(file.errorString());
+        return look;
+    }
+    StationStateRead read = ParseStationState(bytes);
+    if (!read.Read) {
+        look.What = FolderLook::Kind::Garbled;
+        look.Error = read.Error;
+        return look;
+    }
+    look.What = FolderLook::Kind::State;
+    look.Record = std::move(read.Record);
+    return look;
+}
+
+} // namespace
+
+FolderListing ListStationFolders(const QString& folder) {
+    RunHook(folder);
+    FolderListing listing;
+    const QDir dir(folder);
+    if (!dir.exists()) {
+        listing.Error = QStringLiteral("папки нет");
+        return listing;
+    }
+    listing.IsStation = QFileInfo::exists(dir.filePath(StationStateFileName));
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    if (names.isEmpty() && !dir.isReadable()) {
+        listing.Error = QStringLiteral("папка не читается");
+        return listing;
+    }
+    for (const QString& name : names)
+        if (QFileInfo::exists(dir.filePath(name + QLatin1Char('/') + StationStateFileName)))
+            listing.Stations << name;
+    listing.Listed = true;
+    return listing;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "lab/labmodel.h"
+#include "lab/labmonitor.h"
+#include "lab/notices.h"
+
+#include <QTimer>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+
+// kvr7-lab's window: every station of the folders added, one row each, sorted by any column; a
+// double-click opens a station's chart and summary read only. The folders are remembered in
+// `foldersFile`; the window writes nothing else.
+class LabWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LabWindow(const QString& foldersFile, QWidget* parent = nullptr);
+
+    LabMonitor& Monitor() { return monitor_; }
+    LabModel& Model() { return *model_; }
+    QTableView& Table() { return *table_; }
+    // Adds a folder to those watched and remembers it.
+    void AddFolder(const QString& folder);
+    void RemoveFolder(const QString& folder);
+    // The row of the table (as sorted) that shows a station's folder, or -1.
+    int ShownRowOf(const QString& folder) const;
+    // Opens the read-only view of the station shown in a row of the table.
+    void OpenStation(int shownRow);
+
+public slots:
+    void AddFolderClick();
+    void RemoveFolderClick();
+
+private:
+    void SaveFolders();
+    void UpdateCounts();
+
+    QString foldersFile_;
+    LabMonitor monitor_;
+    LabModel* model_;
+    LabSortModel* sorted_;
+    QTableView* table_;
+    QPushButton* add_;
+    QPushButton* remove_;
+    QLabel* counts_;
+    QTimer counting_;
+    EpisodeNotices notices_;
+};

@@ -1,0 +1,200 @@
+#include "lab/stationrow.h"
+
+#include "platform/numtext.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double SecondsPerDay = 86400.0;
+constexpr double Unknown = std::numeric_limits<double>::quiet_NaN();
+
+// Seconds from the station's `from` to its time written, plus the time since the overview saw that write.
+double StationSecondsSince(const StationStateRecord& s, const QDateTime& from, double sinceSeen) {
+    if (!from.isValid()) return Unknown;
+    return double(from.msecsTo(s.Written)) / 1000.0 + sinceSeen;
+}
+
+QString WaitingText(const StationStateRecord& s) {
+    if (!s.RecordsWaiting) return QStringLiteral("?");
+    QString text = QString::number(*s.RecordsWaiting);
+    if (s.WaitReason == u"no_file") text += QStringLiteral(", нет файла");
+    else if (s.WaitReason == u"save_failed") text += QStringLiteral(", файл не пишется");
+    else if (s.WaitReason == u"file_busy") text += QStringLiteral(", файл занят");
+    return text;
+}
+
+QString WaitSign(const StationStateRecord& s) {
+    if (s.WaitReason == u"no_file") return QStringLiteral("показания ждут: файл результатов не выбран");
+    if (s.WaitReason == u"save_failed") return QStringLiteral("показания ждут: файл результатов не пишется");
+    if (s.WaitReason == u"file_busy") return QStringLiteral("показания ждут: файл занят другой станцией");
+    return {};
+}
+
+bool Running(int mode) {
+    return mode == 2 || mode == 3;
+}
+
+void Add(QStringList& signs, Attention& level, const QString& sign, Attention attention) {
+    signs << sign;
+    if (int(attention) > int(level)) level = attention;
+}
+
+void PresentState(const StationStateRecord& s, double sinceSeen, StationRowView& v) {
+    v.Instrument = s.Address;
+    const bool live = !s.Closed;
+    // The station's clock now: its time written and the time since the overview saw it; the instrument's
+    // likewise while the link is up (it runs on while the station writes nothing new).
+    const std::optional<double> clockDays =
+        s.ClockDays ? std::optional(*s.ClockDays + (live && s.LinkUp ? sinceSeen / SecondsPerDay : 0.0))
+                    : std::nullopt;
+    if (s.LinkUp) {
+        v.Link = QStringLiteral("есть");
+    } else {
+        const double down = live ? StationSecondsSince(s, s.LinkSince, sinceSeen) : Unknown;
+        v.Link = std::isfinite(down) ? QStringLiteral("НЕТ %1").arg(SpanText(down)) : QStringLiteral("НЕТ");
+        v.LinkDownLong = live && std::isfinite(down) && down >= LinkDownNoticeSeconds;
+    }
+    v.Test = s.LinkUp ? s.ModeText : QStringLiteral("?");
+    v.Finished = s.LinkUp && s.Mode == 5;
+
+    if (s.Last) {
+        v.Volts = FormatFixed(s.Last->Volts, 10, 3);
+        v.VoltsKey = s.Last->Volts;
+        double age = StationSecondsSince(s, s.Last->Calendar, sinceSeen);
+        if (!std::isfinite(age) && clockDays) age = (*clockDays - s.Last->Days) * SecondsPerDay;
+        if (std::isfinite(age)) {
+            v.Age = SpanText(std::max(0.0, age));
+            v.AgeKey = age;
+        }
+    }
+    const bool testing = s.LinkUp && (Running(s.Mode) || s.Mode == 5);
+    if (testing && s.First) {
+        const double elapsedDays = s.Mode == 5 && s.Last ? s.Last->Days - s.First->Days
+                                   : clockDays           ? *clockDays - s.First->Days
+                                                         : Unknown;
+        if (std::isfinite(elapsedDays)) {
+            v.Elapsed = SpanText(elapsedDays * SecondsPerDay);
+            v.ElapsedKey = elapsedDays;
+        }
+        if (Running(s.Mode) && s.EndDays && clockDays) {
+            const double left = std::max(0.0, s.First->Days + *s.EndDays - *clockDays);
+            v.Remaining = SpanText(left * SecondsPerDay);
+            v.RemainingKey = left;
+        }
+    }
+
+    if (s.Verdict == u"projected" || s.Verdict == u"may_not_be_reached") {
+        QString when;
+        if (s.ProjectedCalendar.isValid())
+            when = s.ProjectedCalendar.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        else if (s.ProjectedDays && clockDays)
+            when = QStringLiteral("через %1").arg(SpanText(std::max(0.0, *s.ProjectedDays - *clockDays) * SecondsPerDay));
+        if (s.Verdict == u"may_not_be_reached")
+            v.ProjectedEnd = when.isEmpty() ? QStringLiteral("может не достигнуть")
+                                            : QStringLiteral("не раньше %1?").arg(when);
+        else
+            v.ProjectedEnd = when;
+        if (s.ProjectedDays) v.ProjectedKey = *s.ProjectedDays;
+    } else if (s.Verdict == u"reached") {
+        v.ProjectedEnd = QStringLiteral("достигнуто");
+    } else if (s.Verdict == u"not_reached") {
+        v.ProjectedEnd = QStringLiteral("не достигнет");
+    } else if (s.Verdict == u"cannot") {
+        v.ProjectedEnd = QStringLiteral("нет прогноза");
+    }
+
+    v.Waiting = s.LinkUp ? WaitingText(s) : QStringLiteral("?");
+    if (s.RecordsWaiting) v.WaitingKey = double(*s.RecordsWaiting);
+    v.ReadingsWaiting = live && s.WaitReason != u"none" && !s.WaitReason.isEmpty();
+}
+
+} // namespace
+
+QString SpanText(double seconds) {
+    if (!std::isfinite(seconds)) return QStringLiteral("?");
+    // To the millisecond first, so that a sum of days that falls a hair short of a minute counts it.
+    const auto minutes = qint64(std::floor(std::round(std::max(0.0, seconds) * 1000.0) / 60000.0));
+    if (minutes < 1) return QStringLiteral("< 1 мин");
+    if (minutes < 60) return QStringLiteral("%1 мин").arg(minutes);
+    const qint64 hours = minutes / 60;
+    if (hours < 24) return QStringLiteral("%1 ч %2 мин").arg(hours).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1 сут %2 ч").arg(hours / 24).arg(hours % 24, 2, 10, QLatin1Char('0'));
+}
+
+StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
+    StationRowView v;
+    const QString folderName = QFileInfo(w.Folder).fileName().isEmpty() ? w.Folder : QFileInfo(w.Folder).fileName();
+    v.Name = folderName;
+    QStringList tip{QDir::toNativeSeparators(w.Folder)};
+    QStringList signs;
+    Attention level = Attention::None;
+
+    const double sinceSeen = w.State ? double(nowMs - w.SequenceSeenMs) / 1000.0 : 0.0;
+    if (w.State) {
+        const StationStateRecord& s = *w.State;
+        if (!s.ObjectName.isEmpty()) v.Name = s.ObjectName;
+        if (!s.Note.isEmpty()) tip << s.Note;
+        if (!s.ResultsFile.isEmpty()) tip << QStringLiteral("Файл результатов: %1").arg(s.ResultsFile);
+        tip << QStringLiteral("Станция %1, процесс %2 на %3").arg(s.Version).arg(s.Pid).arg(s.Host);
+        PresentState(s, sinceSeen, v);
+    }
+
+    // What the folder and the file say first: the rest of the row is then the last state that was read.
+    if (w.HangingSinceMs > 0) {
+        Add(signs, level,
+            QStringLiteral("папка не отвечает %1 с").arg((nowMs - w.HangingSinceMs) / 1000), Attention::Act);
+    } else if (w.Looked) {
+        switch (w.LastLook) {
+        case FolderLook::Kind::NoFolder:
+            Add(signs, level, w.State ? QStringLiteral("папка исчезла") : QStringLiteral("папки нет"),
+                Attention::Act);
+            break;
+        case FolderLook::Kind::NoStateFile:
+            Add(signs, level, QStringLiteral("в папке нет файла состояния станции"), Attention::Act);
+            break;
+        case FolderLook::Kind::Unreadable:
+        case FolderLook::Kind::Garbled:
+            Add(signs, level, w.LookError, Attention::Act);
+            break;
+        case FolderLook::Kind::State:
+        case FolderLook::Kind::Unchanged:
+            break;
+        }
+        if (w.LastLookTookMs >= SlowLookMs)
+            Add(signs, level,
+                QStringLiteral("папка отвечает медленно: %1 с")
+                    .arg(FormatFixed(double(w.LastLookTookMs) / 1000.0, 10, 1)),
+                Attention::Look);
+    } else if (!w.State) {
+        signs << QStringLiteral("чтение...");
+    }
+
+    if (w.State) {
+        const StationStateRecord& s = *w.State;
+        const double silentAfter = double(SilentAfterHeartbeats * s.HeartbeatSeconds);
+        if (s.Closed) {
+            signs << QStringLiteral("станция закрыта");
+        } else if (w.ProcessGone) {
+            Add(signs, level, QStringLiteral("станция не работает: её процесс завершился"), Attention::Act);
+            v.Silent = true;
+        } else if (sinceSeen > silentAfter) {
+            Add(signs, level, QStringLiteral("станция молчит %1").arg(SpanText(sinceSeen)), Attention::Act);
+            v.Silent = true;
+        }
+        if (!s.Closed && !v.Silent) {
+            if (!s.LinkUp) Add(signs, level, QStringLiteral("нет связи с прибором"), Attention::Act);
+            if (v.ReadingsWaiting) Add(signs, level, WaitSign(s), Attention::Act);
+            if (v.Finished)
+                Add(signs, level, QStringLiteral("испытание завершено: нужен оператор"), Attention::Look);
+        }
+    }
+    v.Sign = signs.join(QStringLiteral("; "));
+    v.Tip = tip.join(u'\n');
+    v.Level = level;
+    return v;
+}

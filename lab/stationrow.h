@@ -1,0 +1,78 @@
+#pragma once
+
+#include "lab/folderlook.h"
+
+#include <QString>
+
+#include <optional>
+
+// What the overview knows of one station's folder: kept on the window's thread from the looks that
+// return. Times are on LabClockMs, the overview's own monotonic clock; the station's times are only ever
+// compared with each other.
+struct WatchedStation {
+    QString Folder;
+    // The last state read, and when its count was first seen: the station's "now" is its time written
+    // plus the time since then, whatever the two machines' clocks say.
+    std::optional<StationStateRecord> State;
+    qint64 SequenceSeenMs = 0;
+    FileStamp Stamp;
+    // The last look that returned: what it found, when it returned, how long it took.
+    bool Looked = false;
+    FolderLook::Kind LastLook = FolderLook::Kind::State;
+    QString LookError;
+    qint64 LastLookStartedMs = 0;
+    qint64 LastLookMs = 0;
+    qint64 LastLookTookMs = 0;
+    bool ProcessGone = false;
+    // A look that outlasted the time limit has been running since then; 0 while none.
+    qint64 HangingSinceMs = 0;
+};
+
+// How much a row asks for a person: none, a look at it (a test finished, a slow share), or action (no
+// link, readings waiting, a station gone silent, a folder that cannot be read).
+enum class Attention { None = 0, Look = 1, Act = 2 };
+
+// One row of the overview, as texts and the values they sort by.
+struct StationRowView {
+    QString Name;
+    QString Tip;
+    QString Instrument;
+    QString Link;
+    QString Test;
+    QString Volts;
+    QString Age;
+    QString Elapsed;
+    QString Remaining;
+    QString ProjectedEnd;
+    QString Waiting;
+    QString Sign;
+    Attention Level = Attention::None;
+    // Sort keys; none where the value is not known, which sorts last.
+    std::optional<double> VoltsKey;
+    std::optional<double> AgeKey;
+    std::optional<double> ElapsedKey;
+    std::optional<double> RemainingKey;
+    std::optional<double> ProjectedKey;
+    std::optional<double> WaitingKey;
+
+    // What the notices follow, each an episode while it holds.
+    bool Finished = false;
+    bool LinkDownLong = false;
+    bool ReadingsWaiting = false;
+    bool Silent = false;
+
+    bool operator==(const StationRowView&) const = default;
+};
+
+// A station's heartbeats that may be missed before it counts as silent.
+inline constexpr int SilentAfterHeartbeats = 3;
+// A look slower than this is told in the row.
+inline constexpr qint64 SlowLookMs = 1000;
+// A lost link is told by a notice after this long.
+inline constexpr double LinkDownNoticeSeconds = 5 * 60;
+
+StationRowView PresentStation(const WatchedStation& station, qint64 nowMs);
+
+// An age or a span for the overview, coarse enough not to change every second: "< 1 мин", "12 мин",
+// "3 ч 05 мин", "2 сут 03 ч".
+QString SpanText(double seconds);
