@@ -8,6 +8,7 @@
 #include "platform/clientsocket.h"
 #include "platform/linelistview.h"
 #include "platform/savefile.h"
+#include "results/testidentity.h"
 #include "results/testreport.h"
 
 #include <QCoreApplication>
@@ -22,17 +23,6 @@ namespace {
 // Appended readings make the projection again at most this often: a fit over a long list takes tens of
 // milliseconds of the window's thread, and a projection does not move with each reading.
 constexpr qint64 ProjectionIntervalMs = 60'000;
-
-struct TestIdentity {
-    QString Object;
-    QString Note;
-};
-
-// The identity the operator gave the test (an object's name or number, a note): the one place the state
-// file takes it from. The station keeps none yet, so it is empty.
-TestIdentity IdentityOfTest(const QString& /*resultsFile*/) {
-    return {};
-}
 
 QString WaitReasonWord(RecordWait wait) {
     switch (wait) {
@@ -156,9 +146,11 @@ StationStateRecord TMF::StationStateNow() {
     if (task.Known && std::isfinite(task.EndDurationDays)) r.EndDays = task.EndDurationDays;
 
     r.ResultsFile = QDir::toNativeSeparators(s.Files.SelfRezFileName);
-    const TestIdentity identity = IdentityOfTest(s.Files.SelfRezFileName);
-    r.ObjectName = identity.Object;
-    r.Note = identity.Note;
+    // The identity the operator gave the test (kept beside the results file), empty when none.
+    if (const TestIdentity* identity = CurrentTestIdentity()) {
+        r.ObjectName = identity->Object;
+        r.Note = identity->Note;
+    }
 
     UpdatePublishedReadings();
     r.Readings = qint64(p.Readings.size());
