@@ -39,7 +39,8 @@ LabWindow::LabWindow(const QString& foldersFile, QWidget* parent)
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { OpenStation(index.row()); });
+    connect(table_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { OpenStation(index.row()); });
 
     add_ = new QPushButton(QStringLiteral("Добавить папку..."), this);
     add_->setToolTip(QStringLiteral("Рабочая папка станции или папка, в которой лежат папки станций"));
@@ -86,8 +87,9 @@ void LabWindow::SaveFolders() {
 }
 
 void LabWindow::AddFolderClick() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Папка станции или папка с папками станций"), QString(), QFileDialog::ShowDirsOnly);
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Папка станции или папка с папками станций"),
+                                          QString(), QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty()) AddFolder(folder);
 }
 
