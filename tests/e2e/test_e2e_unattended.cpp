@@ -10,6 +10,7 @@
 #include "platform/folderlock.h"
 #include "platform/linelistview.h"
 #include "results/resultsfile.h"
+#include "results/testidentity.h"
 #include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationprocess.h"
@@ -298,7 +299,9 @@ void TestE2eUnattended::oneStationAloneWritesAResultsFile() {
     QCOMPARE(firstSim.Summary().RecordsAcknowledged, qint64(firstTaken.size()));
     QCOMPARE(firstTaken, StoredLinesFromLog(firstSim.Log()).mid(0, firstTaken.size()));
     QCOMPARE(secondSim.Summary().RecordsAcknowledged, qint64(preload));
-    QCOMPARE(Entries(shared.path()), QStringList{"results.txt"});
+    // No side file of a conflict: the results file and the test's identity written at the start.
+    QCOMPARE(Entries(shared.path()),
+             (QStringList{QFileInfo(TestIdentityPath(results)).fileName(), QStringLiteral("results.txt")}));
 }
 
 void TestE2eUnattended::folderLockThatCannotBeTakenIsARefusal_data() {
