@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chart/chartpicture.h"
 #include "chart/rebuild.h"
 #include "platform/dialogs.h"
 #include "platform/tcolor.h"
@@ -13,10 +14,8 @@ struct ChartState {
     std::uint32_t ColorDialogColor = clBlack;
     // The picture dialog keeps the operator's filter choice between uses. BMP first, as it always was;
     // the picture takes the format of the name's extension.
-    SaveDialogSpec PictureDialog{
-        QStringLiteral("Выбор файла для сохранения графиков"),
-        QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png|Векторный рисунок (*.svg)|*.svg"),
-        QStringLiteral("bmp"), 1};
+    SaveDialogSpec PictureDialog{QStringLiteral("Выбор файла для сохранения графиков"), PictureDialogFilter(),
+                                 QStringLiteral("bmp"), 1};
     // A dialog or message of the picture and colour handlers is open; timers keep running under it, and
     // none of them may open a second one on top.
     bool Busy = false;

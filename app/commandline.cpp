@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include "kvr7_version.h"
+#include "platform/programstart.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -88,10 +89,7 @@ QString StationVersionText() {
 }
 
 QString UserWorkingFolder() {
-    // The desktop's rule for the user's data folder: a relative XDG_DATA_HOME counts as unset.
-    QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    if (!QDir::isAbsolutePath(dataHome)) dataHome = QDir::homePath() + QStringLiteral("/.local/share");
-    return dataHome + QStringLiteral("/kvr7-station");
+    return UserDataHome() + QStringLiteral("/kvr7-station");
 }
 
 bool EnterWorkingFolder(const StationCommandLine& commandLine, QString& error) {

@@ -1,12 +1,12 @@
 #include "app/commandline.h"
 #include "app/station.h"
 #include "platform/application.h"
+#include "platform/programstart.h"
 
 int main(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (const std::optional<int> code = TakeCommandLine(arguments)) return *code;
+    // Help, version and errors reach the console the station was started from.
+    UseParentConsole();
+    if (const std::optional<int> code = TakeCommandLine(ProgramArguments(argc, argv))) return *code;
 
     PreparePlatform();
     StationApplication app(argc, argv);

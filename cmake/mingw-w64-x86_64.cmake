@@ -47,3 +47,15 @@ get_filename_component(KVR7_REPO_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 if(EXISTS "${KVR7_REPO_ROOT}/scripts/windows/wine-run.sh")
   set(CMAKE_CROSSCOMPILING_EMULATOR "${KVR7_REPO_ROOT}/scripts/windows/wine-run.sh")
 endif()
+
+# Boost's header-only libraries (Boost.Math) are the same for every target: the build machine's headers
+# serve, through a folder that holds nothing but them, so no other Linux header reaches the include path.
+if(EXISTS /usr/include/boost/version.hpp)
+  set(KVR7_BOOST_HEADERS "${CMAKE_BINARY_DIR}/mingw-boost-headers")
+  if(NOT EXISTS "${KVR7_BOOST_HEADERS}/boost")
+    file(MAKE_DIRECTORY "${KVR7_BOOST_HEADERS}")
+    file(CREATE_LINK /usr/include/boost "${KVR7_BOOST_HEADERS}/boost" SYMBOLIC)
+  endif()
+  set(Boost_INCLUDE_DIR "${KVR7_BOOST_HEADERS}" CACHE PATH "Boost's headers for the Windows build")
+  set(Boost_NO_BOOST_CMAKE ON)
+endif()

@@ -9,6 +9,14 @@
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #include <sys/types.h>
+#elif defined(Q_OS_WIN)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <winsock2.h>
 #endif
 
 namespace {
@@ -182,6 +190,16 @@ int ClientSocket::Send(const std::uint8_t* data, int size) {
             // What the system did not take (all of it when its buffer is full, or on an error, which
             // Qt's own write then meets and reports) goes through Qt's buffer.
             if (taken > 0) sent = static_cast<int>(taken);
+        }
+    }
+#elif defined(Q_OS_WIN)
+    // As above; Qt's sockets are non-blocking already and Windows raises no SIGPIPE.
+    if (socket_->bytesToWrite() == 0) {
+        if (const qintptr descriptor = socket_->socketDescriptor(); descriptor >= 0) {
+            const int taken =
+                ::send(static_cast<SOCKET>(descriptor), reinterpret_cast<const char*>(data), size, 0);
+            if (taken == size) return size;
+            if (taken > 0) sent = taken;
         }
     }
 #endif

@@ -90,6 +90,11 @@ bool FileLock::LockReplacement(qintptr handle) {
     return true;
 }
 
+void FileLock::ReleaseBeforeReplace() {
+    if (handle_ != -1) ::close(int(handle_));
+    handle_ = -1;
+}
+
 void FileLock::ReplacementInPlace() {
     if (replacement_ == -1) return;
     if (handle_ != -1) ::close(int(handle_));

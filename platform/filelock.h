@@ -37,6 +37,10 @@ public:
     void ReplacementInPlace();
     // The replacement did not take the name: the lock stays on the old file.
     void ReplacementAbandoned();
+    // Where the system renames nothing over a file that is open (Windows without POSIX rename), the
+    // lock lets the old file go once the replacement is locked; Held() is then false until
+    // ReplacementInPlace, or until a replace that failed takes the lock anew with Acquire.
+    void ReleaseBeforeReplace();
 
 private:
     qintptr handle_ = -1;

@@ -1,29 +1,11 @@
 #include "platform/journal.h"
 
+#include "platform/nativefile.h"
+
 #include <QDir>
-#include <QFile>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-
-QString ErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Never follows a link and never waits: a pipe put in the journal's place would block an open for
-// writing until someone reads it.
-int OpenForAppend(const QByteArray& path) {
-    return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                  0666);
-}
-
-} // namespace
+#include <optional>
 
 EventJournal::EventJournal(const QString& folder, qint64 maxBytes, QObject* parent)
     : QObject(parent), maxBytes_(maxBytes) {
@@ -91,15 +73,15 @@ bool EventJournal::WriteWaiting(QString& why) {
         why = QStringLiteral("рабочей папки нет");
         return false;
     }
-    const QByteArray name = QFile::encodeName(path_);
-    int fd = OpenForAppend(name);
-    if (fd < 0) {
-        why = ErrorText(errno);
+    // Never follows a link and never waits: a pipe put in the journal's place would block an open for
+    // writing until someone reads it.
+    AppendingFile file;
+    if (!file.Open(path_, true)) {
+        why = file.ErrorText();
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    std::optional<FileStamp> info = file.Stamp();
+    if (!info || !info->Regular) {
         why = QStringLiteral("это не обычный файл");
         return false;
     }
@@ -112,20 +94,19 @@ bool EventJournal::WriteWaiting(QString& why) {
         waitingBytes_ += note.size();
         lostLines_ = 0;
     }
-    qint64 size = info.st_size;
+    qint64 size = info->Size;
     bool ok = true;
     while (ok && !waiting_.isEmpty()) {
         if (size > 0 && size + waiting_.front().size() > maxBytes_) {
-            ::close(fd);
-            fd = -1;
+            file.Close();
             if (!Rotate(why)) return false;
-            fd = OpenForAppend(name);
-            if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-                why = fd < 0 ? ErrorText(errno) : QStringLiteral("это не обычный файл");
-                if (fd >= 0) ::close(fd);
+            const bool opened = file.Open(path_, true);
+            info = opened ? file.Stamp() : std::nullopt;
+            if (!info || !info->Regular) {
+                why = !opened ? file.ErrorText() : QStringLiteral("это не обычный файл");
                 return false;
             }
-            size = info.st_size;
+            size = info->Size;
         }
         // As many whole lines as the file has room for, in one write; a first line longer than the
         // limit goes alone into a file of its own.
@@ -138,14 +119,11 @@ bool EventJournal::WriteWaiting(QString& why) {
         }
         qsizetype done = 0;
         while (done < chunk.size()) {
-            const ssize_t n = ::write(fd, chunk.constData() + done, std::size_t(chunk.size() - done));
-            if (n < 0 && errno == EINTR) continue;
+            const qint64 n = file.Append(chunk.constData() + done, chunk.size() - done);
             if (n <= 0) {
-                why = n < 0 ? ErrorText(errno) : QStringLiteral("файл не принимает данные");
+                why = n < 0 ? file.ErrorText() : QStringLiteral("файл не принимает данные");
                 // No line is left cut in the middle: the file goes back to its last whole line.
-                if (done > 0) {
-                    [[maybe_unused]] const int cut = ::ftruncate(fd, off_t(size));
-                }
+                if (done > 0) file.Truncate(size);
                 ok = false;
                 break;
             }
@@ -156,18 +134,13 @@ bool EventJournal::WriteWaiting(QString& why) {
         waitingBytes_ -= chunk.size();
         waiting_.remove(0, lines);
     }
-    ::close(fd);
     return ok;
 }
 
 bool EventJournal::Rotate(QString& why) {
     // The oldest is replaced by the next older one, and so on; one that is missing is no failure.
+    QString ignored;
     for (int n = KeptOldFiles; n >= 2; --n)
-        ::rename(QFile::encodeName(OldFilePath(n - 1)).constData(),
-                 QFile::encodeName(OldFilePath(n)).constData());
-    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(OldFilePath(1)).constData()) != 0) {
-        why = ErrorText(errno);
-        return false;
-    }
-    return true;
+        RenameReplacing(OldFilePath(n - 1), OldFilePath(n), ignored);
+    return RenameReplacing(path_, OldFilePath(1), why);
 }

@@ -1,6 +1,7 @@
 // kvr7-report: the figures of a test from its results file, as JSON for scripts or as a one-page PDF.
 #include "analysis/readings.h"
 #include "platform/numtext.h"
+#include "platform/programstart.h"
 #include "results/testreport.h"
 
 #include <QApplication>
@@ -93,11 +94,9 @@ int Fail(const QString& error) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int k = 0; k < argc; ++k)
-        arguments << QString::fromLocal8Bit(argv[k]);
     Options options;
-    if (const std::optional<int> code = Parse(arguments, options)) return *code;
+    // As typed: on Windows from the wide command line, so a results file named in any script is found.
+    if (const std::optional<int> code = Parse(ProgramArguments(argc, argv), options)) return *code;
 
     // Qt's own notes (a runtime folder it defaulted, a platform without a window manager) are no concern of
     // a report's reader; only what stops it is told.

@@ -6,6 +6,7 @@
 #include "platform/filelock.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
+#include "platform/nativefile.h"
 #include "platform/reentryguard.h"
 #include "platform/savefile.h"
 
@@ -16,10 +17,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -48,26 +46,6 @@ QString Shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-struct FileIdentity {
-    dev_t Device = 0;
-    ino_t Inode = 0;
-    off_t Size = 0;
-    timespec Modified{};
-    // Changed with every write, rename or change of the file's attributes, and no program can set it
-    // back: a file edited and its time of modification put back still shows.
-    timespec StatusChanged{};
-    bool operator==(const FileIdentity& o) const {
-        return Device == o.Device && Inode == o.Inode && Size == o.Size &&
-               Modified.tv_sec == o.Modified.tv_sec && Modified.tv_nsec == o.Modified.tv_nsec &&
-               StatusChanged.tv_sec == o.StatusChanged.tv_sec &&
-               StatusChanged.tv_nsec == o.StatusChanged.tv_nsec;
-    }
-};
-
-FileIdentity IdentityOf(const struct stat& info) {
-    return {info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-}
-
 // The results file as this station last left it: written by it, or read by it and taken into the list
 // line for line. While the file is still that (the same file, size and times) and the list has only
 // grown since, a record's line is appended to it.
@@ -78,7 +56,9 @@ struct DiskState {
     std::uint64_t Revision = 0;
     qsizetype Lines = 0;
     bool Known = false;
-    FileIdentity Identity;
+    // Kept with the time of the file's last change of anything, which no program can set back: a file
+    // edited and its time of modification put back still shows.
+    FileStamp Identity;
     // What the file's last line lacks of its line end (a file written by hand may have none, a crash may
     // have cut the LF of a CR LF): written before the next line appended.
     QByteArray LineEndDue;
@@ -93,21 +73,21 @@ bool ListContinuesFile(const LineStore& store, const QString& path) {
 }
 
 void Remember(const QString& path, const LineStore& store, const QByteArray& lineEndDue = {}) {
-    struct stat info {};
     if (disk.Path != path) disk.ForeignLinesTold = false;
     disk.Path = path;
     disk.Revision = store.Revision();
     disk.Lines = store.Count();
-    disk.Known = ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
-    disk.Identity = IdentityOf(info);
+    const std::optional<FileStamp> stamp = StampOfPath(path);
+    disk.Known = stamp && stamp->Regular;
+    disk.Identity = stamp.value_or(FileStamp{});
     disk.LineEndDue = lineEndDue;
 }
 
 // The file at `path` is, untouched, the one the station last wrote or read.
 bool FileAsRemembered(const QString& path) {
-    struct stat info {};
-    return disk.Known && disk.Path == path && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
-           IdentityOf(info) == disk.Identity;
+    if (!disk.Known || disk.Path != path) return false;
+    const std::optional<FileStamp> stamp = StampOfPath(path);
+    return stamp && *stamp == disk.Identity;
 }
 
 enum class AppendResult { Appended, Changed, Failed };
@@ -116,25 +96,16 @@ enum class AppendResult { Appended, Changed, Failed };
 // is cut back to its old length, so it never keeps a part of a line. Changed: the file is not what the
 // station last left (another program touched it), and nothing was written.
 AppendResult AppendToSavedFile(const QString& path, QByteArrayView bytes) {
-    const QByteArray name = QFile::encodeName(path);
-    // Never waits: a pipe put in the file's place would block an open for writing until someone reads.
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return errno == ENOENT || errno == ELOOP ? AppendResult::Changed : AppendResult::Failed;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !(info.st_mode & S_IWUSR)) {
-        ::close(fd);
-        return AppendResult::Failed;
-    }
-    if (!(IdentityOf(info) == disk.Identity)) {
-        ::close(fd);
-        return AppendResult::Changed;
-    }
-    const off_t oldSize = info.st_size;
+    AppendingFile file;
+    if (!file.Open(path, false)) return file.Gone() ? AppendResult::Changed : AppendResult::Failed;
+    const std::optional<FileStamp> stamp = file.Stamp();
+    if (!stamp || !stamp->Regular || !file.OwnerMayWrite()) return AppendResult::Failed;
+    if (!(*stamp == disk.Identity)) return AppendResult::Changed;
+    const qint64 oldSize = stamp->Size;
     bool ok = true;
     bool wrote = false;
     for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR) continue;
+        const qint64 n = file.Append(bytes.data() + done, bytes.size() - done);
         wrote = true;
         if (n <= 0) {
             ok = false;
@@ -142,15 +113,15 @@ AppendResult AppendToSavedFile(const QString& path, QByteArrayView bytes) {
         }
         done += n;
     }
-    if (ok) ok = ::fdatasync(fd) == 0;
+    if (ok) ok = file.Flush();
     if (!ok && wrote) {
-        if (::ftruncate(fd, oldSize) == 0) ::fdatasync(fd);
+        if (file.Truncate(oldSize)) file.Flush();
     }
     // Another program appending at the same moment puts its bytes before or after these: the file is then
     // more than the list, and the next record looks at it anew.
-    struct stat after {};
-    const bool alone = ok && ::fstat(fd, &after) == 0 && after.st_size == oldSize + off_t(bytes.size());
-    ::close(fd);
+    const std::optional<FileStamp> after = ok ? file.Stamp() : std::nullopt;
+    const bool alone = after && after->Size == oldSize + bytes.size();
+    file.Close();
     if (!ok) return AppendResult::Failed;
     if (!alone) disk.Known = false;
     return AppendResult::Appended;
@@ -531,7 +502,7 @@ void LoadResultsFile(LineListView* list) {
         // reading without its line end stays; the next line written gives it one.
         const qsizetype whole = bytes.lastIndexOf('\n') + 1;
         const QString kept = WriteSideFile(name, QStringLiteral("cut"), bytes.mid(whole));
-        if (!kept.isEmpty() && ::truncate(QFile::encodeName(name).constData(), off_t(whole)) == 0) {
+        if (!kept.isEmpty() && TruncateFile(name, whole)) {
             bytes.truncate(whole);
             lines.SetFileText(QByteArray(bytes));
             if (NoticeHandler())

@@ -1,37 +1,10 @@
+#include "platform/programstart.h"
 #include "sim/simoptions.h"
 #include "sim/simserver.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
-
-namespace {
-
-int signalPipe[2] = {-1, -1};
-
-// Only an async-signal-safe write here; the event loop picks the byte up and quits normally, so the
-// summary is printed and sockets are closed in order.
-void OnSignal(int) {
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-bool InstallSignalHandlers() {
-    if (::pipe(signalPipe) != 0) return false;
-    for (int fd : signalPipe)
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    return ::sigaction(SIGINT, &action, nullptr) == 0 && ::sigaction(SIGTERM, &action, nullptr) == 0;
-}
-
-} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -50,17 +23,12 @@ int main(int argc, char* argv[]) {
         break;
     }
 
-    if (!InstallSignalHandlers()) {
+    // SIGINT and SIGTERM (a close request on Windows) end the event loop: the summary is printed and
+    // sockets are closed in order.
+    if (!QuitOnTerminationRequest()) {
         std::fprintf(stderr, "kvr7-sim: cannot install the signal handlers\n");
         return 1;
     }
-    QSocketNotifier signalNotifier(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, [] {
-        char byte;
-        while (::read(signalPipe[0], &byte, 1) > 0) {
-        }
-        QCoreApplication::quit();
-    });
 
     SimServer server(options);
     QString error;

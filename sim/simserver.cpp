@@ -1,5 +1,7 @@
 #include "sim/simserver.h"
 
+#include "platform/programstart.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 
@@ -7,8 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
-
-#include <sys/socket.h>
 
 namespace {
 
@@ -82,7 +82,7 @@ bool SimServer::Start(QString& error) {
         // A small window, inherited by every accepted connection, fills the station's send queue within a
         // second or two rather than the minutes the system's grown buffers take.
         const int bytes = 4096;
-        ::setsockopt(int(server_.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        SetReceiveBufferBytes(server_.socketDescriptor(), bytes);
     }
     started_.start();
     liveTimer_.start();

@@ -2,6 +2,8 @@
 // program's own answers (help, version, errors) before any window or lock.
 #include "app/commandline.h"
 #include "kvr7_version.h"
+#include "platform/childprocess.h"
+#include "platform/programstart.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +139,13 @@ void TestCommandLine::enterWorkingFolder() {
     const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
     qputenv("HOME", place(QStringLiteral("@/home")).toLocal8Bit());
     qputenv("XDG_DATA_HOME", place(dataHome).toLocal8Bit());
+    // The user's data folder follows these variables on Linux; on Windows it is the local application
+    // data folder, which a test does not move.
+    if (!dataHome.isEmpty() && !UserDataHome().startsWith(root)) {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_DATA_HOME", oldDataHome);
+        QSKIP("the user's data folder here does not follow HOME and XDG_DATA_HOME");
+    }
 
     QStringList given{QStringLiteral("kvr7-station")};
     for (const QString& argument : arguments)
@@ -187,8 +196,9 @@ void TestCommandLine::programLeavesWithoutWindowOrLock() {
     QVERIFY(station.waitForFinished(20000));
     QCOMPARE(station.exitStatus(), QProcess::NormalExit);
     QCOMPARE(station.exitCode(), exitCode);
-    const QByteArray printed = station.readAllStandardOutput();
-    const QByteArray told = station.readAllStandardError();
+    // Lines end in CR LF on a Windows console.
+    const QByteArray printed = station.readAllStandardOutput().replace("\r\n", "\n");
+    const QByteArray told = station.readAllStandardError().replace("\r\n", "\n");
     QVERIFY2(printed.startsWith(out), printed.constData());
     QVERIFY2(told.startsWith(err), told.constData());
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -213,15 +223,17 @@ void TestCommandLine::programWorksInTheFolderItIsGiven() {
                   {"-platform", "offscreen", "--folder", work.path(), "--bogus"});
     QVERIFY(station.waitForFinished(20000));
     QCOMPARE(station.exitCode(), 2);
-    // Qt may warn on stderr before the station speaks.
-    QVERIFY(station.readAllStandardError().contains("kvr7-station: unknown argument --bogus\n"));
+    // Qt may warn on stderr before the station speaks; lines end in CR LF on a Windows console.
+    QVERIFY(station.readAllStandardError()
+                .replace("\r\n", "\n")
+                .contains("kvr7-station: unknown argument --bogus\n"));
     QVERIFY(!QFile::exists(lock));
 
     station.start(QStringLiteral(KVR7_STATION), {"-platform", "offscreen", "--folder", work.path()});
     QVERIFY(station.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(lock), 20000);
     QTest::qWait(500);
-    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+    AskToEnd(station, SIGTERM);
     QVERIFY(station.waitForFinished(20000));
     QCOMPARE(station.exitCode(), 0);
     QCOMPARE(QDir(started.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -3,9 +3,11 @@
 #include "chart/axisscale.h"
 #include "chart/chartpaint.h"
 #include "chart/chartpicture.h"
+#include "chart/chartsvg.h"
 #include "chart/chartwidget.h"
 #include "chart/rebuild.h"
 #include "platform/numtext.h"
+#include "tests/chart/svgdrawing.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -14,7 +16,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -735,18 +736,23 @@ void TestChart::pictureIsTheChartAsShown() {
     RebuildChart({ResultsHeader, "0.00010000 1.000", "0.00020000 1.500", "0.00030000 1.200"}, chart);
     if (zoomed) chart.ShowTime({10.0, 20.0});
 
+    if (format == "svg" && !SvgPicturesAvailable()) {
+        // A build without SVG fails the save and leaves the earlier file as it was.
+        QVERIFY(!SaveChartPicture(chart, path));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old content"));
+        return;
+    }
     QVERIFY(SaveChartPicture(chart, path));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{name}); // no temporary left behind
     if (format == "svg") {
-        QSvgRenderer drawing(path);
-        QVERIFY(drawing.isValid());
-        QCOMPARE(drawing.defaultSize(), QSize(585, 425));
         // Drawn again into pixels, it is the chart: the background of the plotting area in the middle.
+        QSize size;
         QImage image(585, 425, QImage::Format_RGB32);
         image.fill(Qt::white);
-        QPainter painter(&image);
-        drawing.render(&painter);
-        painter.end();
+        QVERIFY(DrawSvgFile(path, image, size));
+        QCOMPARE(size, QSize(585, 425));
         const QRect plot = chart.PlotArea();
         QVERIFY(CountColor(image, plot, qRgb(0xFF, 0xFF, 0x00)) > plot.width() * plot.height() / 2);
         return;

@@ -1,6 +1,7 @@
 // The chart's handlers on the real window: colour choice through the status refresh into the chart and
 // the settings file, the "Точки" rebuild, and the picture export with its failure message.
 #include "app/tmf.h"
+#include "chart/chartsvg.h"
 #include "chart/chartwidget.h"
 #include "link/devicestate.h"
 #include "platform/dialogs.h"
@@ -225,8 +226,10 @@ void TestTmfChart::pictureExport() {
 
     QCOMPARE(asked.size(), 3);
     QCOMPARE(asked[0].Title, QStringLiteral("Выбор файла для сохранения графиков"));
+    // SVG where the build can write it (not in the Windows build, which has no Qt Svg).
     QCOMPARE(asked[0].Filter,
-             QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png|Векторный рисунок (*.svg)|*.svg"));
+             QStringLiteral("Рисунок (*.bmp)|*.bmp|Рисунок (*.png)|*.png") +
+                 (SvgPicturesAvailable() ? QStringLiteral("|Векторный рисунок (*.svg)|*.svg") : QString()));
     QCOMPARE(asked[0].DefaultExt, QStringLiteral("bmp"));
     QCOMPARE(asked[0].FilterIndex, 1);
     QCOMPARE(asked[1].FilterIndex, 2); // the choice is kept between uses

@@ -1,10 +1,10 @@
 #include "tests/e2e/simprocess.h"
+#include "platform/childprocess.h"
 
 #include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 SimProcess::~SimProcess() {
     if (process_.state() != QProcess::NotRunning) {
@@ -22,7 +22,7 @@ bool SimProcess::Start(const QString& program, const QString& address, const QSt
                           options);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     // A test killed by its watchdog must not leave the simulator holding the address.
-    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    EndWithThisProcess(process_);
     process_.start();
     const bool listening = QTest::qWaitFor(
         [this] { return log_.contains("listening on") || process_.state() == QProcess::NotRunning; }, 15000);
@@ -39,7 +39,7 @@ bool SimProcess::Stop(QString& why) {
                   .arg(QString::fromLocal8Bit(log_).right(2000));
         return false;
     }
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    AskToEnd(process_, SIGTERM);
     if (!QTest::qWaitFor([this] { return process_.state() == QProcess::NotRunning; }, 15000)) {
         why = QStringLiteral("the simulator did not end on SIGTERM");
         return false;

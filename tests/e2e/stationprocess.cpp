@@ -1,10 +1,10 @@
 #include "tests/e2e/stationprocess.h"
+#include "platform/childprocess.h"
 
 #include <QProcessEnvironment>
 #include <QTest>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 StationProcess::StationProcess(const QString& folder) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -13,7 +13,7 @@ StationProcess::StationProcess(const QString& folder) {
     process_.setWorkingDirectory(folder);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     // A test killed by its watchdog must not leave the station holding the instrument or its files.
-    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    EndWithThisProcess(process_);
 }
 
 StationProcess::~StationProcess() {
@@ -31,7 +31,7 @@ bool StationProcess::Terminate(QString& why) {
                   .arg(QString::fromLocal8Bit(Output().right(2000)));
         return false;
     }
-    ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+    AskToEnd(process_, SIGTERM);
     if (!QTest::qWaitFor([this] { return !Running(); }, 15000)) {
         why = QStringLiteral("the station did not end on SIGTERM");
         return false;

@@ -5,6 +5,7 @@
 #include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/clientsocket.h"
+#include "platform/processfigures.h"
 #include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationwindow.h"
@@ -13,8 +14,6 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 using namespace e2e;
 
@@ -26,23 +25,6 @@ constexpr double FloodSeconds = 6.0;
 constexpr qint64 MemoryBoundBytes = qint64(64) << 20;
 // The test's own timer beats at the pace of the station's status refresh.
 constexpr int BeatMs = 200;
-
-// Resident memory of this process, which is the station.
-qint64 ResidentBytes() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').constFirst().toLongLong() * 1024;
-    return -1;
-}
-
-double ProcessorSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 } // namespace
 

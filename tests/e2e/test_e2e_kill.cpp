@@ -13,7 +13,6 @@
 #include <QTest>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 using namespace e2e;
 

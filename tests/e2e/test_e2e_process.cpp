@@ -1,6 +1,7 @@
 // The kvr7-station program itself, as an operator runs it: started in a folder whose Settings.bin
 // names the instrument with automatic connection and a results file, it takes what the instrument
 // holds; SIGTERM ends it the normal way, keeping the settings and every record it acknowledged.
+#include "platform/childprocess.h"
 #include "platform/folderlock.h"
 #include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <csignal>
-#include <sys/prctl.h>
 
 using namespace e2e;
 
@@ -85,7 +85,7 @@ bool TestE2eProcess::LaunchStation(QString& why) {
     station_.setProcessEnvironment(environment);
     station_.setWorkingDirectory(dir_->path());
     station_.setProcessChannelMode(QProcess::MergedChannels);
-    station_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    EndWithThisProcess(station_);
     connect(&station_, &QProcess::readyRead, this, [this] { stationOutput_ += station_.readAll(); });
     station_.start(QStringLiteral(KVR7_STATION), {});
     if (station_.waitForStarted(10000)) return true;
@@ -94,7 +94,7 @@ bool TestE2eProcess::LaunchStation(QString& why) {
 }
 
 bool TestE2eProcess::TerminateStation(QString& why) {
-    ::kill(static_cast<pid_t>(station_.processId()), SIGTERM);
+    AskToEnd(station_, SIGTERM);
     if (!QTest::qWaitFor([this] { return station_.state() == QProcess::NotRunning; }, 15000)) {
         why = QStringLiteral("the station did not end on SIGTERM");
         return false;
@@ -192,7 +192,7 @@ void TestE2eProcess::sigtermWhileAStartUpMessageWaits() {
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir_->filePath(FolderLock::FileName)), 20000);
     QTest::qWait(1500);
     QVERIFY(station_.state() == QProcess::Running);
-    ::kill(static_cast<pid_t>(station_.processId()), SIGTERM);
+    AskToEnd(station_, SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(station_.state() == QProcess::NotRunning, 15000);
     QCOMPARE(station_.exitStatus(), QProcess::NormalExit);
     QCOMPARE(station_.exitCode(), 0);

@@ -1,4 +1,5 @@
 #include "platform/clientsocket.h"
+#include "platform/processfigures.h"
 
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -11,7 +12,6 @@
 #include <cstring>
 
 #include <memory>
-#include <sys/socket.h>
 #include <vector>
 
 // Real TCP on loopback. Every case has its own 127.0.0.x address and an ephemeral port, so this
@@ -256,7 +256,7 @@ private slots:
         QByteArray got = peer->readAll();
         char chunk[4096];
         for (;;) {
-            const auto n = ::recv(int(peer->socketDescriptor()), chunk, sizeof chunk, MSG_DONTWAIT);
+            const qint64 n = ReceiveWithoutWaiting(peer->socketDescriptor(), chunk, sizeof chunk);
             if (n <= 0) break;
             got.append(chunk, n);
         }

@@ -272,7 +272,7 @@ private slots:
         QCOMPARE(text.at(0x98), QChar(0x98));
         // The system's encoder agrees on every character that it maps.
         QStringEncoder system("windows-1251");
-        QVERIFY(system.isValid());
+        if (!system.isValid()) QSKIP("this Qt names no code pages (built without ICU, as for Windows)");
         QByteArray bySystem = system.encode(text);
         QCOMPARE(bySystem, all);
     }

@@ -1,7 +1,9 @@
 #include "platform/application.h"
+#include "platform/childprocess.h"
 #include "platform/dialogs.h"
 #include "platform/linememo.h"
 #include "platform/messagebox.h"
+#include "platform/processfigures.h"
 #include "platform/reentryguard.h"
 #include "platform/swatch.h"
 #include "platform/tcolor.h"
@@ -218,11 +220,11 @@ private slots:
             }
         };
         if (waiting == "window") {
-            std::raise(signal);
+            AskSelfToEnd(signal);
         } else {
             QTimer::singleShot(0, [signal] {
                 if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000))
-                    std::raise(signal);
+                    AskSelfToEnd(signal);
             });
             QTimer::singleShot(8000, closeLeftOver);
             SaveDialogSpec request{QStringLiteral("Сохранить"), QStringLiteral("A (*.a)|*.a"), {}, 1};
@@ -451,10 +453,8 @@ private slots:
     // line (a text layout each: tens of megabytes at 10^5 lines), only those on screen.
     void memoFilledBeforeShowLaysOutOnlyWhatIsShown() {
         const auto residentMb = [] {
-            QFile statm(QStringLiteral("/proc/self/statm"));
-            if (!statm.open(QIODevice::ReadOnly)) return -1.0;
-            const QList<QByteArray> fields = statm.readAll().split(' ');
-            return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1 << 20) : -1.0;
+            const qint64 bytes = ResidentBytes();
+            return bytes < 0 ? -1.0 : double(bytes) / (1 << 20);
         };
         QWidget window;
         window.resize(400, 300);
@@ -466,7 +466,7 @@ private slots:
             lines << QStringLiteral("%1 %2").arg(i * 0.00347222, 0, 'f', 8).arg(12.5 - i * 1e-5, 0, 'f', 3);
         memo->SetLines(lines);
         const double before = residentMb();
-        if (before < 0) QSKIP("no /proc/self/statm here");
+        if (before < 0) QSKIP("the system tells no resident memory here");
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const double grown = residentMb() - before;

@@ -1,4 +1,5 @@
 // The kvr7-sim program as scripts and end-to-end tests run it.
+#include "platform/childprocess.h"
 #include "tests/sim/scriptedstation.h"
 
 #include <QProcess>
@@ -114,7 +115,7 @@ void TestSimBinary::servesLogsCommandsAndEndsCleanly() {
     QTRY_VERIFY_WITH_TIMEOUT(station.LastLive() && station.LastLive()->UEnd == 0x0304, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(stderrText.contains("mode 1 -> 2"), 5000);
 
-    ::kill(pid_t(sim.processId()), signal);
+    AskToEnd(sim, signal);
     QVERIFY(sim.waitForFinished(10000));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
