@@ -1,9 +1,8 @@
 # The Windows installer (NSIS) and the zip of the same folder: `cpack` in a Windows build folder
 # (scripts/windows.sh makes both from a Release build). Included by packaging/cpack.cmake before CPack.
 set(CPACK_GENERATOR NSIS ZIP)
+# The zip unpacks into a folder of this name (an archive's default), from which the programs run as they are.
 set(CPACK_PACKAGE_FILE_NAME "kvr7-station-${PROJECT_VERSION}-win64")
-# The zip unpacks into a folder of that name, from which the programs run as they are.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 set(CPACK_PACKAGE_INSTALL_DIRECTORY "KvR7 station")
 # The same key for every version, so that a newer installer finds the older copy and removes it first.
