@@ -507,10 +507,16 @@ void TestE2eFileFaults::settingsSaveFails() {
     for (std::size_t i = 0; i < seen.size(); ++i) {
         QVERIFY2(seen[i].Settings == Content(settings),
                  qPrintable(QStringLiteral("box %1: %2").arg(i + 1).arg(Describe(seen[i].Settings))));
-        QCOMPARE(seen[i].Entries, QStringList{"Settings.bin"});
+        // No temporary of a save left; the additions' settings (the folder the results file was chosen
+        // in) are a file of their own.
+        QStringList boxEntries = seen[i].Entries;
+        boxEntries.removeAll(QStringLiteral("kvr7-station.ini"));
+        QCOMPARE(boxEntries, QStringList{"Settings.bin"});
     }
     QVERIFY2(ContentAt(settingsFile) == Content(settings), qPrintable(Describe(ContentAt(settingsFile))));
-    QCOMPARE(Entries(folder), QStringList{"Settings.bin"});
+    QStringList entries = Entries(folder);
+    entries.removeAll(QStringLiteral("kvr7-station.ini"));
+    QCOMPARE(entries, QStringList{"Settings.bin"});
     // The box of the start was open while the test's first records arrived, and each was saved.
     QVERIFY2(seen[1].LinesClosing >= seen[1].LinesOpened + 2,
              qPrintable(QStringLiteral("%1 lines as the box opened, %2 as it closed")
