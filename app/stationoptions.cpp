@@ -14,8 +14,8 @@ bool StationOptions::Flag(const QString& key) const {
 }
 
 bool StationOptions::SetText(const QString& key, const QString& value) {
-    if (file_->contains(key) && file_->value(key).toString() == value)
-        return file_->status() == QSettings::NoError;
+    // Nothing new, nothing written: a station whose operator never uses the additions leaves no file.
+    if (file_->value(key).toString() == value) return file_->status() == QSettings::NoError;
     file_->setValue(key, value);
     file_->sync();
     return file_->status() == QSettings::NoError;

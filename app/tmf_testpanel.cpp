@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,6 +148,12 @@ void TMF::KeepTestIdentityAtStart() {
     options_->SetText(StationOptions::NoteKey(), identity.Note);
     const QString& results = DevState.Files.SelfRezFileName;
     if (results.isEmpty()) return;
+    // Without an object or a note there is nothing to keep; an earlier test's file would name the wrong one.
+    if (identity.IsEmpty()) {
+        QFile::remove(TestIdentityPath(results));
+        p.Identity.reset();
+        return;
+    }
     if (!WriteTestIdentity(results, identity)) {
         AddJournalLine(QStringLiteral("Сведения об объекте испытания не записаны в «%1»")
                            .arg(QDir::toNativeSeparators(TestIdentityPath(results))));

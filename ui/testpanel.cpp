@@ -121,10 +121,11 @@ TestPanelTexts TestPanelTextsOf(const TestPanelInputs& in) {
         t.LastReading = Dash();
     } else {
         t.LastReading = VoltsText(in.Last->Volts);
-        // The age only while the instrument's clock is the test's: an old list says nothing of now. A
-        // record can arrive stamped a moment after the clock of the last live frame: that is no age yet.
-        const double age = std::max(0.0, in.NowDays - in.Last->Days);
-        if (testOn && in.LinkAlive) t.LastReading += QStringLiteral(", %1 назад").arg(PanelDurationText(age));
+        // The age only while the instrument's clock is the test's: an old list says nothing of now.
+        // A record's time stamp may be a moment newer than the clock of the last live frame: just now.
+        if (testOn && in.LinkAlive)
+            t.LastReading += QStringLiteral(", %1 назад")
+                                 .arg(PanelDurationText(std::max(0.0, in.NowDays - in.Last->Days)));
     }
 
     if (in.Summary && in.Summary->LastDay)

@@ -4,14 +4,12 @@
 // not be saved stays in the instrument, nothing is left behind in the folder, and once the cause is
 // gone every record arrives once. A box never opens while another is shown.
 #include "app/settingsfile.h"
-#include "app/stationoptions.h"
 #include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/dialogs.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
 #include "results/resultsfile.h"
-#include "results/stationstate.h"
 #include "tests/e2e/e2edata.h"
 #include "tests/e2e/simprocess.h"
 #include "tests/e2e/stationwindow.h"
@@ -125,15 +123,12 @@ QString Describe(const Content& content) {
         .arg(QString::fromLatin1(content->right(40).toPercentEncoding(" ,.")));
 }
 
-// What a folder holds besides the station's event journal, its published state and the settings of its
-// additions, which the station keeps in its working folder whenever it can write there.
+// What a folder holds besides the station's event journal, which the station keeps in its working
+// folder whenever it can write there.
 QStringList Entries(const QString& folder) {
     QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    entries.removeIf([](const QString& name) {
-        return name.startsWith(QStringLiteral("kvr7-journal.txt")) || name == StationStateFileName ||
-               name == StationOptions::FileName();
-    });
+    entries.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("kvr7-journal.txt")); });
     return entries;
 }
 
@@ -512,10 +507,16 @@ void TestE2eFileFaults::settingsSaveFails() {
     for (std::size_t i = 0; i < seen.size(); ++i) {
         QVERIFY2(seen[i].Settings == Content(settings),
                  qPrintable(QStringLiteral("box %1: %2").arg(i + 1).arg(Describe(seen[i].Settings))));
-        QVERIFY2(seen[i].Entries == QStringList{"Settings.bin"}, qPrintable(seen[i].Entries.join(u',')));
+        // No temporary of a save left; the additions' settings (the folder the results file was chosen
+        // in) are a file of their own.
+        QStringList boxEntries = seen[i].Entries;
+        boxEntries.removeAll(QStringLiteral("kvr7-station.ini"));
+        QCOMPARE(boxEntries, QStringList{"Settings.bin"});
     }
     QVERIFY2(ContentAt(settingsFile) == Content(settings), qPrintable(Describe(ContentAt(settingsFile))));
-    QCOMPARE(Entries(folder), QStringList{"Settings.bin"});
+    QStringList entries = Entries(folder);
+    entries.removeAll(QStringLiteral("kvr7-station.ini"));
+    QCOMPARE(entries, QStringList{"Settings.bin"});
     // The box of the start was open while the test's first records arrived, and each was saved.
     QVERIFY2(seen[1].LinesClosing >= seen[1].LinesOpened + 2,
              qPrintable(QStringLiteral("%1 lines as the box opened, %2 as it closed")

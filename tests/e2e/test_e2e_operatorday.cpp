@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace e2e;
@@ -127,7 +128,7 @@ void TestE2eOperatorDay::identityPanelDialogsAndView() {
     QVERIFY2(lastText.startsWith(lines.last().section(QLatin1Char(' '), 1, 1) + QStringLiteral(" В, ")),
              qPrintable(lastText));
     const QString age = lastText.section(QStringLiteral(", "), 1).chopped(QStringLiteral(" назад").size());
-    QVERIFY2(std::abs(PanelSeconds(age) - (now - last) * 86400) < 1.0, qPrintable(lastText));
+    QVERIFY2(std::abs(PanelSeconds(age) - std::max(0.0, (now - last) * 86400)) < 1.0, qPrintable(lastText));
     QCOMPARE(LabelText(window, "LabelTestWaiting"), QString::number(DevState.Telemetry.EeRecCount));
 
     // The summary comes once the readings stand still for a second: after the stop.

@@ -100,6 +100,12 @@ private slots:
                                   << "2,180 В, 2 мин 00 с назад"
                                   << "0";
         // No test runs: an old list's last reading is shown without an age.
+        // A record stamped a moment after the last live frame's clock: taken just now.
+        QTest::newRow("record newer than the clock heard")
+            << true << 2 << last - 2 * Second << 0 << "1 сут 23 ч 59 мин"
+            << "3 сут 00 ч 00 мин"
+            << "2,180 В, 0 с назад"
+            << "0";
         QTest::newRow("idle") << true << 1 << 3.0 << 0 << "—"
                               << "—"
                               << "2,180 В"
