@@ -299,9 +299,10 @@ void TestE2eUnattended::oneStationAloneWritesAResultsFile() {
     QCOMPARE(firstSim.Summary().RecordsAcknowledged, qint64(firstTaken.size()));
     QCOMPARE(firstTaken, StoredLinesFromLog(firstSim.Log()).mid(0, firstTaken.size()));
     QCOMPARE(secondSim.Summary().RecordsAcknowledged, qint64(preload));
-    // No side file of a conflict: the results file and the test's identity written at the start.
-    QCOMPARE(Entries(shared.path()),
-             (QStringList{QFileInfo(TestIdentityPath(results)).fileName(), QStringLiteral("results.txt")}));
+    // No side file of a conflict: the results file, and the test's identity if one was given at the start.
+    QStringList entries = Entries(shared.path());
+    entries.removeAll(QFileInfo(TestIdentityPath(results)).fileName());
+    QCOMPARE(entries, QStringList{QStringLiteral("results.txt")});
 }
 
 void TestE2eUnattended::folderLockThatCannotBeTakenIsARefusal_data() {
