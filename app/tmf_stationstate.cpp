@@ -122,7 +122,11 @@ void TMF::UpdatePublishedProjection(const std::optional<double>& endVolts) {
     const qint64 nowMs = p.Clock.elapsed();
     const bool endChanged = !p.Projected || p.ProjectedEndVolts != *endVolts;
     const bool readingsChanged = p.ProjectedReadings != p.Readings.size();
-    if (!endChanged && !(readingsChanged && nowMs - p.ProjectedAtMs >= ProjectionIntervalMs)) return;
+    // Too few readings to fit is cheap to find, and the first fit should not wait a minute for them.
+    const bool tooFew = p.Projected && p.Projected->Result == Projection::Outcome::CannotProject &&
+                        p.Projected->Why == Projection::Reason::TooFewReadings;
+    const bool due = tooFew || nowMs - p.ProjectedAtMs >= ProjectionIntervalMs;
+    if (!endChanged && !(readingsChanged && due)) return;
     p.Projected = ProjectEndVoltage(p.Readings, *endVolts);
     p.ProjectedEndVolts = *endVolts;
     p.ProjectedReadings = p.Readings.size();

@@ -57,6 +57,12 @@ LabWindow::LabWindow(const QString& foldersFile, QWidget* parent)
     layout->addLayout(bar);
     layout->addWidget(table_, 1);
     connect(&monitor_, &LabMonitor::RowsReset, this, &LabWindow::UpdateCounts);
+    // Columns fitted to what they show once the new rows have been read, not at every change: the
+    // widths would jump as the texts move.
+    fitColumns_.setSingleShot(true);
+    fitColumns_.setInterval(1500);
+    connect(&fitColumns_, &QTimer::timeout, table_, &QTableView::resizeColumnsToContents);
+    connect(&monitor_, &LabMonitor::RowsReset, &fitColumns_, qOverload<>(&QTimer::start));
     // Once a second, not with each row's news: with hundreds of stations that would count them all for
     // each row.
     counting_.setInterval(1000);

@@ -47,5 +47,6 @@ private:
     QPushButton* remove_;
     QLabel* counts_;
     QTimer counting_;
+    QTimer fitColumns_;
     EpisodeNotices notices_;
 };
