@@ -29,9 +29,10 @@ QString WaitingText(const StationStateRecord& s) {
 }
 
 QString WaitSign(const StationStateRecord& s) {
-    if (s.WaitReason == u"no_file") return QStringLiteral("показания ждут: файл результатов не выбран");
-    if (s.WaitReason == u"save_failed") return QStringLiteral("показания ждут: файл результатов не пишется");
-    if (s.WaitReason == u"file_busy") return QStringLiteral("показания ждут: файл занят другой станцией");
+    // The station's own words for it.
+    if (s.WaitReason == u"no_file") return QStringLiteral("показания ждут файла");
+    if (s.WaitReason == u"save_failed") return QStringLiteral("показания ждут записи");
+    if (s.WaitReason == u"file_busy") return QStringLiteral("файл занят другой станцией");
     return {};
 }
 
@@ -180,7 +181,7 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
         if (s.Closed) {
             signs << QStringLiteral("станция закрыта");
         } else if (w.ProcessGone) {
-            Add(signs, level, QStringLiteral("станция не работает: её процесс завершился"), Attention::Act);
+            Add(signs, level, QStringLiteral("станция не работает"), Attention::Act);
             v.Silent = true;
         } else if (sinceSeen > silentAfter) {
             Add(signs, level, QStringLiteral("станция молчит %1").arg(SpanText(sinceSeen)), Attention::Act);
@@ -190,9 +191,10 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
             if (!s.LinkUp) Add(signs, level, QStringLiteral("нет связи с прибором"), Attention::Act);
             if (v.ReadingsWaiting) Add(signs, level, WaitSign(s), Attention::Act);
             if (v.Finished)
-                Add(signs, level, QStringLiteral("испытание завершено: нужен оператор"), Attention::Look);
+                Add(signs, level, QStringLiteral("испытание завершено"), Attention::Look);
         }
     }
+    v.Stale = v.Silent || (w.State && w.State->Closed);
     v.Sign = signs.join(QStringLiteral("; "));
     v.Tip = tip.join(u'\n');
     v.Level = level;

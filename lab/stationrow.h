@@ -47,6 +47,8 @@ struct StationRowView {
     QString Waiting;
     QString Sign;
     Attention Level = Attention::None;
+    // The row is the last state of a station that no longer writes (closed, gone, silent).
+    bool Stale = false;
     // Sort keys; none where the value is not known, which sorts last.
     std::optional<double> VoltsKey;
     std::optional<double> AgeKey;

@@ -50,7 +50,11 @@ bool StartTest(int k, int range, const QString& endVolts, const QString& endHour
     if (!QTest::qWaitFor([&] { return w.ui->ButtonSelfRezFile->isEnabled(); }, 5000)) return Fail("no file button");
     QTest::mouseClick(w.ui->ButtonSelfRezFile, Qt::LeftButton);
     SetSaveDialogHandler({});
-    if (!QTest::qWaitFor([&] { return w.ui->ButtonSTART1->isEnabled(); }, 5000)) return Fail("no start");
+    if (!QTest::qWaitFor([&] { return w.ui->ButtonSTART1->isEnabled(); }, 5000)) {
+        std::fprintf(stderr, "lab_demo: bench %d: %s, mode %d, %s\n", k, qPrintable(w.ui->LabelSelfRezFile->text()),
+                     DevState.Telemetry.DevMode, qPrintable(w.ui->LabelTEST1->text()));
+        return Fail("no start");
+    }
     QTest::mouseClick(w.ui->ButtonSTART1, Qt::LeftButton);
     if (!QTest::qWaitFor([] { return DevState.Telemetry.TestRunning; }, 5000)) return Fail("the test did not start");
     window.Close();
@@ -96,8 +100,8 @@ int main(int argc, char** argv) {
         }
     }
     if (!StartTest(1, 0, QStringLiteral("1.5"), QStringLiteral("48")) ||
-        !StartTest(2, 0, QStringLiteral("1.9"), QStringLiteral("1")) ||
-        !StartTest(8, 1, QStringLiteral("11.95"), QStringLiteral("12")))
+        !StartTest(2, 0, QStringLiteral("1"), QStringLiteral("1")) ||
+        !StartTest(8, 2, QStringLiteral("11.95"), QStringLiteral("12")))
         return 1;
 
     const char* names[9] = {"", "АКБ-17", "Конденсатор К50-35 №3", "Стенд 3", "Стенд 4", "Стенд 5", "Стенд 6",
@@ -108,7 +112,7 @@ int main(int argc, char** argv) {
         QDir().mkpath(folder);
         const QString results = QDir(folder).filePath(QStringLiteral("results.txt"));
         WriteFileBytes(QDir(folder).filePath(QStringLiteral("Settings.bin")),
-                       SettingsFileBytes({Address(k), true, k == 8 ? 1 : 0, "1.5", "48", 2, k == 4 ? QString() : results}));
+                       SettingsFileBytes({Address(k), true, k == 8 ? 2 : 0, "1.5", "48", 2, k == 4 ? QString() : results}));
         if (k != 4) WriteFileBytes(results, ResultsFileBytes({ResultsHeaderText()}));
         stations[k] = std::make_unique<StationProcess>(folder);
         if (!stations[k]->Start()) return 1;
