@@ -197,7 +197,8 @@ StationStateRecord TMF::StationStateNow() {
     r.Readings = qint64(p.Readings.size());
     r.ReadingsThisRun = p.ReadingsThisRun;
     const auto stateReading = [this](const Reading& reading) {
-        return StateReading{reading.Days, reading.Volts, ReadingCalendarTime(reading.Days).value_or(QDateTime())};
+        return StateReading{reading.Days, reading.Volts,
+                            ReadingCalendarTime(reading.Days).value_or(QDateTime())};
     };
     if (!p.Readings.empty()) {
         r.First = stateReading(p.Readings.front());
@@ -214,7 +215,8 @@ StationStateRecord TMF::StationStateNow() {
                               projection.Result == Projection::Outcome::MayNotBeReached;
         if (interval || projection.Result == Projection::Outcome::AlreadyReached) {
             if (std::isfinite(projection.Days)) r.ProjectedDays = projection.Days;
-            if (r.ProjectedDays) r.ProjectedCalendar = ForecastCalendarTime(*r.ProjectedDays).value_or(QDateTime());
+            if (r.ProjectedDays)
+                r.ProjectedCalendar = ForecastCalendarTime(*r.ProjectedDays).value_or(QDateTime());
         }
         if (interval) {
             r.LowDays = projection.LowDays;

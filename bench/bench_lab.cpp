@@ -67,7 +67,8 @@ bool Publish(const QString& folder, const StationStateRecord& state) {
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
     file.write(StationStateJson(state));
     file.close();
-    return std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) == 0;
+    return std::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) ==
+           0;
 }
 
 qint64 CpuTicks(qint64 pid) {

@@ -129,8 +129,8 @@ void FolderReader::Watch() {
         // Read the index again: the look may have moved on between the two loads.
         if (batch->Current != current) continue;
         batch->Abandoned = true;
-        const QString folder = batch->ListFolder.isEmpty() ? batch->Jobs[std::size_t(current)].Folder
-                                                           : batch->ListFolder;
+        const QString folder =
+            batch->ListFolder.isEmpty() ? batch->Jobs[std::size_t(current)].Folder : batch->ListFolder;
         hanging_.insert(folder, batch->CurrentSinceMs);
         if (batch->ListFolder.isEmpty()) {
             // Those looked at before it are done (their results come with the hanging one's); those

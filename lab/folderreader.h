@@ -64,7 +64,8 @@ private:
     struct Batch;
     struct Link;
     void Start(std::shared_ptr<Batch> batch);
-    void Finished(const std::shared_ptr<Batch>& batch, const QList<Result>& results, const FolderListing& listing);
+    void Finished(const std::shared_ptr<Batch>& batch, const QList<Result>& results,
+                  const FolderListing& listing);
     void Watch();
 
     std::shared_ptr<Link> link_;

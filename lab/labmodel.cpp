@@ -62,9 +62,10 @@ int LabModel::columnCount(const QModelIndex& parent) const {
 
 QVariant LabModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
-    static const char16_t* const titles[] = {u"Станция", u"Прибор",     u"Связь",   u"Испытание",
-                                             u"U, В",    u"Возраст U",  u"Прошло",  u"Осталось",
-                                             u"Конец по прогнозу", u"Ждут", u"Внимание"};
+    static const char16_t* const titles[] = {u"Станция",   u"Прибор",   u"Связь",
+                                             u"Испытание", u"U, В",     u"Возраст U",
+                                             u"Прошло",    u"Осталось", u"Конец по прогнозу",
+                                             u"Ждут",      u"Внимание"};
     static const char16_t* const tips[] = {
         u"Объект испытания или папка станции",
         u"Адрес прибора",

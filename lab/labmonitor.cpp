@@ -49,7 +49,7 @@ StationRowView LabMonitor::Present(int row, qint64 nowMs) const {
     StationRowView view = PresentStation(r.Station, nowMs);
     if (!r.IsStation && r.Station.HangingSinceMs == 0) {
         // An added folder with no station in it (yet): the listing tells why.
-        view.Sign = !r.Listed            ? QStringLiteral("чтение...")
+        view.Sign = !r.Listed               ? QStringLiteral("чтение...")
                     : r.ListError.isEmpty() ? QStringLiteral("станций в папке не найдено")
                                             : r.ListError;
         view.Level = r.ListError.isEmpty() ? Attention::None : Attention::Act;
@@ -69,8 +69,7 @@ void LabMonitor::Tick() {
         if (!row.IsStation || reader_.Busy(row.Station.Folder)) continue;
         const WatchedStation& s = row.Station;
         const qint64 pid = s.State && !s.State->Closed ? s.State->Pid : 0;
-        jobs << FolderReader::Job{s.Folder, s.Stamp, pid,
-                                  s.Looked && s.LastLookTookMs >= SlowLookMs};
+        jobs << FolderReader::Job{s.Folder, s.Stamp, pid, s.Looked && s.LastLookTookMs >= SlowLookMs};
     }
     reader_.Look(jobs);
 }
@@ -136,7 +135,8 @@ void LabMonitor::Looked(const QList<FolderReader::Result>& results) {
         s.ProcessGone = look.ProcessGone;
         if (look.What == FolderLook::Kind::State) {
             const StationStateRecord& r = look.Record;
-            if (!s.State || s.State->Sequence != r.Sequence || s.State->Pid != r.Pid || s.State->Written != r.Written)
+            if (!s.State || s.State->Sequence != r.Sequence || s.State->Pid != r.Pid ||
+                s.State->Written != r.Written)
                 s.SequenceSeenMs = now;
             s.State = r;
             s.Stamp = look.Stamp;

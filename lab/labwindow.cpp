@@ -41,7 +41,8 @@ LabWindow::LabWindow(const QString& foldersFile, QWidget* parent)
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    connect(table_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) { OpenStation(index.row()); });
+    connect(table_, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { OpenStation(index.row()); });
 
     add_ = new QPushButton(QStringLiteral("Добавить папку..."), this);
     add_->setToolTip(QStringLiteral("Рабочая папка станции или папка, в которой лежат папки станций"));
@@ -94,8 +95,9 @@ void LabWindow::SaveFolders() {
 }
 
 void LabWindow::AddFolderClick() {
-    const QString folder = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Папка станции или папка с папками станций"), QString(), QFileDialog::ShowDirsOnly);
+    const QString folder =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Папка станции или папка с папками станций"),
+                                          QString(), QFileDialog::ShowDirsOnly);
     if (!folder.isEmpty()) AddFolder(folder);
 }
 
@@ -131,7 +133,8 @@ void LabWindow::FitColumns() {
     for (int column = 0; column < LabModel::ColumnCount; ++column)
         width += table_->columnWidth(column);
     width += layout()->contentsMargins().left() + layout()->contentsMargins().right();
-    if (const QScreen* screen = this->screen()) width = std::min(width, screen->availableGeometry().width() - 40);
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width() - 40);
     if (width > this->width()) resize(width, height());
 }
 

@@ -13,7 +13,9 @@
 // hung share holds ends when the share answers, or with the process.
 class OffThreadLink {
 public:
-    explicit OffThreadLink(QObject* receiver) : shared_(std::make_shared<Shared>()) { shared_->Receiver = receiver; }
+    explicit OffThreadLink(QObject* receiver) : shared_(std::make_shared<Shared>()) {
+        shared_->Receiver = receiver;
+    }
     ~OffThreadLink() {
         QMutexLocker lock(&shared_->Mutex);
         shared_->Receiver = nullptr;
@@ -27,7 +29,8 @@ public:
             Result result = work();
             QMutexLocker lock(&shared->Mutex);
             if (QObject* receiver = shared->Receiver)
-                QMetaObject::invokeMethod(receiver, [done, result] { done(result); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    receiver, [done, result] { done(result); }, Qt::QueuedConnection);
         }).detach();
     }
 

@@ -22,9 +22,12 @@ double StationSecondsSince(const StationStateRecord& s, const QDateTime& from, d
 QString WaitingText(const StationStateRecord& s) {
     if (!s.RecordsWaiting) return QStringLiteral("?");
     QString text = QString::number(*s.RecordsWaiting);
-    if (s.WaitReason == u"no_file") text += QStringLiteral(", нет файла");
-    else if (s.WaitReason == u"save_failed") text += QStringLiteral(", файл не пишется");
-    else if (s.WaitReason == u"file_busy") text += QStringLiteral(", файл занят");
+    if (s.WaitReason == u"no_file")
+        text += QStringLiteral(", нет файла");
+    else if (s.WaitReason == u"save_failed")
+        text += QStringLiteral(", файл не пишется");
+    else if (s.WaitReason == u"file_busy")
+        text += QStringLiteral(", файл занят");
     return text;
 }
 
@@ -94,7 +97,8 @@ void PresentState(const StationStateRecord& s, double sinceSeen, StationRowView&
         if (s.ProjectedCalendar.isValid())
             when = s.ProjectedCalendar.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
         else if (s.ProjectedDays && clockDays)
-            when = QStringLiteral("через %1").arg(SpanText(std::max(0.0, *s.ProjectedDays - *clockDays) * SecondsPerDay));
+            when = QStringLiteral("через %1")
+                       .arg(SpanText(std::max(0.0, *s.ProjectedDays - *clockDays) * SecondsPerDay));
         if (s.Verdict == u"may_not_be_reached")
             v.ProjectedEnd = when.isEmpty() ? QStringLiteral("может не достигнуть")
                                             : QStringLiteral("не раньше %1?").arg(when);
@@ -123,13 +127,15 @@ QString SpanText(double seconds) {
     if (minutes < 1) return QStringLiteral("< 1 мин");
     if (minutes < 60) return QStringLiteral("%1 мин").arg(minutes);
     const qint64 hours = minutes / 60;
-    if (hours < 24) return QStringLiteral("%1 ч %2 мин").arg(hours).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    if (hours < 24)
+        return QStringLiteral("%1 ч %2 мин").arg(hours).arg(minutes % 60, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1 сут %2 ч").arg(hours / 24).arg(hours % 24, 2, 10, QLatin1Char('0'));
 }
 
 StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
     StationRowView v;
-    const QString folderName = QFileInfo(w.Folder).fileName().isEmpty() ? w.Folder : QFileInfo(w.Folder).fileName();
+    const QString folderName =
+        QFileInfo(w.Folder).fileName().isEmpty() ? w.Folder : QFileInfo(w.Folder).fileName();
     v.Name = folderName;
     QStringList tip{QDir::toNativeSeparators(w.Folder)};
     QStringList signs;
@@ -147,8 +153,8 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
 
     // What the folder and the file say first: the rest of the row is then the last state that was read.
     if (w.HangingSinceMs > 0) {
-        Add(signs, level,
-            QStringLiteral("папка не отвечает %1 с").arg((nowMs - w.HangingSinceMs) / 1000), Attention::Act);
+        Add(signs, level, QStringLiteral("папка не отвечает %1 с").arg((nowMs - w.HangingSinceMs) / 1000),
+            Attention::Act);
     } else if (w.Looked) {
         switch (w.LastLook) {
         case FolderLook::Kind::NoFolder:
@@ -190,8 +196,7 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
         if (!s.Closed && !v.Silent) {
             if (!s.LinkUp) Add(signs, level, QStringLiteral("нет связи с прибором"), Attention::Act);
             if (v.ReadingsWaiting) Add(signs, level, WaitSign(s), Attention::Act);
-            if (v.Finished)
-                Add(signs, level, QStringLiteral("испытание завершено"), Attention::Look);
+            if (v.Finished) Add(signs, level, QStringLiteral("испытание завершено"), Attention::Look);
         }
     }
     v.Stale = v.Silent || (w.State && w.State->Closed);

@@ -49,8 +49,9 @@ StationView::StationView(QWidget* parent, const QString& name, const QString& fo
     slow_.setSingleShot(true);
     slow_.setInterval(SlowReadMs);
     connect(&slow_, &QTimer::timeout, this, [this] {
-        status_->setText(QStringLiteral("Файл результатов читается дольше %1 с: папка отвечает медленно или не отвечает.")
-                             .arg(SlowReadMs / 1000));
+        status_->setText(
+            QStringLiteral("Файл результатов читается дольше %1 с: папка отвечает медленно или не отвечает.")
+                .arg(SlowReadMs / 1000));
     });
     Reload();
 }

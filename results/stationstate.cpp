@@ -33,12 +33,9 @@ QJsonObject Content(const StationStateRecord& r) {
     o["folder"] = r.Folder;
     o["closed"] = r.Closed;
     o["heartbeat_s"] = r.HeartbeatSeconds;
-    o["instrument"] = QJsonObject{{"address", r.Address},
-                                  {"link", r.LinkUp ? "up" : "down"},
-                                  {"link_since", Time(r.LinkSince)},
-                                  {"mode", r.Mode},
-                                  {"mode_text", r.ModeText},
-                                  {"mode_since", Time(r.ModeSince)}};
+    o["instrument"] = QJsonObject{
+        {"address", r.Address}, {"link", r.LinkUp ? "up" : "down"}, {"link_since", Time(r.LinkSince)},
+        {"mode", r.Mode},       {"mode_text", r.ModeText},          {"mode_since", Time(r.ModeSince)}};
     o["test_state_text"] = r.TestStateText;
     o["task"] = QJsonObject{{"end_volts", Number(r.EndVolts)}, {"end_days", Number(r.EndDays)}};
     o["identity"] = QJsonObject{{"object", r.ObjectName}, {"note", r.Note}};
@@ -46,9 +43,9 @@ QJsonObject Content(const StationStateRecord& r) {
                                 {"this_run", r.ReadingsThisRun},
                                 {"first", ReadingValue(r.First)},
                                 {"last", ReadingValue(r.Last)}};
-    o["waiting"] = QJsonObject{
-        {"records", r.RecordsWaiting ? QJsonValue(*r.RecordsWaiting) : QJsonValue::Null},
-        {"reason", r.WaitReason}};
+    o["waiting"] =
+        QJsonObject{{"records", r.RecordsWaiting ? QJsonValue(*r.RecordsWaiting) : QJsonValue::Null},
+                    {"reason", r.WaitReason}};
     o["results_file"] = r.ResultsFile;
     o["projection"] = QJsonObject{{"verdict", r.Verdict},
                                   {"days", Number(r.ProjectedDays)},
@@ -131,7 +128,8 @@ StationStateRead ParseStationState(QByteArrayView bytes) {
     r.Folder = o["folder"].toString();
     r.Closed = o["closed"].toBool();
     r.HeartbeatSeconds = int(WholeOf(o["heartbeat_s"], StationStateHeartbeatSeconds));
-    if (r.HeartbeatSeconds <= 0 || r.HeartbeatSeconds > 3600) r.HeartbeatSeconds = StationStateHeartbeatSeconds;
+    if (r.HeartbeatSeconds <= 0 || r.HeartbeatSeconds > 3600)
+        r.HeartbeatSeconds = StationStateHeartbeatSeconds;
 
     const QJsonObject instrument = o["instrument"].toObject();
     r.Address = instrument["address"].toString();

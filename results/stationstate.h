@@ -22,7 +22,7 @@ inline constexpr int StationStateHeartbeatSeconds = 5;
 inline constexpr qsizetype StationStateMaxBytes = 64 * 1024;
 
 struct StateReading {
-    double Days = 0;  // instrument time
+    double Days = 0; // instrument time
     double Volts = 0;
     QDateTime Calendar; // invalid where the station cannot date it
 };

@@ -101,8 +101,9 @@ private slots:
         // The link has been down since the station started.
         QCOMPARE(s.LinkSince, s.Started);
         // No temporary is left beside it.
-        QCOMPARE(QDir(workDir_.path()).entryList({QStringLiteral("kvr7-state.json*")}, QDir::Files | QDir::Hidden),
-                 QStringList{StationStateFileName});
+        QCOMPARE(
+            QDir(workDir_.path()).entryList({QStringLiteral("kvr7-state.json*")}, QDir::Files | QDir::Hidden),
+            QStringList{StationStateFileName});
     }
 
     void followsTheWindow() {
@@ -152,8 +153,8 @@ private slots:
 
     void readingsOfTheList() {
         const QStringList lines{ResultsHeader, QStringLiteral("0.50000000 2.200"),
-                                QStringLiteral("a note typed into the file"), QStringLiteral("0.75000000 2.150"),
-                                QStringLiteral("1.00000000 2.100")};
+                                QStringLiteral("a note typed into the file"),
+                                QStringLiteral("0.75000000 2.150"), QStringLiteral("1.00000000 2.100")};
         Ui().MemoSelfRez->SetLines(lines);
         window_->RefreshStatus();
         StationStateRecord s = State();

@@ -35,19 +35,19 @@ private slots:
             int waiting;
             bool written;
         } steps[] = {
-            {0, 0, true},      // the first offer
-            {200, 5, false},   // changed, but not a second since the last write
-            {999, 5, false},   //
-            {1000, 5, true},   // a second on
-            {2000, 5, false},  // unchanged
-            {5999, 5, false},  // unchanged, the heartbeat not yet due
-            {6000, 5, true},   // the heartbeat
-            {6400, 4, false},  //
-            {7000, 4, true},   //
-            {8000, 3, true},   // a change each second: a write each second
-            {9000, 2, true},   //
-            {9500, 1, false},  //
-            {14000, 1, true},  // came late: written at once
+            {0, 0, true},     // the first offer
+            {200, 5, false},  // changed, but not a second since the last write
+            {999, 5, false},  //
+            {1000, 5, true},  // a second on
+            {2000, 5, false}, // unchanged
+            {5999, 5, false}, // unchanged, the heartbeat not yet due
+            {6000, 5, true},  // the heartbeat
+            {6400, 4, false}, //
+            {7000, 4, true},  //
+            {8000, 3, true},  // a change each second: a write each second
+            {9000, 2, true},  //
+            {9500, 1, false}, //
+            {14000, 1, true}, // came late: written at once
         };
         qint64 writes = 0;
         for (const Step& step : steps) {

@@ -45,18 +45,22 @@ bool StartTest(int k, int range, const QString& endVolts, const QString& endHour
     const QString results = window.Path(QStringLiteral("start.txt"));
     window.Open(SettingsFileBytes({Address(k), true, range, endVolts, endHours, 2, QString()}));
     TMF& w = *window.Window();
-    if (!QTest::qWaitFor([] { return DevState.Link.LinkAlive; }, 15000)) return Fail("no link to start a test");
+    if (!QTest::qWaitFor([] { return DevState.Link.LinkAlive; }, 15000))
+        return Fail("no link to start a test");
     SetSaveDialogHandler([results](SaveDialogSpec&) { return std::optional<QString>(results); });
-    if (!QTest::qWaitFor([&] { return w.ui->ButtonSelfRezFile->isEnabled(); }, 5000)) return Fail("no file button");
+    if (!QTest::qWaitFor([&] { return w.ui->ButtonSelfRezFile->isEnabled(); }, 5000))
+        return Fail("no file button");
     QTest::mouseClick(w.ui->ButtonSelfRezFile, Qt::LeftButton);
     SetSaveDialogHandler({});
     if (!QTest::qWaitFor([&] { return w.ui->ButtonSTART1->isEnabled(); }, 5000)) {
-        std::fprintf(stderr, "lab_demo: bench %d: %s, mode %d, %s\n", k, qPrintable(w.ui->LabelSelfRezFile->text()),
-                     DevState.Telemetry.DevMode, qPrintable(w.ui->LabelTEST1->text()));
+        std::fprintf(stderr, "lab_demo: bench %d: %s, mode %d, %s\n", k,
+                     qPrintable(w.ui->LabelSelfRezFile->text()), DevState.Telemetry.DevMode,
+                     qPrintable(w.ui->LabelTEST1->text()));
         return Fail("no start");
     }
     QTest::mouseClick(w.ui->ButtonSTART1, Qt::LeftButton);
-    if (!QTest::qWaitFor([] { return DevState.Telemetry.TestRunning; }, 5000)) return Fail("the test did not start");
+    if (!QTest::qWaitFor([] { return DevState.Telemetry.TestRunning; }, 5000))
+        return Fail("the test did not start");
     window.Close();
     return true;
 }
@@ -104,15 +108,16 @@ int main(int argc, char** argv) {
         !StartTest(8, 2, QStringLiteral("11.95"), QStringLiteral("12")))
         return 1;
 
-    const char* names[9] = {"", "АКБ-17", "Конденсатор К50-35 №3", "Стенд 3", "Стенд 4", "Стенд 5", "Стенд 6",
-                            "Стенд 7", "Свинцовый 12 В"};
+    const char* names[9] = {"",        "АКБ-17",  "Конденсатор К50-35 №3", "Стенд 3", "Стенд 4", "Стенд 5",
+                            "Стенд 6", "Стенд 7", "Свинцовый 12 В"};
     std::unique_ptr<StationProcess> stations[9];
     for (int k = 1; k <= 8; ++k) {
         const QString folder = QDir(parent).filePath(QString::fromUtf8(names[k]));
         QDir().mkpath(folder);
         const QString results = QDir(folder).filePath(QStringLiteral("results.txt"));
         WriteFileBytes(QDir(folder).filePath(QStringLiteral("Settings.bin")),
-                       SettingsFileBytes({Address(k), true, k == 8 ? 2 : 0, "1.5", "48", 2, k == 4 ? QString() : results}));
+                       SettingsFileBytes(
+                           {Address(k), true, k == 8 ? 2 : 0, "1.5", "48", 2, k == 4 ? QString() : results}));
         if (k != 4) WriteFileBytes(results, ResultsFileBytes({ResultsHeaderText()}));
         stations[k] = std::make_unique<StationProcess>(folder);
         if (!stations[k]->Start()) return 1;

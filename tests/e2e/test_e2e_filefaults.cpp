@@ -129,7 +129,8 @@ QStringList Entries(const QString& folder) {
     QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     entries.removeIf([](const QString& name) {
-        return name.startsWith(QStringLiteral("kvr7-journal.txt")) || name.startsWith(QStringLiteral("kvr7-state.json"));
+        return name.startsWith(QStringLiteral("kvr7-journal.txt")) ||
+               name.startsWith(QStringLiteral("kvr7-state.json"));
     });
     return entries;
 }

@@ -81,8 +81,10 @@ void TestE2eLab::initTestCase() {
     SetStationLocale(QLocale::c());
     parent_ = std::make_unique<QTemporaryDir>();
     QVERIFY(parent_->isValid());
-    SetDesktopNoticeHandler([this](const QString& title, const QString& text) { notices_ << title + u'|' + text; });
-    connect(&ticker_, &QTimer::timeout, this, [this] { longestGap_ = std::max(longestGap_, beat_.restart()); });
+    SetDesktopNoticeHandler(
+        [this](const QString& title, const QString& text) { notices_ << title + u'|' + text; });
+    connect(&ticker_, &QTimer::timeout, this,
+            [this] { longestGap_ = std::max(longestGap_, beat_.restart()); });
 }
 
 void TestE2eLab::cleanupTestCase() {
@@ -110,8 +112,9 @@ QString TestE2eLab::Cell(const QString& folder, int column) const {
 
 QDateTime TestE2eLab::WaitForRow(const QString& folder, const std::function<bool()>& shown, int timeoutMs) {
     if (!QTest::qWaitFor(shown, timeoutMs)) {
-        qWarning() << "row of" << folder << ":" << Cell(folder, LabModel::Link) << Cell(folder, LabModel::Test)
-                   << Cell(folder, LabModel::Volts) << Cell(folder, LabModel::Waiting) << Cell(folder, LabModel::Sign);
+        qWarning() << "row of" << folder << ":" << Cell(folder, LabModel::Link)
+                   << Cell(folder, LabModel::Test) << Cell(folder, LabModel::Volts)
+                   << Cell(folder, LabModel::Waiting) << Cell(folder, LabModel::Sign);
         return {};
     }
     return QDateTime::currentDateTime();
@@ -121,8 +124,9 @@ void TestE2eLab::StartStation(int k, const QStringList& simOptions, bool withRes
     folder_[k] = QDir(parent_->path()).filePath(QStringLiteral("bench%1").arg(k));
     QVERIFY(QDir().mkpath(folder_[k]));
     const QString results = QDir(folder_[k]).filePath(QStringLiteral("results.txt"));
-    QVERIFY(WriteFileBytes(QDir(folder_[k]).filePath(QStringLiteral("Settings.bin")),
-                           SettingsFileBytes({Address(k), true, 0, "1", "1", 2, withResultsFile ? results : QString()})));
+    QVERIFY(WriteFileBytes(
+        QDir(folder_[k]).filePath(QStringLiteral("Settings.bin")),
+        SettingsFileBytes({Address(k), true, 0, "1", "1", 2, withResultsFile ? results : QString()})));
     if (withResultsFile) QVERIFY(WriteFileBytes(results, ResultsFileBytes({ResultsHeaderText()})));
     if (withSim) {
         QString why;
@@ -144,8 +148,10 @@ void TestE2eLab::everyChangeReachesItsRow() {
     window1_ = std::make_unique<StationWindow>(parent_->path());
     folder_[1] = window1_->Path(QString());
     folder_[1] = QDir::cleanPath(folder_[1]);
-    QVERIFY(WriteFileBytes(window1_->Path(QStringLiteral("results.txt")), ResultsFileBytes({ResultsHeaderText()})));
-    window1_->Open(SettingsFileBytes({Address(1), true, 0, "1", "1", 2, window1_->Path(QStringLiteral("results.txt"))}));
+    QVERIFY(WriteFileBytes(window1_->Path(QStringLiteral("results.txt")),
+                           ResultsFileBytes({ResultsHeaderText()})));
+    window1_->Open(
+        SettingsFileBytes({Address(1), true, 0, "1", "1", 2, window1_->Path(QStringLiteral("results.txt"))}));
     // Bench 2 takes 30 readings an earlier test left; 3 loses its instrument, 4 is killed, 5 has readings
     // waiting and no results file, 6 gets its instrument late, 7 is closed, 8 stays idle.
     StartStation(2, quiet + QStringList{"--preload", "30"});
@@ -160,7 +166,8 @@ void TestE2eLab::everyChangeReachesItsRow() {
     // in the system (its state file is a pipe with no writer), and one on a slow share.
     const QString garbled = QDir(parent_->path()).filePath(QStringLiteral("garbled"));
     QDir().mkpath(garbled);
-    QVERIFY(WriteFileBytes(QDir(garbled).filePath(StationStateFileName), "{\"format\": 1, \"written\": \"20"));
+    QVERIFY(
+        WriteFileBytes(QDir(garbled).filePath(StationStateFileName), "{\"format\": 1, \"written\": \"20"));
     const QString vanishing = QDir(parent_->path()).filePath(QStringLiteral("vanishing"));
     QDir().mkpath(vanishing);
     StationStateRecord gone;
@@ -187,7 +194,9 @@ void TestE2eLab::everyChangeReachesItsRow() {
 
     // Every station is found and connects (bench 6 has no instrument yet).
     for (int k : {1, 2, 3, 4, 5, 7, 8})
-        QVERIFY2(WaitForRow(folder_[k], [&] { return Cell(folder_[k], LabModel::Link) == u"есть"; }, 20000).isValid(),
+        QVERIFY2(WaitForRow(
+                     folder_[k], [&] { return Cell(folder_[k], LabModel::Link) == u"есть"; }, 20000)
+                     .isValid(),
                  qPrintable(folder_[k]));
     QVERIFY(Cell(folder_[6], LabModel::Link).startsWith(QStringLiteral("НЕТ")));
     QCOMPARE(Cell(folder_[8], LabModel::Test), QStringLiteral("ПРОСТОЙ"));
@@ -197,7 +206,9 @@ void TestE2eLab::everyChangeReachesItsRow() {
     QVERIFY(!Cell(folder_[2], LabModel::Volts).isEmpty());
     QCOMPARE(ReadState(folder_[2]).ReadingsThisRun, 30);
     // Readings with no results file wait in the instrument, and say why.
-    QVERIFY(WaitForRow(folder_[5], [&] { return Cell(folder_[5], LabModel::Waiting) == u"5, нет файла"; }).isValid());
+    QVERIFY(WaitForRow(folder_[5], [&] {
+                return Cell(folder_[5], LabModel::Waiting) == u"5, нет файла";
+            }).isValid());
 
     // Connect: bench 6's instrument appears.
     sim_[6] = std::make_unique<SimProcess>();
@@ -251,7 +262,8 @@ void TestE2eLab::everyChangeReachesItsRow() {
     // A killed station.
     QDateTime killed = QDateTime::currentDateTime();
     station_[4]->Kill();
-    shown = WaitForRow(folder_[4], [&] { return Cell(folder_[4], LabModel::Sign).contains(u"станция не работает"); });
+    shown = WaitForRow(folder_[4],
+                       [&] { return Cell(folder_[4], LabModel::Sign).contains(u"станция не работает"); });
     QVERIFY(shown.isValid());
     took = killed.msecsTo(shown);
     qInfo() << "a killed station reached its row in" << took << "ms";
@@ -274,12 +286,22 @@ void TestE2eLab::everyChangeReachesItsRow() {
     QVERIFY2(took <= ReachesRowMs, qPrintable(QString::number(took)));
 
     // The folders that are no sound station.
-    QVERIFY(WaitForRow(garbled, [&] { return Cell(garbled, LabModel::Sign) == u"файл состояния повреждён"; }).isValid());
-    QVERIFY(WaitForRow(hung, [&] { return Cell(hung, LabModel::Sign).startsWith(u"папка не отвечает"); }).isValid());
-    QVERIFY(WaitForRow(slow, [&] { return Cell(slow, LabModel::Sign).contains(u"папка отвечает медленно"); }).isValid());
-    QVERIFY(WaitForRow(vanishing, [&] { return Cell(vanishing, LabModel::Sign) == u"станция закрыта"; }).isValid());
+    QVERIFY(WaitForRow(garbled, [&] {
+                return Cell(garbled, LabModel::Sign) == u"файл состояния повреждён";
+            }).isValid());
+    QVERIFY(WaitForRow(hung, [&] {
+                return Cell(hung, LabModel::Sign).startsWith(u"папка не отвечает");
+            }).isValid());
+    QVERIFY(WaitForRow(slow, [&] {
+                return Cell(slow, LabModel::Sign).contains(u"папка отвечает медленно");
+            }).isValid());
+    QVERIFY(WaitForRow(vanishing, [&] {
+                return Cell(vanishing, LabModel::Sign) == u"станция закрыта";
+            }).isValid());
     QVERIFY(QDir(vanishing).removeRecursively());
-    QVERIFY(WaitForRow(vanishing, [&] { return Cell(vanishing, LabModel::Sign).startsWith(u"папка исчезла"); }).isValid());
+    QVERIFY(WaitForRow(vanishing, [&] {
+                return Cell(vanishing, LabModel::Sign).startsWith(u"папка исчезла");
+            }).isValid());
 
     // Notices, once per episode however long it lasts (the station in this process gives its own too).
     QTest::qWait(2000);

@@ -59,7 +59,8 @@ private slots:
     void cleanup() { SetFolderLookHook({}); }
 
     void kindsOfFolder() {
-        const QString good = Station(QStringLiteral("good"), StationStateJson(State(3, QCoreApplication::applicationPid())));
+        const QString good =
+            Station(QStringLiteral("good"), StationStateJson(State(3, QCoreApplication::applicationPid())));
         FolderLook look = LookAtStationFolder(good, {});
         QCOMPARE(look.What, FolderLook::Kind::State);
         QCOMPARE(look.Record.Sequence, 3);
@@ -69,7 +70,8 @@ private slots:
 
         QCOMPARE(LookAtStationFolder(Folder(QStringLiteral("none")), {}).What, FolderLook::Kind::NoFolder);
         QDir().mkpath(Folder(QStringLiteral("empty")));
-        QCOMPARE(LookAtStationFolder(Folder(QStringLiteral("empty")), {}).What, FolderLook::Kind::NoStateFile);
+        QCOMPARE(LookAtStationFolder(Folder(QStringLiteral("empty")), {}).What,
+                 FolderLook::Kind::NoStateFile);
         const QByteArray whole = StationStateJson(State(4));
         look = LookAtStationFolder(Station(QStringLiteral("half"), whole.left(whole.size() / 2)), {});
         QCOMPARE(look.What, FolderLook::Kind::Garbled);
@@ -78,7 +80,9 @@ private slots:
         look = LookAtStationFolder(Folder(QStringLiteral("dir")), {});
         QCOMPARE(look.What, FolderLook::Kind::Unreadable);
         QVERIFY(look.Error.startsWith(QStringLiteral("файл состояния не")));
-        QCOMPARE(LookAtStationFolder(Station(QStringLiteral("huge"), QByteArray(StationStateMaxBytes + 10, ' ')), {}).What,
+        QCOMPARE(LookAtStationFolder(
+                     Station(QStringLiteral("huge"), QByteArray(StationStateMaxBytes + 10, ' ')), {})
+                     .What,
                  FolderLook::Kind::Garbled);
     }
 
@@ -92,10 +96,12 @@ private slots:
         // Closed normally: no process is looked for. Another machine's: none can be.
         StationStateRecord closed = State(10, pid);
         closed.Closed = true;
-        QVERIFY(!LookAtStationFolder(Station(QStringLiteral("closed"), StationStateJson(closed)), {}).ProcessGone);
+        QVERIFY(!LookAtStationFolder(Station(QStringLiteral("closed"), StationStateJson(closed)), {})
+                     .ProcessGone);
         StationStateRecord remote = State(11, pid);
         remote.Host = QStringLiteral("another-machine");
-        QVERIFY(!LookAtStationFolder(Station(QStringLiteral("remote"), StationStateJson(remote)), {}).ProcessGone);
+        QVERIFY(!LookAtStationFolder(Station(QStringLiteral("remote"), StationStateJson(remote)), {})
+                     .ProcessGone);
     }
 
     void listing() {
@@ -130,7 +136,8 @@ private slots:
         QCOMPARE(::mkfifo(pipe.constData(), 0644), 0);
         QList<FolderReader::Job> jobs{{hung, {}, 0}};
         for (int k = 0; k < 5; ++k)
-            jobs << FolderReader::Job{Station(QStringLiteral("after%1").arg(k), StationStateJson(State(k + 1))), {}, 0};
+            jobs << FolderReader::Job{
+                Station(QStringLiteral("after%1").arg(k), StationStateJson(State(k + 1))), {}, 0};
 
         FolderReader reader;
         reader.SetTimeLimitMs(500);
@@ -141,9 +148,7 @@ private slots:
         qint64 longestGap = 0;
         QTimer ticker;
         ticker.setInterval(20);
-        connect(&ticker, &QTimer::timeout, this, [&] {
-            longestGap = std::max(longestGap, beat.restart());
-        });
+        connect(&ticker, &QTimer::timeout, this, [&] { longestGap = std::max(longestGap, beat.restart()); });
         beat.start();
         ticker.start();
         reader.Look(jobs);

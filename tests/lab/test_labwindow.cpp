@@ -67,7 +67,8 @@ class TestLabWindow : public QObject {
     // Every file under the folders with its size and time of modification: the overview must change none.
     QStringList Snapshot() const {
         QStringList entries;
-        QDirIterator it(Lab(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        QDirIterator it(Lab(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
             entries << QStringLiteral("%1 %2 %3")
@@ -83,7 +84,8 @@ private slots:
     void initTestCase() {
         QVERIFY(dir_.isValid());
         SetStationLocale(QLocale::c());
-        SetDesktopNoticeHandler([this](const QString& title, const QString& text) { notices_ << title + u'|' + text; });
+        SetDesktopNoticeHandler(
+            [this](const QString& title, const QString& text) { notices_ << title + u'|' + text; });
     }
 
     void cleanupTestCase() {
@@ -108,7 +110,8 @@ private slots:
         Publish(a, withFile);
         QFile results(QDir(a).filePath(QStringLiteral("test.txt")));
         QVERIFY(results.open(QIODevice::WriteOnly));
-        results.write("\xc2\xf0\xe5\xec\xff,\xf1\xf3\xf2.   U,\xc2\r\n0.1 2.20\r\n0.2 2.15\r\n0.3 2.11\r\n0.4 2.08\r\n");
+        results.write("\xc2\xf0\xe5\xec\xff,\xf1\xf3\xf2.   U,\xc2\r\n0.1 2.20\r\n0.2 2.15\r\n0.3 "
+                      "2.11\r\n0.4 2.08\r\n");
         results.close();
 
         window_ = std::make_unique<LabWindow>(FoldersFile());
@@ -150,7 +153,8 @@ private slots:
         StationView* view = window_->findChild<StationView*>();
         QVERIFY(view);
         QTRY_VERIFY_WITH_TIMEOUT(!view->Reading(), 5000);
-        QVERIFY2(view->SummaryText().contains(QStringLiteral("Показаний: 4")), qPrintable(view->SummaryText()));
+        QVERIFY2(view->SummaryText().contains(QStringLiteral("Показаний: 4")),
+                 qPrintable(view->SummaryText()));
         QCOMPARE(view->Chart().Points().size(), std::size_t(4));
         view->close();
 
@@ -183,7 +187,8 @@ private slots:
         garble.write("{\"format\": 1, \"written\": ");
         garble.close();
         QVERIFY(QDir(vanishing).removeRecursively());
-        QTRY_COMPARE_WITH_TIMEOUT(Cell(garbled, LabModel::Sign), QStringLiteral("файл состояния повреждён"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(garbled, LabModel::Sign), QStringLiteral("файл состояния повреждён"),
+                                  3000);
         QTRY_COMPARE_WITH_TIMEOUT(Cell(vanishing, LabModel::Sign), QStringLiteral("папка исчезла"), 3000);
         // The last state read stays shown under the sign.
         QCOMPARE(Cell(vanishing, LabModel::Volts), QStringLiteral("2.000"));

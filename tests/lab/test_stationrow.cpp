@@ -85,16 +85,15 @@ private slots:
         QTest::newRow("folder hangs") << 0 << "папка не отвечает 7 с" << int(Attention::Act) << true;
         QTest::newRow("folder vanished") << 1 << "папка исчезла" << int(Attention::Act) << true;
         QTest::newRow("state file garbled") << 2 << "файл состояния повреждён" << int(Attention::Act) << true;
-        QTest::newRow("state file gone") << 3 << "в папке нет файла состояния станции" << int(Attention::Act) << true;
+        QTest::newRow("state file gone")
+            << 3 << "в папке нет файла состояния станции" << int(Attention::Act) << true;
         QTest::newRow("slow share") << 4 << "папка отвечает медленно: 2.5 с" << int(Attention::Look) << true;
-        QTest::newRow("process gone") << 5 << "станция не работает" << int(Attention::Act)
-                                      << true;
+        QTest::newRow("process gone") << 5 << "станция не работает" << int(Attention::Act) << true;
         QTest::newRow("silent") << 6 << "станция молчит < 1 мин" << int(Attention::Act) << true;
         QTest::newRow("closed") << 7 << "станция закрыта" << int(Attention::None) << true;
         QTest::newRow("link down") << 8 << "нет связи с прибором" << int(Attention::Act) << false;
         QTest::newRow("no file") << 9 << "показания ждут файла" << int(Attention::Act) << true;
-        QTest::newRow("cannot write") << 10 << "показания ждут записи" << int(Attention::Act)
-                                      << true;
+        QTest::newRow("cannot write") << 10 << "показания ждут записи" << int(Attention::Act) << true;
         QTest::newRow("finished") << 11 << "испытание завершено" << int(Attention::Look) << true;
     }
 
@@ -193,7 +192,8 @@ private slots:
             *t = t->addDays(1);
         shifted.First->Calendar = shifted.First->Calendar.addDays(1);
         shifted.Last->Calendar = shifted.Last->Calendar.addDays(1);
-        QCOMPARE(PresentStation(Watched(shifted, now, 30'000), now), PresentStation(Watched(Running(), now, 30'000), now));
+        QCOMPARE(PresentStation(Watched(shifted, now, 30'000), now),
+                 PresentStation(Watched(Running(), now, 30'000), now));
     }
 
     void spans_data() {
@@ -217,7 +217,8 @@ private slots:
 
     void noticesOncePerEpisode() {
         QStringList told;
-        EpisodeNotices notices([&told](const QString& title, const QString& text) { told << title + u'|' + text; });
+        EpisodeNotices notices(
+            [&told](const QString& title, const QString& text) { told << title + u'|' + text; });
         StationRowView row;
         row.Name = QStringLiteral("АКБ 17");
         row.Instrument = QStringLiteral("10.0.0.5");

@@ -12,7 +12,8 @@ class TestStationState : public QObject {
     Q_OBJECT
 
     static StationStateRecord Full() {
-        const QDateTime t0 = QDateTime::fromString(QStringLiteral("2025-03-10T09:00:00.250+03:00"), Qt::ISODateWithMs);
+        const QDateTime t0 =
+            QDateTime::fromString(QStringLiteral("2025-03-10T09:00:00.250+03:00"), Qt::ISODateWithMs);
         StationStateRecord r;
         r.Version = QStringLiteral("1.0");
         r.Pid = 4321;
@@ -128,14 +129,17 @@ private slots:
         const QByteArray whole = StationStateJson(Full());
         QTest::newRow("empty") << QByteArray() << "файл состояния пуст";
         QTest::newRow("cut in half") << whole.left(whole.size() / 2) << "файл состояния повреждён";
-        QTest::newRow("cut before the last brace") << whole.left(whole.lastIndexOf('}')) << "файл состояния повреждён";
+        QTest::newRow("cut before the last brace")
+            << whole.left(whole.lastIndexOf('}')) << "файл состояния повреждён";
         QTest::newRow("zero bytes") << QByteArray(300, '\0') << "файл состояния повреждён";
         QTest::newRow("an array") << QByteArray("[1, 2]") << "файл состояния повреждён";
-        QTest::newRow("another file") << QByteArray("Время,сут.   U,В\r\n0,1 2,2\r\n") << "файл состояния повреждён";
+        QTest::newRow("another file")
+            << QByteArray("Время,сут.   U,В\r\n0,1 2,2\r\n") << "файл состояния повреждён";
         QByteArray other = whole;
         other.replace("\"format\": 1", "\"format\": 2");
         QTest::newRow("another format") << other << "файл состояния другого формата";
-        QTest::newRow("no format") << QByteArray("{\"written\": \"2025-03-10T09:00:00+03:00\", \"sequence\": 1}")
+        QTest::newRow("no format") << QByteArray(
+                                          "{\"written\": \"2025-03-10T09:00:00+03:00\", \"sequence\": 1}")
                                    << "файл состояния другого формата";
         QByteArray unwritten = whole;
         unwritten.replace("\"written\"", "\"writ\"");
