@@ -134,9 +134,7 @@ QString SpanText(double seconds) {
 
 StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
     StationRowView v;
-    const QString folderName =
-        QFileInfo(w.Folder).fileName().isEmpty() ? w.Folder : QFileInfo(w.Folder).fileName();
-    v.Name = folderName;
+    v.Name = w.FolderName.isEmpty() ? w.Folder : w.FolderName;
     QStringList tip{QDir::toNativeSeparators(w.Folder)};
     QStringList signs;
     Attention level = Attention::None;

@@ -45,6 +45,7 @@ class TestStationRow : public QObject {
     static WatchedStation Watched(const StationStateRecord& state, qint64 nowMs, qint64 sinceSeenMs) {
         WatchedStation w;
         w.Folder = QStringLiteral("/lab/bench2");
+        w.FolderName = QStringLiteral("bench2");
         w.State = state;
         w.SequenceSeenMs = nowMs - sinceSeenMs;
         w.Looked = true;
