@@ -12,9 +12,31 @@
 #include <optional>
 #include <vector>
 
+// What the state is made from, in values that are cheap to take at every refresh: while they stay as they
+// were at the last write, nothing is made until the heartbeat.
+struct PublishedInputs {
+    bool LinkUp = false;
+    int Mode = -1;
+    std::uint16_t Waiting = 0;
+    std::uint8_t WaitReason = 0;
+    std::uint64_t ListRevision = 0;
+    qsizetype ListLines = 0;
+    qint64 ReadingsThisRun = 0;
+    std::int64_t EndTicks = 0;
+    std::uint16_t EndAdc = 0;
+    std::uint8_t Dividers = 0;
+    std::size_t ClockSpans = 0;
+    QString Address;
+    QString ResultsFile;
+    QString ModeText;
+    QString TestStateText;
+    bool operator==(const PublishedInputs&) const = default;
+};
+
 // What the window keeps for the state file it publishes in its working folder (tmf_stationstate.cpp).
 struct PublicationState {
     std::unique_ptr<StationStatePublisher> Publisher;
+    PublishedInputs Written;
     QElapsedTimer Clock;
     QDateTime Started;
     // The link and the mode as last published, and since when they are so.

@@ -21,6 +21,10 @@ public:
 
     // A write may happen now: the caller builds the state only then.
     bool Due(qint64 nowMs) const;
+    // The heartbeat's write is due (or the last write failed, or none was made).
+    bool HeartbeatDue(qint64 nowMs) const {
+        return !tried_ || failed_ || nowMs - lastWriteMs_ >= HeartbeatMs;
+    }
     // Writes `record` (its count and time written set here) when it changed or the heartbeat is due, or
     // at once with `now`. True when it wrote.
     bool Offer(StationStateRecord record, qint64 nowMs, bool now = false);

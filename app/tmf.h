@@ -30,6 +30,7 @@ struct TestIdentity;
 class StationOptions;
 struct InstrumentTask;
 struct StationStateRecord;
+struct PublishedInputs;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -172,6 +173,9 @@ private:
     void UpdatePublishedReadings();
     void UpdatePublishedProjection(const std::optional<double>& endVolts);
     StationStateRecord StationStateNow();
+    PublishedInputs PublishedInputsNow() const;
+    // Spans of the instrument's clock seen in this run: the calendar times of readings follow them.
+    std::size_t InstrumentClockSpans() const;
     // The receive loop's and the socket's news for the calendar time of readings.
     void InstrumentClockRead(std::int64_t ticks);
     void InstrumentConnectionOpened();

@@ -100,6 +100,10 @@ std::optional<QDateTime> TMF::ForecastCalendarTime(double instrumentDays) const 
     return LocalDateTimeOf(*ms);
 }
 
+std::size_t TMF::InstrumentClockSpans() const {
+    return analysis_->Clock.Spans().size();
+}
+
 InstrumentTask TMF::InstrumentTaskNow() const {
     return TaskOfInstrument(analysis_->Clock);
 }

@@ -66,11 +66,40 @@ void TMF::PublicationRecordStored() {
 void TMF::PublishStationState(bool closing) {
     if (!publication_) return;
     TrackPublishedLinkAndMode();
-    const qint64 nowMs = publication_->Clock.elapsed();
-    if (!closing && !publication_->Publisher->Due(nowMs)) return;
+    PublicationState& p = *publication_;
+    const qint64 nowMs = p.Clock.elapsed();
+    if (!closing && !p.Publisher->Due(nowMs)) return;
+    // An idle station makes nothing between heartbeats: the state is made only when what it is made of
+    // moved.
+    PublishedInputs inputs = PublishedInputsNow();
+    if (!closing && inputs == p.Written && !p.Publisher->HeartbeatDue(nowMs)) return;
     StationStateRecord record = StationStateNow();
     record.Closed = closing;
-    publication_->Publisher->Offer(std::move(record), nowMs, closing);
+    p.Publisher->Offer(std::move(record), nowMs, closing);
+    p.Written = std::move(inputs);
+}
+
+PublishedInputs TMF::PublishedInputsNow() const {
+    const DeviceState& s = DevState;
+    PublishedInputs in;
+    in.LinkUp = s.Link.LinkAlive;
+    in.Mode = s.Telemetry.DevMode;
+    in.Waiting = s.Telemetry.EeRecCount;
+    in.WaitReason = static_cast<std::uint8_t>(s.Link.RecordWaitReason);
+    in.ListRevision = ui->MemoSelfRez->Store().Revision();
+    in.ListLines = ui->MemoSelfRez->Store().Count();
+    in.ReadingsThisRun = publication_->ReadingsThisRun;
+    in.EndTicks = s.Telemetry.TEndDev;
+    in.EndAdc = s.Telemetry.UEndDev;
+    in.Dividers = std::uint8_t((s.Telemetry.Div5On ? 1 : 0) | (s.Telemetry.Div25On ? 2 : 0) |
+                               (s.Telemetry.Div125On ? 4 : 0));
+    in.ClockSpans = InstrumentClockSpans();
+    in.Address = ClientSocket->Address().isEmpty() ? ui->Edit_Server_IP->text() : ClientSocket->Address();
+    in.ResultsFile = s.Files.SelfRezFileName;
+    // Implicitly shared: taking the texts copies nothing.
+    in.ModeText = ui->LabelModeState->text();
+    in.TestStateText = ui->LabelTEST1->text();
+    return in;
 }
 
 void TMF::TrackPublishedLinkAndMode() {
@@ -112,7 +141,11 @@ void TMF::UpdatePublishedProjection(const std::optional<double>& endVolts) {
     const qint64 nowMs = p.Clock.elapsed();
     const bool endChanged = !p.Projected || p.ProjectedEndVolts != *endVolts;
     const bool readingsChanged = p.ProjectedReadings != p.Readings.size();
-    if (!endChanged && !(readingsChanged && nowMs - p.ProjectedAtMs >= ProjectionIntervalMs)) return;
+    // Too few readings to fit is cheap to find, and the first fit should not wait a minute for them.
+    const bool tooFew = p.Projected && p.Projected->Result == Projection::Outcome::CannotProject &&
+                        p.Projected->Why == Projection::Reason::TooFewReadings;
+    const bool due = tooFew || nowMs - p.ProjectedAtMs >= ProjectionIntervalMs;
+    if (!endChanged && !(readingsChanged && due)) return;
     p.Projected = ProjectEndVoltage(p.Readings, *endVolts);
     p.ProjectedEndVolts = *endVolts;
     p.ProjectedReadings = p.Readings.size();

@@ -1,5 +1,6 @@
 #include "lab/folderlook.h"
 
+#include "platform/filestatus.h"
 #include "platform/processcheck.h"
 
 #include <QDir>
@@ -29,11 +30,6 @@ void RunHook(const QString& folder) {
     if (hook) hook(folder);
 }
 
-FileStamp StampOf(const QFileInfo& info) {
-    return {info.size(), info.lastModified().toMSecsSinceEpoch(),
-            info.metadataChangeTime().toMSecsSinceEpoch()};
-}
-
 FolderLook LookAtStateFile(const QString& folder, const FileStamp& known);
 
 } // namespace
@@ -58,18 +54,20 @@ namespace {
 
 FolderLook LookAtStateFile(const QString& folder, const FileStamp& known) {
     FolderLook look;
-    QFileInfo info(QDir(folder).filePath(StationStateFileName));
-    if (!info.exists()) {
-        look.What = QFileInfo(folder).isDir() ? FolderLook::Kind::NoStateFile : FolderLook::Kind::NoFolder;
+    const QString path = folder + QLatin1Char('/') + StationStateFileName;
+    const FileStatus status = FileStatusOf(path);
+    if (!status.Exists) {
+        look.What =
+            FileStatusOf(folder).IsFolder ? FolderLook::Kind::NoStateFile : FolderLook::Kind::NoFolder;
         return look;
     }
-    look.Stamp = StampOf(info);
+    look.Stamp = {status.Size, status.Modified, status.Changed, status.Id};
     if (look.Stamp == known) {
         look.What = FolderLook::Kind::Unchanged;
         return look;
     }
     // Opened as it stands: a station replaces the file whole, so what is read is one write or the next.
-    QFile file(info.filePath());
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         look.What = FolderLook::Kind::Unreadable;
         look.Error = QStringLiteral("файл состояния не открывается: %1").arg(file.errorString());

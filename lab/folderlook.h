@@ -12,8 +12,9 @@
 // Enough of a file's metadata to tell that it was replaced or changed without reading it.
 struct FileStamp {
     qint64 Size = -1;
-    qint64 ModifiedMs = 0;
-    qint64 ChangedMs = 0;
+    qint64 Modified = 0;
+    qint64 Changed = 0;
+    quint64 Id = 0;
     bool operator==(const FileStamp&) const = default;
 };
 

@@ -125,7 +125,7 @@ QVariant LabModel::data(const QModelIndex& index, int role) const {
         if (v.Level == Attention::Look) return QBrush(QColor(0xfa, 0xec, 0xb0));
         return {};
     case Qt::ForegroundRole:
-        return QBrush(QColor(Qt::black));
+        return QBrush(v.Stale ? QColor(0x70, 0x70, 0x70) : QColor(Qt::black));
     case SortRole:
         switch (index.column()) {
         case Volts:

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <tuple>
 
 LabMonitor::LabMonitor(QObject* parent) : QObject(parent) {
     poll_.setInterval(250);
@@ -21,6 +22,7 @@ bool LabMonitor::AddFolder(const QString& folder) {
     placeholder.AddedFolder = path;
     placeholder.IsStation = false;
     placeholder.Station.Folder = path;
+    placeholder.Station.FolderName = QFileInfo(path).fileName();
     rows_.push_back(placeholder);
     Reindex();
     emit RowsReset();
@@ -84,6 +86,7 @@ void LabMonitor::AddStationRow(const QString& addedFolder, const QString& folder
     Row row;
     row.AddedFolder = addedFolder;
     row.Station.Folder = folder;
+    row.Station.FolderName = QFileInfo(folder).fileName();
     rows_.push_back(row);
 }
 
@@ -125,6 +128,13 @@ void LabMonitor::Looked(const QList<FolderReader::Result>& results) {
         // A look given up for hanging may return after later ones: the newest counts.
         if (s.Looked && result.StartedMs < s.LastLookStartedMs) continue;
         const FolderLook& look = result.Look;
+        // What the row shows of the look itself, before: a look that found the file as it was changes
+        // nothing shown (the ages move on with the once-a-second refresh).
+        const auto shown = [](const WatchedStation& w) {
+            return std::tuple(w.Looked, w.LastLook, w.LookError, w.ProcessGone, w.HangingSinceMs > 0,
+                              w.LastLookTookMs >= SlowLookMs);
+        };
+        const auto before = shown(s);
         s.Looked = true;
         s.LastLook = look.What;
         s.LookError = look.Error;
@@ -144,7 +154,7 @@ void LabMonitor::Looked(const QList<FolderReader::Result>& results) {
             // Read the file again once it is back, whatever its stamp then.
             s.Stamp = FileStamp{};
         }
-        updated << k;
+        if (look.What == FolderLook::Kind::State || shown(s) != before) updated << k;
     }
     if (!updated.isEmpty()) emit RowsUpdated(updated);
 }

@@ -12,6 +12,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -58,6 +60,12 @@ LabWindow::LabWindow(const QString& foldersFile, QWidget* parent)
     layout->addLayout(bar);
     layout->addWidget(table_, 1);
     connect(&monitor_, &LabMonitor::RowsReset, this, &LabWindow::UpdateCounts);
+    // Columns fitted to what they show once the new rows have been read, not at every change: the
+    // widths would jump as the texts move.
+    fitColumns_.setSingleShot(true);
+    fitColumns_.setInterval(1500);
+    connect(&fitColumns_, &QTimer::timeout, this, &LabWindow::FitColumns);
+    connect(&monitor_, &LabMonitor::RowsReset, &fitColumns_, qOverload<>(&QTimer::start));
     // Once a second, not with each row's news: with hundreds of stations that would count them all for
     // each row.
     counting_.setInterval(1000);
@@ -114,6 +122,20 @@ void LabWindow::OpenStation(int shownRow) {
     if (!station.State) return;
     auto* view = new StationView(this, model_->View(row).Name, station.Folder, *station.State);
     view->show();
+}
+
+void LabWindow::FitColumns() {
+    table_->resizeColumnsToContents();
+    if (windowFitted_ || model_->rowCount() == 0) return;
+    // Once, at the first rows: the window as wide as its columns, within the screen.
+    windowFitted_ = true;
+    int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < LabModel::ColumnCount; ++column)
+        width += table_->columnWidth(column);
+    width += layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    if (const QScreen* screen = this->screen())
+        width = std::min(width, screen->availableGeometry().width() - 40);
+    if (width > this->width()) resize(width, height());
 }
 
 void LabWindow::UpdateCounts() {

@@ -37,6 +37,7 @@ public slots:
 private:
     void SaveFolders();
     void UpdateCounts();
+    void FitColumns();
 
     QString foldersFile_;
     LabMonitor monitor_;
@@ -47,5 +48,7 @@ private:
     QPushButton* remove_;
     QLabel* counts_;
     QTimer counting_;
+    QTimer fitColumns_;
+    bool windowFitted_ = false;
     EpisodeNotices notices_;
 };

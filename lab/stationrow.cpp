@@ -32,9 +32,10 @@ QString WaitingText(const StationStateRecord& s) {
 }
 
 QString WaitSign(const StationStateRecord& s) {
-    if (s.WaitReason == u"no_file") return QStringLiteral("показания ждут: файл результатов не выбран");
-    if (s.WaitReason == u"save_failed") return QStringLiteral("показания ждут: файл результатов не пишется");
-    if (s.WaitReason == u"file_busy") return QStringLiteral("показания ждут: файл занят другой станцией");
+    // The station's own words for it.
+    if (s.WaitReason == u"no_file") return QStringLiteral("показания ждут файла");
+    if (s.WaitReason == u"save_failed") return QStringLiteral("показания ждут записи");
+    if (s.WaitReason == u"file_busy") return QStringLiteral("файл занят другой станцией");
     return {};
 }
 
@@ -133,9 +134,7 @@ QString SpanText(double seconds) {
 
 StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
     StationRowView v;
-    const QString folderName =
-        QFileInfo(w.Folder).fileName().isEmpty() ? w.Folder : QFileInfo(w.Folder).fileName();
-    v.Name = folderName;
+    v.Name = w.FolderName.isEmpty() ? w.Folder : w.FolderName;
     QStringList tip{QDir::toNativeSeparators(w.Folder)};
     QStringList signs;
     Attention level = Attention::None;
@@ -186,7 +185,7 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
         if (s.Closed) {
             signs << QStringLiteral("станция закрыта");
         } else if (w.ProcessGone) {
-            Add(signs, level, QStringLiteral("станция не работает: её процесс завершился"), Attention::Act);
+            Add(signs, level, QStringLiteral("станция не работает"), Attention::Act);
             v.Silent = true;
         } else if (sinceSeen > silentAfter) {
             Add(signs, level, QStringLiteral("станция молчит %1").arg(SpanText(sinceSeen)), Attention::Act);
@@ -195,10 +194,10 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
         if (!s.Closed && !v.Silent) {
             if (!s.LinkUp) Add(signs, level, QStringLiteral("нет связи с прибором"), Attention::Act);
             if (v.ReadingsWaiting) Add(signs, level, WaitSign(s), Attention::Act);
-            if (v.Finished)
-                Add(signs, level, QStringLiteral("испытание завершено: нужен оператор"), Attention::Look);
+            if (v.Finished) Add(signs, level, QStringLiteral("испытание завершено"), Attention::Look);
         }
     }
+    v.Stale = v.Silent || (w.State && w.State->Closed);
     v.Sign = signs.join(QStringLiteral("; "));
     v.Tip = tip.join(u'\n');
     v.Level = level;

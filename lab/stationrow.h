@@ -11,6 +11,8 @@
 // compared with each other.
 struct WatchedStation {
     QString Folder;
+    // Its last part, the row's name until the operator gives the test one.
+    QString FolderName;
     // The last state read, and when its count was first seen: the station's "now" is its time written
     // plus the time since then, whatever the two machines' clocks say.
     std::optional<StationStateRecord> State;
@@ -47,6 +49,8 @@ struct StationRowView {
     QString Waiting;
     QString Sign;
     Attention Level = Attention::None;
+    // The row is the last state of a station that no longer writes (closed, gone, silent).
+    bool Stale = false;
     // Sort keys; none where the value is not known, which sorts last.
     std::optional<double> VoltsKey;
     std::optional<double> AgeKey;

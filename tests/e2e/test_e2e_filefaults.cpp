@@ -123,12 +123,15 @@ QString Describe(const Content& content) {
         .arg(QString::fromLatin1(content->right(40).toPercentEncoding(" ,.")));
 }
 
-// What a folder holds besides the station's event journal, which the station keeps in its working
-// folder whenever it can write there.
+// What a folder holds besides the station's event journal and its state file, which the station keeps
+// in its working folder whenever it can write there.
 QStringList Entries(const QString& folder) {
     QStringList entries =
         QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    entries.removeIf([](const QString& name) { return name.startsWith(QStringLiteral("kvr7-journal.txt")); });
+    entries.removeIf([](const QString& name) {
+        return name.startsWith(QStringLiteral("kvr7-journal.txt")) ||
+               name.startsWith(QStringLiteral("kvr7-state.json"));
+    });
     return entries;
 }
 

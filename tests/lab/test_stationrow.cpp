@@ -45,6 +45,7 @@ class TestStationRow : public QObject {
     static WatchedStation Watched(const StationStateRecord& state, qint64 nowMs, qint64 sinceSeenMs) {
         WatchedStation w;
         w.Folder = QStringLiteral("/lab/bench2");
+        w.FolderName = QStringLiteral("bench2");
         w.State = state;
         w.SequenceSeenMs = nowMs - sinceSeenMs;
         w.Looked = true;
@@ -88,17 +89,13 @@ private slots:
         QTest::newRow("state file gone")
             << 3 << "в папке нет файла состояния станции" << int(Attention::Act) << true;
         QTest::newRow("slow share") << 4 << "папка отвечает медленно: 2.5 с" << int(Attention::Look) << true;
-        QTest::newRow("process gone")
-            << 5 << "станция не работает: её процесс завершился" << int(Attention::Act) << true;
+        QTest::newRow("process gone") << 5 << "станция не работает" << int(Attention::Act) << true;
         QTest::newRow("silent") << 6 << "станция молчит < 1 мин" << int(Attention::Act) << true;
         QTest::newRow("closed") << 7 << "станция закрыта" << int(Attention::None) << true;
         QTest::newRow("link down") << 8 << "нет связи с прибором" << int(Attention::Act) << false;
-        QTest::newRow("no file") << 9 << "показания ждут: файл результатов не выбран" << int(Attention::Act)
-                                 << true;
-        QTest::newRow("cannot write")
-            << 10 << "показания ждут: файл результатов не пишется" << int(Attention::Act) << true;
-        QTest::newRow("finished") << 11 << "испытание завершено: нужен оператор" << int(Attention::Look)
-                                  << true;
+        QTest::newRow("no file") << 9 << "показания ждут файла" << int(Attention::Act) << true;
+        QTest::newRow("cannot write") << 10 << "показания ждут записи" << int(Attention::Act) << true;
+        QTest::newRow("finished") << 11 << "испытание завершено" << int(Attention::Look) << true;
     }
 
     void signs() {
