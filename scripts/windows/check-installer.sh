@@ -6,21 +6,26 @@
 #     folder;
 #   - the installed programs run from there: kvr7-station.exe --version, kvr7-sim.exe --help,
 #     kvr7-report.exe --version;
-#   - the installed simulator serves three stored readings on 127.0.5.2, the installed station (offscreen)
-#     dials it by itself and takes them into its results file, and kvr7-report reads that file;
+#   - the installed simulator serves three stored readings on 127.0.5.2, the installed station (the windows
+#     platform, on a virtual screen) dials it by itself and takes them into its results file, and
+#     kvr7-report reads that file;
+#   - the station is then asked to close as Windows asks a program (taskkill without /F: WM_CLOSE to its
+#     windows) and must end with exit code 0, its settings written and the journal closed;
 #   - a silent uninstall leaves no installation folder, no Start menu entry and no registry key behind.
 #
 #   scripts/windows/check-installer.sh INSTALLER      (scripts/windows.sh makes INSTALLER)
+#
+# KVR7_DISPLAYS="150 151 ..." gives the X display numbers it may use (the first free one is taken),
+# KVR7_ADDRESS the loopback address of the simulator (default 127.0.5.2).
 set -euo pipefail
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: check-installer.sh INSTALLER" >&2; exit 2; }
 started=$(date +%s)
 installer=$(readlink -f "$1")
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 version=$(sed -nE 's/^project\(kvr7_station VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
-address=127.0.5.2
+address=${KVR7_ADDRESS:-127.0.5.2}
 work=$(mktemp -d)
-sim_pid=
-station_pid=
+sim_pid= station_pid= xvfb=
 
 say() { printf 'check-installer: %s\n' "$*"; }
 fail() { printf 'check-installer: %s\n' "$*" >&2; exit 1; }
@@ -34,10 +39,23 @@ unset WINEPATH WINEQT_QPA_FONTDIR WINEQT_PLUGIN_PATH WINEQT_QPA_PLATFORM_PLUGIN_
 cleanup() {
   for pid in $station_pid $sim_pid; do kill -KILL "$pid" 2>/dev/null || true; done
   wineserver -k 2>/dev/null || true
+  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 wine() { "$KVR7_WINE" "$@"; }
+
+# A screen for the windows platform: the installed platform plugin is checked too, and a close request
+# from another program reaches a program through its windows.
+display=""
+for n in ${KVR7_DISPLAYS:-$(seq 150 159)}; do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
+done
+[ -n "$display" ] || fail "no free X display"
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
 
 kvr7_wine_init
 drive_c=$WINEPREFIX/drive_c
@@ -79,7 +97,7 @@ for _ in $(seq 100); do
   kill -0 "$sim_pid" 2>/dev/null || fail "kvr7-sim.exe did not start: $(cat "$work/sim.log")"
   sleep 0.1
 done
-WINEQT_QPA_PLATFORM=offscreen wine "$folder/kvr7-station.exe" --folder "$station_win" >"$work/station.log" 2>&1 &
+wine "$folder/kvr7-station.exe" --folder "$station_win" >"$work/station.log" 2>&1 &
 station_pid=$!
 for _ in $(seq 300); do
   [ "$(grep -c $'\r$' "$results")" -ge 4 ] && break
@@ -89,12 +107,30 @@ done
 lines=$(grep -c $'\r$' "$results")
 grep -q "connection from" "$work/sim.log" || fail "the station did not connect: $(cat "$work/sim.log")"
 [ "$lines" -eq 4 ] || fail "the results file holds $lines lines, not the header and 3 readings: $(cat "$work/station.log")"
-# Every reading is on disk as soon as it is taken, so ending the two programs hard loses nothing here.
-kill -KILL "$station_pid" "$sim_pid" 2>/dev/null || true
-wait "$station_pid" "$sim_pid" 2>/dev/null || true
-station_pid= sim_pid=
-wineserver -k 2>/dev/null || true
 say "the installed station took 3 readings from the installed simulator"
+
+# Closed as Windows closes a program (Task Manager's "End task", taskkill without /F, a shut-down): it
+# writes its settings, closes its journal and ends with 0. An old time on Settings.bin shows the write.
+touch -d '2000-01-01' "$station/Settings.bin"
+out=$(wine taskkill /IM kvr7-station.exe 2>&1) || fail "taskkill: $out"
+status=
+for _ in $(seq 200); do
+  kill -0 "$station_pid" 2>/dev/null || { status=0; wait "$station_pid" || status=$?; break; }
+  sleep 0.1
+done
+[ -n "$status" ] || fail "the station did not end within 20 s of the close request: $(cat "$work/station.log")"
+station_pid=
+[ "$status" -eq 0 ] || fail "the station ended with $status after the close request: $(cat "$work/station.log")"
+[ "$(stat -c %Y "$station/Settings.bin")" -ge "$started" ] || fail "the station did not write its settings on closing"
+[ "$(head -n 1 "$station/Settings.bin")" = "$address"$'\r' ] && [ "$(grep -c $'\r$' "$station/Settings.bin")" -eq 12 ] ||
+  fail "Settings.bin as the closing station wrote it: $(cat -A "$station/Settings.bin")"
+[[ $(tail -n 1 "$station/kvr7-journal.txt") == *"Станция закрыта"* ]] ||
+  fail "the journal does not end with the station's close: $(tail -n 3 "$station/kvr7-journal.txt")"
+kill -KILL "$sim_pid" 2>/dev/null || true
+wait "$sim_pid" 2>/dev/null || true
+sim_pid=
+wineserver -k 2>/dev/null || true
+say "the station closed on a close request: exit code 0, settings written, journal closed"
 report=$(wine "$folder/kvr7-report.exe" --json "$station_win\\results.txt" 2>&1) ||
   fail "kvr7-report.exe failed on the station's file: $report"
 [[ $report == *'"readings": 3'* ]] || fail "kvr7-report.exe did not find the 3 readings: $report"
