@@ -122,7 +122,9 @@ std::optional<QString> RunRealSaveDialog(QWidget* parent, SaveDialogSpec& reques
     QString path = QFileInfo(dialog->selectedFiles().constFirst()).absoluteFilePath();
     const QString ext = dialog->Extension();
     if (!ext.isEmpty() && QFileInfo(path).suffix().isEmpty() && !path.endsWith(u'.')) path += u'.' + ext;
-    return path;
+    // Qt's dialog answers with "/" on every system; the path is kept and shown as the system writes it
+    // ("C:\Данные\1.txt" on Windows), as a path read from the settings file is.
+    return QDir::toNativeSeparators(path);
 }
 
 } // namespace

@@ -26,8 +26,8 @@ struct SaveDialogSpec {
     // station's working folder by chance; empty: InitialPath as it stands.
     QString Kind;
 };
-// Full path of the chosen file, or nullopt when cancelled. A name typed without an extension gets
-// the extension of the selected filter (or DefaultExt).
+// Full path of the chosen file with the system's separators, or nullopt when cancelled. A name typed
+// without an extension gets the extension of the selected filter (or DefaultExt).
 std::optional<QString> RunSaveDialog(QWidget* parent, SaveDialogSpec& request);
 
 // The common colour dialog; colours in 0x00BBGGRR form.

@@ -355,7 +355,8 @@ private slots:
         });
         const std::optional<QString> path = RunSaveDialog(nullptr, request);
         QVERIFY(path.has_value());
-        QCOMPARE(*path, QDir(dir.path()).absoluteFilePath(expectedName));
+        // In the system's own form: "\" on Windows, where Qt's dialog itself answers with "/".
+        QCOMPARE(*path, QDir::toNativeSeparators(QDir(dir.path()).absoluteFilePath(expectedName)));
         QCOMPARE(request.FilterIndex, expectedIndex);
     }
 
