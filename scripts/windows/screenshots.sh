@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Screenshots of the Windows station as the zip runs it under Wine, Russian regional settings, the windows
-# platform on a virtual screen: the simulator (from the zip too) uploads readings, the station takes them,
-# and each tab is shot. The pictures of docs/screenshots/windows-*.png come from here.
+# platform on a virtual screen: the station connects to the simulator (from the zip too), the results file is
+# chosen with "Файл..." and a test started with "Начать" as the operator does it, and once 40 readings are in
+# the file each tab is shot.
+# The station is then closed as Windows closes a program (taskkill without /F) and must still name its
+# results file in the settings it writes. The pictures of docs/screenshots/windows-*.png come from here.
 #
 #   scripts/windows/screenshots.sh ZIP [OUT]     (default OUT: build-windows/shots; scripts/windows.sh makes ZIP)
 #
-# KVR7_DISPLAYS="150 151 ..." gives the X display numbers it may use (the first free one is taken).
+# KVR7_DISPLAYS="150 151 ..." gives the X display numbers it may use (the first free one is taken),
+# KVR7_ADDRESS the loopback address of the simulator (default 127.0.5.3).
 set -euo pipefail
 [ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: screenshots.sh ZIP [OUT]" >&2; exit 2; }
 zip=$(readlink -f "$1")
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=$(readlink -m "${2:-$repo/build-windows/shots}")
-address=127.0.5.3
+address=${KVR7_ADDRESS:-127.0.5.3}
 work=$(mktemp -d)
 xvfb= sim_pid= station_pid=
 # A prefix of its own: Wine draws a program's windows on the display its prefix's desktop was started
@@ -49,11 +53,12 @@ wine() { LC_ALL=ru_RU.UTF-8 "$KVR7_WINE" "$@"; }
 station=$WINEPREFIX/drive_c/kvr7-demo
 mkdir -p "$station"
 station_win='C:\kvr7-demo'
-# Settings.bin holds its numbers as the regional settings write them: a comma here.
-printf '%s\r\n' "$address" 1 0 1,3 1 2 1 0 8421504 65280 "$station_win\\results.txt" 0 >"$station/Settings.bin"
-printf '%s\r\n' "Время,сут.   U,В" | iconv -f UTF-8 -t CP1251 >"$station/results.txt"
-wine "$folder/kvr7-sim.exe" --listen "$address" --speed 600 --meas-period 60 --preload 40 \
-  2>"$work/sim.log" &
+# Settings.bin holds its numbers as the regional settings write them: a comma here. A task of 2 hours, no
+# results file yet.
+printf '%s\r\n' "$address" 1 0 1,3 2 2 1 0 8421504 65280 "" 0 >"$station/Settings.bin"
+# A test, not readings left from an earlier one: an idle instrument that holds no records makes the station
+# let go of a results file it has not just been given ("Файл не выбран!"), on Windows as on Linux.
+wine "$folder/kvr7-sim.exe" --listen "$address" --speed 150 --meas-period 60 2>"$work/sim.log" &
 sim_pid=$!
 # DirectWrite draws the text: under Wine, Qt's default GDI engine leaves out the capital Latin I of
 # Liberation Sans ("IP прибора:" comes out as " P прибора:"), which DirectWrite and FreeType draw.
@@ -70,7 +75,27 @@ for _ in $(seq 100); do
   sleep 0.3
 done
 [ -n "$window" ] || { echo "screenshots: no station window: $(cat "$work/station.log")" >&2; exit 1; }
-sleep 12
+journal=$station/kvr7-journal.txt
+for _ in $(seq 100); do
+  grep -q 'Связь с прибором .* установлена' "$journal" 2>/dev/null && break
+  sleep 0.3
+done
+grep -q 'Связь с прибором .* установлена' "$journal" || { echo "screenshots: the station did not connect" >&2; exit 1; }
+sleep 2
+# Positions inside the window (613 x 599) as scripts/headless-demo.sh has them: "Файл...", then "Начать".
+xdotool mousemove --window "$window" 65 264 click 1
+sleep 2
+xdotool type --delay 20 "$station_win\\results.txt"
+xdotool key Return
+sleep 2
+xdotool mousemove --window "$window" 65 184 click 1
+for _ in $(seq 200); do
+  [ "$(grep -c $'\r$' "$station/results.txt")" -ge 41 ] && break
+  sleep 0.3
+done
+[ "$(grep -c $'\r$' "$station/results.txt")" -ge 41 ] ||
+  { echo "screenshots: no test readings after \"Начать\": $(tail -n 3 "$journal")" >&2; exit 1; }
+sleep 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 shot() { import -display "$DISPLAY" -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/$1.png"; }
 tab() { xdotool mousemove --window "$window" "$1" 13 click 1; sleep 1.5; }
@@ -79,5 +104,13 @@ tab 122
 shot windows-chart
 tab 197
 shot windows-settings
-cp "$station/kvr7-journal.txt" "$out/windows-journal.txt"
+# The label under "Данные саморазряда:" showed the results file in the pictures only if the station still
+# names it when it closes: nothing but the operator chooses a file again once it was let go.
+"$KVR7_WINE" taskkill /IM kvr7-station.exe >/dev/null
+for _ in $(seq 200); do kill -0 "$station_pid" 2>/dev/null || break; sleep 0.1; done
+station_pid=
+named=$(sed -n 11p "$station/Settings.bin" | tr -d '\r')
+[ "$named" = "$station_win\\results.txt" ] ||
+  { echo "screenshots: the station let go of its results file during the shots (settings: \"$named\")" >&2; exit 1; }
+cp "$journal" "$out/windows-journal.txt"
 echo "screenshots: $out/windows-control.png $out/windows-chart.png $out/windows-settings.png"
