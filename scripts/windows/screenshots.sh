@@ -61,7 +61,8 @@ printf '%s\r\n' "$address" 1 0 1,3 2 2 1 0 8421504 65280 "" 0 >"$station/Setting
 wine "$folder/kvr7-sim.exe" --listen "$address" --speed 150 --meas-period 60 2>"$work/sim.log" &
 sim_pid=$!
 # DirectWrite draws the text: under Wine, Qt's default GDI engine leaves out the capital Latin I of
-# Liberation Sans ("IP прибора:" comes out as " P прибора:"), which DirectWrite and FreeType draw.
+# Liberation Sans at 11 pixels ("IP прибора:" comes out as " P прибора:"): Wine's GDI draws it outside the
+# glyph box it reports (scripts/windows/glyph-box.cpp shows it), a fault of Wine, not of the font.
 WINEQT_QPA_PLATFORM=windows:fontengine=directwrite wine "$folder/kvr7-station.exe" --folder "$station_win" >"$work/station.log" 2>&1 &
 station_pid=$!
 window=""
