@@ -62,8 +62,14 @@ drive_c=$WINEPREFIX/drive_c
 folder="$drive_c/Program Files/KvR7 station"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Станция KvR7"
 registry_left() { grep -il 'kvr7' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" || true; }
+# Every file and folder of the prefix's drive, but Wine's own system folder and the temporary folders, which
+# Wine itself writes to as programs run.
+drive_files() {
+  (cd "$drive_c" && find . -path ./windows -prune -o -path '*/Temp' -prune -o -print | sort)
+}
 
 # ------------------------------------------------------------------------------------------------ install
+drive_files >"$work/before.txt"
 wine "$installer" /S
 # The installer may hand work on to other processes of the prefix: wait for all of them.
 wineserver -w
@@ -142,6 +148,9 @@ wineserver -w
 [ ! -e "$folder" ] || fail "left in the installation folder: $(cd "$folder" && find . | head -n 20)"
 [ ! -e "$menu" ] || fail "left in the Start menu: $(ls "$menu")"
 [ -z "$(registry_left)" ] || fail "registry keys left: $(grep -i -B1 -A1 kvr7 "$WINEPREFIX"/*.reg | head -n 20)"
-say "uninstalled: no folder, no Start menu entry, no registry key left"
+# Nothing else of the installer's either; the check's own working folder (the operator's files) stays.
+left=$(drive_files | comm -13 "$work/before.txt" - | grep -v '^\./kvr7-check' || true)
+[ -z "$left" ] || fail "left on drive C: after uninstalling: $(head -n 20 <<<"$left")"
+say "uninstalled: no folder, no Start menu entry, no registry key, no other file left"
 s=$(( $(date +%s) - started ))
 say "$(basename "$installer") passed in $((s / 60)) min $((s % 60)) s"
