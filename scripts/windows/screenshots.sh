@@ -84,11 +84,24 @@ done
 grep -q 'Связь с прибором .* установлена' "$journal" || { echo "screenshots: the station did not connect" >&2; exit 1; }
 sleep 2
 # Positions inside the window (613 x 599) as scripts/headless-demo.sh has them: "Файл...", then "Начать".
+# Wine takes a few seconds to show the first dialog, and the choice to come back: each step waits for the
+# one before.
 xdotool mousemove --window "$window" 65 264 click 1
-sleep 2
+dialog=""
+for _ in $(seq 100); do
+  dialog=$(xdotool search --onlyvisible --class kvr7-station.exe 2>/dev/null | grep -vx "$window" | head -n 1 || true)
+  [ -n "$dialog" ] && break
+  sleep 0.3
+done
+[ -n "$dialog" ] || { echo "screenshots: no file dialog after \"Файл...\"" >&2; exit 1; }
+sleep 1
 xdotool type --delay 20 "$station_win\\results.txt"
 xdotool key Return
-sleep 2
+for _ in $(seq 100); do
+  grep -q 'Выбран файл результатов' "$journal" && break
+  sleep 0.3
+done
+sleep 1
 xdotool mousemove --window "$window" 65 184 click 1
 for _ in $(seq 200); do
   [ "$(grep -c $'\r$' "$station/results.txt")" -ge 41 ] && break
