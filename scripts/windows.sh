@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The station for 64-bit Windows in one command, from a fresh clone of this repository on Debian 12: installs
 # the cross compilers, Wine and NSIS, builds Qt for Windows into the cache outside the tree (or reuses it),
-# makes a Release build of kvr7-station.exe, kvr7-sim.exe and kvr7-report.exe in build-windows/ and packs
-# them with everything they need into the installer and the zip. Runs as root or through sudo.
+# makes a Release build of kvr7-station.exe, kvr7-sim.exe, kvr7-report.exe and kvr7-lab.exe in
+# build-windows/ and packs them with everything they need into the installer and the zip. Runs as root or
+# through sudo.
 #
 #   scripts/windows.sh        # leaves build-windows/kvr7-station-VERSION-win64.exe and .zip
 #

@@ -5,7 +5,7 @@
 #   - a silent install into Program Files, with the Start menu entry starting the station in the user's
 #     folder;
 #   - the installed programs run from there: kvr7-station.exe --version, kvr7-sim.exe --help,
-#     kvr7-report.exe --version;
+#     kvr7-report.exe --version, kvr7-lab.exe --version;
 #   - the installed simulator serves three stored readings on 127.0.5.2, the installed station (the windows
 #     platform, on a virtual screen) dials it by itself and takes them into its results file, and
 #     kvr7-report reads that file;
@@ -87,7 +87,9 @@ out=$(wine "$folder/kvr7-sim.exe" --help 2>&1) || fail "kvr7-sim.exe --help fail
 [[ $out == *--listen* ]] || fail "kvr7-sim.exe --help says nothing of --listen: $out"
 out=$(wine "$folder/kvr7-report.exe" --version 2>&1) || fail "kvr7-report.exe --version failed: $out"
 [[ $out == *"$version"* ]] || fail "kvr7-report.exe --version said: $out"
-say "kvr7-station.exe --version, kvr7-sim.exe --help and kvr7-report.exe --version run from the installed folder"
+out=$(wine "$folder/kvr7-lab.exe" --version 2>&1) || fail "kvr7-lab.exe --version failed: $out"
+[[ $out == *"kvr7-lab $version"* ]] || fail "kvr7-lab.exe --version said: $out"
+say "kvr7-station.exe --version, kvr7-sim.exe --help, kvr7-report.exe and kvr7-lab.exe --version run from the installed folder"
 
 # The station in a working folder of its own, dialling the simulator by itself, with a results file.
 station=$drive_c/kvr7-check
