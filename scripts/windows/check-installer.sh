@@ -25,7 +25,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 version=$(sed -nE 's/^project\(kvr7_station VERSION ([0-9.]+).*/\1/p' "$repo/CMakeLists.txt")
 address=${KVR7_ADDRESS:-127.0.5.2}
 work=$(mktemp -d)
-sim_pid= station_pid= xvfb=
+sim_pid='' station_pid='' xvfb=''
 
 say() { printf 'check-installer: %s\n' "$*"; }
 fail() { printf 'check-installer: %s\n' "$*" >&2; exit 1; }

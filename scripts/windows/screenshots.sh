@@ -17,7 +17,7 @@ repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=$(readlink -m "${2:-$repo/build-windows/shots}")
 address=${KVR7_ADDRESS:-127.0.5.3}
 work=$(mktemp -d)
-xvfb= sim_pid= station_pid=
+xvfb='' sim_pid='' station_pid=''
 # A prefix of its own: Wine draws a program's windows on the display its prefix's desktop was started
 # with, and the shared prefix's desktop may be one without a screen (started by tests, offscreen).
 export KVR7_WINEPREFIX=$work/prefix
