@@ -117,8 +117,10 @@ grep -q "connection from" "$work/sim.log" || fail "the station did not connect: 
 [ "$lines" -eq 4 ] || fail "the results file holds $lines lines, not the header and 3 readings: $(cat "$work/station.log")"
 say "the installed station took 3 readings from the installed simulator"
 
-# Closed as Windows closes a program (Task Manager's "End task", taskkill without /F, a shut-down): it
-# writes its settings, closes its journal and ends with 0. An old time on Settings.bin shows the write.
+# Closed as Windows closes a program (WM_CLOSE to its windows, as Task Manager's "End task" and taskkill
+# without /F send it): it writes its settings, closes its journal and ends with 0. Under Wine a program
+# ended by force returns 0 as well, so the settings (an old time on Settings.bin shows the write) and the
+# journal are what prove the orderly close.
 touch -d '2000-01-01' "$station/Settings.bin"
 out=$(wine taskkill /IM kvr7-station.exe 2>&1) || fail "taskkill: $out"
 status=
