@@ -5,6 +5,7 @@
 #include "lab/labfolders.h"
 #include "lab/labwindow.h"
 #include "platform/numtext.h"
+#include "platform/programstart.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,9 +29,13 @@ const char* const Help =
 } // namespace
 
 int main(int argc, char** argv) {
+    // Help, version and errors reach the console it was started from (a windowed program on Windows has
+    // none of its own); folders named in any script arrive whole.
+    UseParentConsole();
+    const QStringList arguments = ProgramArguments(argc, argv);
     QStringList folders;
-    for (int k = 1; k < argc; ++k) {
-        const QString argument = QString::fromLocal8Bit(argv[k]);
+    for (qsizetype k = 1; k < arguments.size(); ++k) {
+        const QString& argument = arguments[k];
         if (argument == u"--help") {
             std::fputs(Help, stdout);
             return 0;
@@ -40,11 +45,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (argument.startsWith(u'-') && argument.size() > 1) {
-            std::fprintf(stderr, "kvr7-lab: unknown option %s\nTry 'kvr7-lab --help'.\n", argv[k]);
+            std::fprintf(stderr, "kvr7-lab: unknown option %s\nTry 'kvr7-lab --help'.\n",
+                         argument.toLocal8Bit().constData());
             return 2;
         }
         if (!QFileInfo(argument).isDir()) {
-            std::fprintf(stderr, "kvr7-lab: there is no folder %s\n", argv[k]);
+            std::fprintf(stderr, "kvr7-lab: there is no folder %s\n", argument.toLocal8Bit().constData());
             return 2;
         }
         folders << QFileInfo(argument).absoluteFilePath();

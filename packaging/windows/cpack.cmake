@@ -30,8 +30,10 @@ set(CPACK_NSIS_INSTALLED_ICON_NAME "kvr7-station.exe")
 # CPack's own entries (CPACK_PACKAGE_EXECUTABLES) take no arguments, hence these commands. The second
 # command runs twice on uninstalling (for the folder chosen and the one recorded), after CPack has removed
 # its key of this program: the vendor's key is then empty and goes too, leaving nothing in the registry.
+# The laboratory's overview has an entry of its own beside it.
 set(kvr7_shortcut "Станция KvR7.lnk")
+set(kvr7_lab_shortcut "Лаборатория KvR7.lnk")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA
-    "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\${kvr7_shortcut}' '$INSTDIR\\\\kvr7-station.exe' '--user-folder'")
+    "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\${kvr7_shortcut}' '$INSTDIR\\\\kvr7-station.exe' '--user-folder'\n  CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\${kvr7_lab_shortcut}' '$INSTDIR\\\\kvr7-lab.exe'")
 set(CPACK_NSIS_DELETE_ICONS_EXTRA
-    "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\${kvr7_shortcut}'\n  DeleteRegKey /ifempty SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}'")
+    "Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\${kvr7_shortcut}'\n  Delete '$SMPROGRAMS\\\\$MUI_TEMP\\\\${kvr7_lab_shortcut}'\n  DeleteRegKey /ifempty SHCTX 'Software\\\\${CPACK_PACKAGE_VENDOR}'")

@@ -79,6 +79,7 @@ say "installed $(find "$folder" -type f | wc -l) files, $(du -sk "$folder" | cut
 # A shortcut keeps its arguments in UTF-16.
 strings -el "$menu/Станция KvR7.lnk" | grep -qx -- '--user-folder' ||
   fail "the Start menu entry does not start the station with --user-folder"
+[ -f "$menu/Лаборатория KvR7.lnk" ] || fail "no Start menu entry of the overview in $menu: $(ls "$menu" 2>&1)"
 
 # ------------------------------------------------------------------------------ the installed programs run
 out=$(wine "$folder/kvr7-station.exe" --version 2>&1) || fail "kvr7-station.exe --version failed: $out"
