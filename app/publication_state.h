@@ -45,13 +45,10 @@ struct PublicationState {
     int Mode = -1;
     QDateTime ModeSince;
     qint64 ReadingsThisRun = 0;
-    // The readings of the results list, parsed as lines are added: a list revision stands for lines that
-    // stay as they were, so only the new ones are read.
-    std::uint64_t ParsedRevision = 0;
-    qsizetype ParsedLines = 0;
-    std::vector<Reading> Readings;
-    // The projection, made again when the readings or the end voltage changed, at most once a minute.
+    // The projection, made again when the readings or the end voltage changed, at most once a minute, and
+    // at once for a list replaced (another revision of the list's readings).
     std::optional<Projection> Projected;
+    std::uint64_t ProjectedRevision = 0;
     double ProjectedEndVolts = 0;
     std::size_t ProjectedReadings = 0;
     qint64 ProjectedAtMs = 0;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 
@@ -31,6 +32,8 @@ class StationOptions;
 struct InstrumentTask;
 struct StationStateRecord;
 struct PublishedInputs;
+struct Reading;
+struct ReadingList;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -161,6 +164,9 @@ private:
     // The running test at a glance and the test's identity (tmf_testpanel.cpp).
     void InitTestPanel();
     void RefreshTestPanel();
+    // The results list's readings, kept up with the list for the test panel and the state file alike:
+    // one copy, 16 bytes a reading.
+    const ReadingList& ListReadings();
     void LoadTestIdentity();
     void ForgetTestIdentity();
     void KeepTestIdentityAtStart();
@@ -170,8 +176,8 @@ private:
     void PublishStationState(bool closing = false);
     void PublicationRecordStored();
     void TrackPublishedLinkAndMode();
-    void UpdatePublishedReadings();
-    void UpdatePublishedProjection(const std::optional<double>& endVolts);
+    void UpdatePublishedProjection(const std::vector<Reading>& readings, std::uint64_t revision,
+                                   const std::optional<double>& endVolts);
     StationStateRecord StationStateNow();
     PublishedInputs PublishedInputsNow() const;
     // Spans of the instrument's clock seen in this run: the calendar times of readings follow them.

@@ -1,4 +1,5 @@
 #include "app/publication_state.h"
+#include "app/testpanel_state.h"
 #include "app/tmf.h"
 #include "ui_tmf.h"
 
@@ -115,40 +116,26 @@ void TMF::TrackPublishedLinkAndMode() {
     p.Mode = mode;
 }
 
-void TMF::UpdatePublishedReadings() {
+void TMF::UpdatePublishedProjection(const std::vector<Reading>& readings, std::uint64_t revision,
+                                    const std::optional<double>& endVolts) {
     PublicationState& p = *publication_;
-    const LineStore& store = ui->MemoSelfRez->Store();
-    if (store.Revision() != p.ParsedRevision || store.Count() < p.ParsedLines) {
-        p.ParsedRevision = store.Revision();
-        p.ParsedLines = 1; // line 0 is the header
-        p.Readings.clear();
-        p.Projected.reset();
-    }
-    for (qsizetype k = std::max<qsizetype>(p.ParsedLines, 1); k < store.Count(); ++k) {
-        const QByteArrayView bytes = store.LineBytes(k);
-        if (bytes.isEmpty()) continue;
-        if (const std::optional<Reading> reading = ParseReadingLine(bytes)) p.Readings.push_back(*reading);
-    }
-    p.ParsedLines = std::max<qsizetype>(store.Count(), 1);
-}
-
-void TMF::UpdatePublishedProjection(const std::optional<double>& endVolts) {
-    PublicationState& p = *publication_;
-    if (!endVolts || p.Readings.size() < 3) {
+    if (revision != p.ProjectedRevision || readings.size() < p.ProjectedReadings) p.Projected.reset();
+    p.ProjectedRevision = revision;
+    if (!endVolts || readings.size() < 3) {
         p.Projected.reset();
         return;
     }
     const qint64 nowMs = p.Clock.elapsed();
     const bool endChanged = !p.Projected || p.ProjectedEndVolts != *endVolts;
-    const bool readingsChanged = p.ProjectedReadings != p.Readings.size();
+    const bool readingsChanged = p.ProjectedReadings != readings.size();
     // Too few readings to fit is cheap to find, and the first fit should not wait a minute for them.
     const bool tooFew = p.Projected && p.Projected->Result == Projection::Outcome::CannotProject &&
                         p.Projected->Why == Projection::Reason::TooFewReadings;
     const bool due = tooFew || nowMs - p.ProjectedAtMs >= ProjectionIntervalMs;
     if (!endChanged && !(readingsChanged && due)) return;
-    p.Projected = ProjectEndVoltage(p.Readings, *endVolts);
+    p.Projected = ProjectEndVoltage(readings, *endVolts);
     p.ProjectedEndVolts = *endVolts;
-    p.ProjectedReadings = p.Readings.size();
+    p.ProjectedReadings = readings.size();
     p.ProjectedAtMs = nowMs;
     p.ProjectedAt = QDateTime::currentDateTime();
 }
@@ -185,21 +172,21 @@ StationStateRecord TMF::StationStateNow() {
         r.Note = identity->Note;
     }
 
-    UpdatePublishedReadings();
-    r.Readings = qint64(p.Readings.size());
+    const std::vector<Reading>& readings = ListReadings().Readings;
+    r.Readings = qint64(readings.size());
     r.ReadingsThisRun = p.ReadingsThisRun;
     const auto stateReading = [this](const Reading& reading) {
         return StateReading{reading.Days, reading.Volts,
                             ReadingCalendarTime(reading.Days).value_or(QDateTime())};
     };
-    if (!p.Readings.empty()) {
-        r.First = stateReading(p.Readings.front());
-        r.Last = stateReading(p.Readings.back());
+    if (!readings.empty()) {
+        r.First = stateReading(readings.front());
+        r.Last = stateReading(readings.back());
     }
     if (up) r.RecordsWaiting = s.Telemetry.EeRecCount;
     r.WaitReason = WaitReasonWord(s.Link.RecordWaitReason);
 
-    UpdatePublishedProjection(r.EndVolts);
+    UpdatePublishedProjection(readings, testPanel_->ReadingsRevision, r.EndVolts);
     if (p.Projected) {
         const Projection& projection = *p.Projected;
         r.Verdict = VerdictWord(projection);

@@ -162,11 +162,9 @@ void TMF::KeepTestIdentityAtStart() {
     }
 }
 
-void TMF::RefreshTestPanel() {
-    if (!testPanel_) return;
+const ReadingList& TMF::ListReadings() {
     TestPanelState& p = *testPanel_;
-
-    // The readings: only the lines added since the last pass are read, unless the list was replaced.
+    // Only the lines added since the last call are read, unless the list was replaced.
     const LineStore& store = ui->MemoSelfRez->Store();
     if (store.Revision() != p.ReadingsRevision || store.Count() < p.ReadingsLines) {
         p.Readings = ReadingsOfList(store);
@@ -176,6 +174,13 @@ void TMF::RefreshTestPanel() {
         AppendReadingsOfList(store, p.ReadingsLines, p.Readings);
         p.ReadingsLines = store.Count();
     }
+    return p.Readings;
+}
+
+void TMF::RefreshTestPanel() {
+    if (!testPanel_) return;
+    TestPanelState& p = *testPanel_;
+    ListReadings();
 
     // The summary, off the pass's path: only once what it depends on has changed and settled.
     TestPanelState::SummaryInputs now;

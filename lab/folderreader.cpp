@@ -1,9 +1,13 @@
 #include "lab/folderreader.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
+#include <QWaitCondition>
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -28,15 +32,65 @@ struct FolderReader::Link {
     FolderReader* Reader = nullptr;
 };
 
-FolderReader::FolderReader(QObject* parent) : QObject(parent), link_(std::make_shared<Link>()) {
+// The threads that make the looks, kept while there is work: a thread made for each batch, eighty a
+// second with five hundred stations, cost the overview more than the looks. A batch never waits for a
+// thread that is busy, since that one may hang on a share: when no thread waits for work, one more is
+// made. A thread that waited 10 s for work ends; so do all that wait once the reader is gone.
+struct FolderReader::Workers {
+    static constexpr int IdleMs = 10'000;
+
+    QMutex Mutex;
+    QWaitCondition Wake;
+    std::deque<std::function<void()>> Queue;
+    int Waiting = 0;
+    bool Closing = false;
+
+    static void Run(const std::shared_ptr<Workers>& self, std::function<void()> work) {
+        QMutexLocker lock(&self->Mutex);
+        self->Queue.push_back(std::move(work));
+        if (int(self->Queue.size()) <= self->Waiting) {
+            self->Wake.wakeOne();
+            return;
+        }
+        std::thread([self] { self->Serve(); }).detach();
+    }
+
+    void Serve() {
+        QMutexLocker lock(&Mutex);
+        for (;;) {
+            if (!Queue.empty()) {
+                std::function<void()> work = std::move(Queue.front());
+                Queue.pop_front();
+                lock.unlock();
+                work();
+                work = nullptr;
+                lock.relock();
+                continue;
+            }
+            if (Closing) return;
+            ++Waiting;
+            const bool woken = Wake.wait(&Mutex, QDeadlineTimer(IdleMs));
+            --Waiting;
+            if (!woken && Queue.empty()) return;
+        }
+    }
+};
+
+FolderReader::FolderReader(QObject* parent)
+    : QObject(parent), link_(std::make_shared<Link>()), workers_(std::make_shared<Workers>()) {
     link_->Reader = this;
     watch_.setInterval(200);
     connect(&watch_, &QTimer::timeout, this, &FolderReader::Watch);
 }
 
 FolderReader::~FolderReader() {
-    QMutexLocker lock(&link_->Mutex);
-    link_->Reader = nullptr;
+    {
+        QMutexLocker lock(&link_->Mutex);
+        link_->Reader = nullptr;
+    }
+    QMutexLocker lock(&workers_->Mutex);
+    workers_->Closing = true;
+    workers_->Wake.wakeAll();
 }
 
 void FolderReader::Look(const QList<Job>& jobs) {
@@ -75,7 +129,7 @@ void FolderReader::List(const QString& folder) {
 void FolderReader::Start(std::shared_ptr<Batch> batch) {
     running_.insert(batch->Id, batch);
     if (!watch_.isActive()) watch_.start();
-    std::thread([batch, link = link_] {
+    Workers::Run(workers_, [batch, link = link_] {
         QList<Result> results;
         FolderListing listing;
         if (!batch->ListFolder.isEmpty()) {
@@ -96,7 +150,7 @@ void FolderReader::Start(std::shared_ptr<Batch> batch) {
             QMetaObject::invokeMethod(
                 reader, [reader, batch, results, listing] { reader->Finished(batch, results, listing); },
                 Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void FolderReader::Finished(const std::shared_ptr<Batch>& batch, const QList<Result>& results,

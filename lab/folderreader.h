@@ -63,12 +63,14 @@ signals:
 private:
     struct Batch;
     struct Link;
+    struct Workers;
     void Start(std::shared_ptr<Batch> batch);
     void Finished(const std::shared_ptr<Batch>& batch, const QList<Result>& results,
                   const FolderListing& listing);
     void Watch();
 
     std::shared_ptr<Link> link_;
+    std::shared_ptr<Workers> workers_;
     qint64 timeLimitMs_ = 3000;
     quint64 nextBatch_ = 1;
     // Folder -> the batch looking at it.

@@ -11,6 +11,27 @@ QVariant Key(const std::optional<double>& value) {
 
 } // namespace
 
+unsigned ChangedColumns(const StationRowView& a, const StationRowView& b) {
+    // The row's colours: every cell.
+    if (a.Level != b.Level || a.Stale != b.Stale) return (1u << LabModel::ColumnCount) - 1;
+    unsigned changed = 0;
+    const auto mark = [&changed](int column, bool moved) {
+        if (moved) changed |= 1u << column;
+    };
+    mark(LabModel::Station, a.Name != b.Name || a.Tip != b.Tip);
+    mark(LabModel::Instrument, a.Instrument != b.Instrument);
+    mark(LabModel::Link, a.Link != b.Link);
+    mark(LabModel::Test, a.Test != b.Test);
+    mark(LabModel::Volts, a.Volts != b.Volts || a.VoltsKey != b.VoltsKey);
+    mark(LabModel::Age, a.Age != b.Age || a.AgeKey != b.AgeKey);
+    mark(LabModel::Elapsed, a.Elapsed != b.Elapsed || a.ElapsedKey != b.ElapsedKey);
+    mark(LabModel::Remaining, a.Remaining != b.Remaining || a.RemainingKey != b.RemainingKey);
+    mark(LabModel::ProjectedEnd, a.ProjectedEnd != b.ProjectedEnd || a.ProjectedKey != b.ProjectedKey);
+    mark(LabModel::Waiting, a.Waiting != b.Waiting || a.WaitingKey != b.WaitingKey);
+    mark(LabModel::Sign, a.Sign != b.Sign);
+    return changed;
+}
+
 LabModel::LabModel(LabMonitor& monitor, QObject* parent) : QAbstractTableModel(parent), monitor_(monitor) {
     connect(&monitor_, &LabMonitor::RowsReset, this, &LabModel::Reset);
     connect(&monitor_, &LabMonitor::RowsUpdated, this, &LabModel::Refresh);
@@ -38,9 +59,14 @@ void LabModel::Refresh(const QList<int>& rows) {
         if (k < 0 || k >= int(views_.size())) continue;
         StationRowView view = monitor_.Present(k, now);
         if (observer_) observer_(monitor_.Rows()[std::size_t(k)].Station.Folder, view);
-        if (view == views_[std::size_t(k)]) continue;
-        views_[std::size_t(k)] = std::move(view);
-        emit dataChanged(index(k, 0), index(k, ColumnCount - 1));
+        StationRowView& old = views_[std::size_t(k)];
+        if (view == old) continue;
+        const unsigned changed = ChangedColumns(old, view);
+        old = std::move(view);
+        // Cell by cell: a table view repaints the rectangle of one cell, but its whole viewport for a
+        // range of cells, and a station writing each second moves one or two of them.
+        for (int column = 0; column < ColumnCount; ++column)
+            if (changed & (1u << column)) emit dataChanged(index(k, column), index(k, column));
     }
 }
 

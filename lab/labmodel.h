@@ -56,6 +56,10 @@ private:
     QTimer ages_;
 };
 
+// The columns whose texts or sort keys differ between two views of a row, a bit a column (1 << column);
+// all of them when the row's colours differ.
+unsigned ChangedColumns(const StationRowView& a, const StationRowView& b);
+
 // Sorts by LabModel::SortRole, unknown values last whichever the order.
 class LabSortModel : public QSortFilterProxyModel {
     Q_OBJECT

@@ -148,6 +148,10 @@ void LabMonitor::Looked(const QList<FolderReader::Result>& results) {
             if (!s.State || s.State->Sequence != r.Sequence || s.State->Pid != r.Pid ||
                 s.State->Written != r.Written)
                 s.SequenceSeenMs = now;
+            if (r.ProjectedCalendar.isValid() && r.ProjectedCalendar != s.ProjectedFor) {
+                s.ProjectedFor = r.ProjectedCalendar;
+                s.ProjectedLocal = LocalMinuteText(r.ProjectedCalendar);
+            }
             s.State = r;
             s.Stamp = look.Stamp;
         } else if (look.What != FolderLook::Kind::Unchanged) {

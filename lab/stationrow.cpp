@@ -39,6 +39,12 @@ QString WaitSign(const StationStateRecord& s) {
     return {};
 }
 
+// Whole minutes, as SpanText shows them: the sort keys of the times that move with the clock, so that rows
+// showing the same do not trade places every second and the ages' refresh moves a cell only with its text.
+double WholeMinutes(double seconds) {
+    return std::floor(std::round(std::max(0.0, seconds) * 1000.0) / 60000.0);
+}
+
 bool Running(int mode) {
     return mode == 2 || mode == 3;
 }
@@ -48,14 +54,14 @@ void Add(QStringList& signs, Attention& level, const QString& sign, Attention at
     if (int(attention) > int(level)) level = attention;
 }
 
-void PresentState(const StationStateRecord& s, double sinceSeen, StationRowView& v) {
+void PresentState(const WatchedStation& w, const StationStateRecord& s, double sinceSeen, StationRowView& v) {
     v.Instrument = s.Address;
     const bool live = !s.Closed;
     // The station's clock now: its time written and the time since the overview saw it; the instrument's
     // likewise while the link is up (it runs on while the station writes nothing new).
-    const std::optional<double> clockDays =
-        s.ClockDays ? std::optional(*s.ClockDays + (live && s.LinkUp ? sinceSeen / SecondsPerDay : 0.0))
-                    : std::nullopt;
+    // NaN while not known.
+    const double clockDays =
+        s.ClockDays ? *s.ClockDays + (live && s.LinkUp ? sinceSeen / SecondsPerDay : 0.0) : Unknown;
     if (s.LinkUp) {
         v.Link = QStringLiteral("есть");
     } else {
@@ -70,35 +76,36 @@ void PresentState(const StationStateRecord& s, double sinceSeen, StationRowView&
         v.Volts = FormatFixed(s.Last->Volts, 10, 3);
         v.VoltsKey = s.Last->Volts;
         double age = StationSecondsSince(s, s.Last->Calendar, sinceSeen);
-        if (!std::isfinite(age) && clockDays) age = (*clockDays - s.Last->Days) * SecondsPerDay;
+        if (!std::isfinite(age)) age = (clockDays - s.Last->Days) * SecondsPerDay;
         if (std::isfinite(age)) {
             v.Age = SpanText(std::max(0.0, age));
-            v.AgeKey = age;
+            v.AgeKey = WholeMinutes(age);
         }
     }
     const bool testing = s.LinkUp && (Running(s.Mode) || s.Mode == 5);
     if (testing && s.First) {
-        const double elapsedDays = s.Mode == 5 && s.Last ? s.Last->Days - s.First->Days
-                                   : clockDays           ? *clockDays - s.First->Days
-                                                         : Unknown;
+        const double elapsedDays =
+            s.Mode == 5 && s.Last ? s.Last->Days - s.First->Days : clockDays - s.First->Days;
         if (std::isfinite(elapsedDays)) {
             v.Elapsed = SpanText(elapsedDays * SecondsPerDay);
-            v.ElapsedKey = elapsedDays;
+            v.ElapsedKey = WholeMinutes(elapsedDays * SecondsPerDay);
         }
-        if (Running(s.Mode) && s.EndDays && clockDays) {
-            const double left = std::max(0.0, s.First->Days + *s.EndDays - *clockDays);
+        if (Running(s.Mode) && s.EndDays && std::isfinite(clockDays)) {
+            const double left = std::max(0.0, s.First->Days + *s.EndDays - clockDays);
             v.Remaining = SpanText(left * SecondsPerDay);
-            v.RemainingKey = left;
+            v.RemainingKey = WholeMinutes(left * SecondsPerDay);
         }
     }
 
     if (s.Verdict == u"projected" || s.Verdict == u"may_not_be_reached") {
         QString when;
         if (s.ProjectedCalendar.isValid())
-            when = s.ProjectedCalendar.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
-        else if (s.ProjectedDays && clockDays)
+            when = w.ProjectedFor == s.ProjectedCalendar && !w.ProjectedLocal.isNull()
+                       ? w.ProjectedLocal
+                       : LocalMinuteText(s.ProjectedCalendar);
+        else if (s.ProjectedDays && std::isfinite(clockDays))
             when = QStringLiteral("через %1")
-                       .arg(SpanText(std::max(0.0, *s.ProjectedDays - *clockDays) * SecondsPerDay));
+                       .arg(SpanText(std::max(0.0, *s.ProjectedDays - clockDays) * SecondsPerDay));
         if (s.Verdict == u"may_not_be_reached")
             v.ProjectedEnd = when.isEmpty() ? QStringLiteral("может не достигнуть")
                                             : QStringLiteral("не раньше %1?").arg(when);
@@ -132,6 +139,10 @@ QString SpanText(double seconds) {
     return QStringLiteral("%1 сут %2 ч").arg(hours / 24).arg(hours % 24, 2, 10, QLatin1Char('0'));
 }
 
+QString LocalMinuteText(const QDateTime& time) {
+    return time.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
 StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
     StationRowView v;
     v.Name = w.FolderName.isEmpty() ? w.Folder : w.FolderName;
@@ -146,7 +157,7 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
         if (!s.Note.isEmpty()) tip << s.Note;
         if (!s.ResultsFile.isEmpty()) tip << QStringLiteral("Файл результатов: %1").arg(s.ResultsFile);
         tip << QStringLiteral("Станция %1, процесс %2 на %3").arg(s.Version).arg(s.Pid).arg(s.Host);
-        PresentState(s, sinceSeen, v);
+        PresentState(w, s, sinceSeen, v);
     }
 
     // What the folder and the file say first: the rest of the row is then the last state that was read.

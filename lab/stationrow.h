@@ -2,6 +2,7 @@
 
 #include "lab/folderlook.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -28,6 +29,10 @@ struct WatchedStation {
     bool ProcessGone = false;
     // A look that outlasted the time limit has been running since then; 0 while none.
     qint64 HangingSinceMs = 0;
+    // The projected end in this PC's local time (LocalMinuteText), made when a state brings a new one:
+    // the conversion asks the system for its time zone each time, and the rows are made every second.
+    QDateTime ProjectedFor;
+    QString ProjectedLocal;
 };
 
 // How much a row asks for a person: none, a look at it (a test finished, a slow share), or action (no
@@ -51,7 +56,8 @@ struct StationRowView {
     Attention Level = Attention::None;
     // The row is the last state of a station that no longer writes (closed, gone, silent).
     bool Stale = false;
-    // Sort keys; none where the value is not known, which sorts last.
+    // Sort keys; none where the value is not known, which sorts last. The age, the time elapsed and the
+    // time left in whole minutes, as shown.
     std::optional<double> VoltsKey;
     std::optional<double> AgeKey;
     std::optional<double> ElapsedKey;
@@ -76,6 +82,9 @@ inline constexpr qint64 SlowLookMs = 1000;
 inline constexpr double LinkDownNoticeSeconds = 5 * 60;
 
 StationRowView PresentStation(const WatchedStation& station, qint64 nowMs);
+
+// A calendar time as the overview shows it, in this PC's local time, to the minute.
+QString LocalMinuteText(const QDateTime& time);
 
 // An age or a span for the overview, coarse enough not to change every second: "< 1 мин", "12 мин",
 // "3 ч 05 мин", "2 сут 03 ч".

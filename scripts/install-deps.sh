@@ -17,7 +17,8 @@ for group in "${@:-build}"; do
     # gnumeric: ssconvert imports the CSV export as a spreadsheet would, in the tests (26 MB).
     test) want+=(gnumeric) ;;
     run) want+=(xvfb xauth x11-utils xdotool imagemagick) ;;
-    bench) want+=(libbenchmark-dev xvfb xauth x11-utils xdotool) ;;
+    # libxcb1-dev: bench_lab pings the overview's window over an X connection of its own.
+    bench) want+=(libbenchmark-dev xvfb xauth x11-utils xdotool libxcb1-dev) ;;
     fuzz) want+=(clang libclang-rt-14-dev) ;;
     format) want+=(clang-format) ;;
     tidy) want+=(clang-tidy) ;;

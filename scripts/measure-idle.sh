@@ -15,6 +15,7 @@
 #   LINES     record lines in the results file (default 100000); the argument, when given, wins
 #   ADDR      loopback address the simulator listens on (default 127.0.0.250)
 #   PLATFORM  xvfb (default: a real X server, what an operator's display costs) or offscreen
+#   DISPLAYS  X display numbers to take the first free of (default 90 to 140)
 #
 # Figures: idle_cpu_percent (the station's user + system time over the measured wall time, in % of one
 # core, from /proc/PID/stat), rss_mb and hwm_mb (VmRSS and VmHWM at the end, in MiB: VmHWM is the
@@ -34,6 +35,7 @@ settle=${SETTLE:-5}
 lines=${1:-${LINES:-100000}}
 addr=${ADDR:-127.0.0.250}
 platform=${PLATFORM:-xvfb}
+displays=${DISPLAYS:-$(seq 90 140)}
 
 fail() { echo "measure-idle: $*" >&2; exit 1; }
 for n in "$duration" "$settle" "$lines"; do
@@ -115,7 +117,7 @@ pause() {
 
 if [ "$platform" = xvfb ]; then
   display=
-  for n in $(seq 90 140); do
+  for n in $displays; do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
   done
   [ -n "$display" ] || fail "no free display number"

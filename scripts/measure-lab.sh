@@ -5,14 +5,17 @@
 #
 #   scripts/measure-lab.sh [RUNS...]      each run STATIONS:UPDATING (default: 50:50 500:50 500:500)
 #
-# Settings from the environment: BUILD (default build-bench), NO_BUILD=1, DURATION (seconds measured,
-# default 60).
+# Settings from the environment: BUILD (default build-bench), NO_BUILD=1, DURATION (seconds of processor
+# time measured, default 60), PROBE (seconds of pings to the window after them, default 20; 0: none),
+# DISPLAYS (X display numbers to take the first free of, default 90 to 140).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD:-$root/build-bench}
 case "$build" in /*) ;; *) build=$root/$build ;; esac
 duration=${DURATION:-60}
+probe=${PROBE:-20}
+displays=${DISPLAYS:-$(seq 90 140)}
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=(50:50 500:50 500:500)
 
@@ -30,7 +33,7 @@ xvfb_pid=
 cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 display=
-for n in $(seq 90 140); do
+for n in $displays; do
   [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
 done
 [ -n "$display" ] || fail "no free display number"
@@ -44,9 +47,9 @@ echo "machine $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(np
 summary=()
 for run in "${runs[@]}"; do
   echo "loadavg_start $(cut -d' ' -f1-3 /proc/loadavg)"
-  out=$("$build/bench/bench_lab" "$build/kvr7-lab" "${run%%:*}" "${run##*:}" "$duration")
+  out=$("$build/bench/bench_lab" "$build/kvr7-lab" "${run%%:*}" "${run##*:}" "$duration" "$probe")
   echo "$out"
   echo "loadavg_end $(cut -d' ' -f1-3 /proc/loadavg)"
-  summary+=("${run%%:*} stations, ${run##*:} writing each second: $(sed -n 's/^lab_cpu_percent //p' <<<"$out") % of a core")
+  summary+=("${run%%:*} stations, ${run##*:} writing each second: $(sed -n 's/^lab_cpu_percent //p' <<<"$out") % of a core, longest wait for the window $(sed -n 's/^ping_longest_ms //p' <<<"$out") ms")
 done
 printf '%s\n' "${summary[@]}"

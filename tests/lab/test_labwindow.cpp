@@ -8,12 +8,26 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QStyledItemDelegate>
 #include <QSysInfo>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+// Notes the cells a table paints.
+class PaintCounter : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable QList<QPoint> Painted; // (column, row) as shown
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        Painted << QPoint(index.column(), index.row());
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
 
 // The overview's window over folders of stations that the test writes itself: rows for every station of
 // a parent folder and of a station's own folder, their news within a second, sorting, colours, notices
@@ -166,6 +180,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Cell(b, LabModel::Volts), QStringLiteral("1.400"), 3000);
         window_.reset();
         QCOMPARE(Snapshot(), before);
+    }
+
+    // A station's new reading repaints the cells that moved in its row, not the table: with fifty
+    // stations writing each second, every visible row painted again for each of them was most of the
+    // overview's processor time.
+    void aReadingRepaintsItsCells() {
+        const QString parent = QDir(Lab()).filePath(QStringLiteral("painted"));
+        QStringList folders;
+        for (int k = 0; k < 6; ++k) {
+            folders << QDir(parent).filePath(QStringLiteral("s%1").arg(k));
+            Publish(folders.last(), State(2, 2.0 + 0.01 * k, 1));
+        }
+        window_ = std::make_unique<LabWindow>(dir_.filePath(QStringLiteral("config3/folders.txt")));
+        auto* counter = new PaintCounter(&window_->Table());
+        window_->Table().setItemDelegate(counter);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        window_->AddFolder(parent);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(folders.last(), LabModel::Volts), QStringLiteral("2.050"), 3000);
+        // The columns fitted to the new rows, which paints them all.
+        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!counter->Painted.isEmpty(), 3000);
+
+        counter->Painted.clear();
+        Publish(folders[2], State(2, 1.7, 2));
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(folders[2], LabModel::Volts), QStringLiteral("1.700"), 3000);
+        const int row = window_->ShownRowOf(folders[2]);
+        QTRY_VERIFY_WITH_TIMEOUT(counter->Painted.contains(QPoint(LabModel::Volts, row)), 3000);
+        QTest::qWait(100);
+        // Beside it only the cells whose sort keys move with the clock, in any row (the ages' refresh).
+        for (const QPoint& cell : std::as_const(counter->Painted))
+            QVERIFY2(cell.y() == row || cell.x() == LabModel::Age || cell.x() == LabModel::Elapsed ||
+                         cell.x() == LabModel::Remaining,
+                     qPrintable(QStringLiteral("column %1 of row %2").arg(cell.x()).arg(cell.y())));
+        QVERIFY(!counter->Painted.contains(QPoint(LabModel::Station, row)));
+        window_.reset();
     }
 
     void faultsOfTheFolders() {
