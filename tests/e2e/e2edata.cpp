@@ -3,6 +3,7 @@
 #include "platform/cp1251.h"
 #include "platform/numtext.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,6 +12,14 @@
 #include <cmath>
 
 namespace e2e {
+
+QString ProgramPath(const QString& builtPath) {
+    const QString ownFolder = QCoreApplication::applicationDirPath();
+    const bool driveLess =
+        builtPath.startsWith(QLatin1Char('/')) && !builtPath.startsWith(QLatin1String("//"));
+    const bool onADrive = ownFolder.size() > 2 && ownFolder.at(1) == QLatin1Char(':');
+    return driveLess && onADrive ? ownFolder.left(2) + builtPath : builtPath;
+}
 
 // Qt's own codec where it has one, so that the files are checked against an encoder other than the
 // station's. A Qt without ICU (the Windows build) names no code pages and would encode every text as
