@@ -36,6 +36,10 @@ not_under_wine=(
   # e2e_hostile_readers (tests/e2e/CMakeLists.txt); the station's bounded send queue, which the deaf
   # peer is there to fill, is covered by platform_socket's cases against a peer that reads nothing.
   e2e_hostile
+  # spreadsheetImport opens the export with the build machine's spreadsheet importer (ssconvert), which a
+  # Windows program under Wine cannot start; the export's bytes are checked here by results_csv_windows
+  # (its other cases) and are the same on both platforms, so the Linux run's import covers them.
+  results_csv
 )
 exclude=$(IFS='|'; echo "${not_under_wine[*]:-}")
 
