@@ -10,13 +10,20 @@ cd "$(dirname "$0")/../.."
 started=$(date +%s)
 scripts/windows-qt.sh
 scripts/install-deps.sh test >/dev/null
+
+build=${KVR7_WINDOWS_TEST_BUILD:-build-windows-test}
+# A Wine prefix of the build folder's own, so a wineserver of its own: Wine makes every socket inside the
+# wineserver, so all Wine programs of one prefix share the network of whichever of them started it first.
+# With the machine's shared prefix, two clones testing at once (each in its own network namespace) would
+# meet on the tests' fixed loopback addresses. Made once per build folder (wineboot, some 20 s).
+export KVR7_WINEPREFIX=${KVR7_WINEPREFIX:-$(readlink -m "$build")/wine}
 . scripts/windows-env.sh
 kvr7_wine_init
 
-build=${KVR7_WINDOWS_TEST_BUILD:-build-windows-test}
-# Debug as the Linux suite is, without the sanitizers that MinGW lacks.
+# Debug as the Linux suite is (assertions on), without the sanitizers that MinGW lacks, and without
+# debug information: nobody debugs these runs, and it makes every test program some 45 MB to link.
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Debug -DKVR7_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DKVR7_WERROR=ON >/dev/null
 nice cmake --build "$build" -j"$(nproc)"
 built=$(date +%s)
 
@@ -24,14 +31,15 @@ built=$(date +%s)
 # (The tests that Windows itself lacks the means for are not even built: tests/*/CMakeLists.txt names
 # them.)
 not_under_wine=(
-  # Hangs under Wine in bufferOverflowOnlyAsAFault (the simulator at --speed 600 with a station that
-  # takes no records); the other cases of the file pass. Not yet understood.
-  sim_server
-  # The end-to-end tests run under Wine but fail there: the station reaches the simulator later than the
-  # tests allow (LinkAlive false after their waits), and runs that time out. Not yet understood. The
-  # station and simulator against each other are covered below by compare-results.sh: the Windows
-  # programs under Wine take a whole upload and write the same results file as on Linux.
-  'e2e_.*'
+  # The peer that floods and reads nothing: under Wine the simulator playing it never ends its flood and
+  # the test then hangs until its timeout (not understood yet). The three peers that read run as
+  # e2e_hostile_readers (tests/e2e/CMakeLists.txt); the station's bounded send queue, which the deaf
+  # peer is there to fill, is covered by platform_socket's cases against a peer that reads nothing.
+  e2e_hostile
+  # spreadsheetImport opens the export with the build machine's spreadsheet importer (ssconvert), which a
+  # Windows program under Wine cannot start; the export's bytes are checked here by results_csv_windows
+  # (its other cases) and are the same on both platforms, so the Linux run's import covers them.
+  results_csv
 )
 exclude=$(IFS='|'; echo "${not_under_wine[*]:-}")
 

@@ -1,7 +1,9 @@
 #include "tests/e2e/e2edata.h"
 
+#include "platform/cp1251.h"
 #include "platform/numtext.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,14 +13,27 @@
 
 namespace e2e {
 
+QString ProgramPath(const QString& builtPath) {
+    const QString ownFolder = QCoreApplication::applicationDirPath();
+    const bool driveLess =
+        builtPath.startsWith(QLatin1Char('/')) && !builtPath.startsWith(QLatin1String("//"));
+    const bool onADrive = ownFolder.size() > 2 && ownFolder.at(1) == QLatin1Char(':');
+    return driveLess && onADrive ? ownFolder.left(2) + builtPath : builtPath;
+}
+
+// Qt's own codec where it has one, so that the files are checked against an encoder other than the
+// station's. A Qt without ICU (the Windows build) names no code pages and would encode every text as
+// nothing: there the platform's table serves, which platform_text compares with the codec where both exist.
 QByteArray Cp1251Bytes(const QString& text) {
     QStringEncoder encoder("windows-1251");
+    if (!encoder.isValid()) return EncodeCp1251(text);
     QByteArray bytes = encoder.encode(text);
     return bytes;
 }
 
 QString FromCp1251(const QByteArray& bytes) {
     QStringDecoder decoder("windows-1251");
+    if (!decoder.isValid()) return DecodeCp1251(bytes);
     QString text = decoder.decode(bytes);
     return text;
 }

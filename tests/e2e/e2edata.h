@@ -28,6 +28,12 @@ struct StationSettings {
 };
 QByteArray SettingsFileBytes(const StationSettings& settings);
 
+// A program built beside the tests, named by the path the build gave it, as a child process can be
+// started by it from any current folder. The build names Windows programs by their unix path under
+// Wine ("/work/...", no drive letter): Windows takes that path on the current folder's drive, which is
+// another drive once a test has moved into a temporary folder; it is the drive the tests run from.
+QString ProgramPath(const QString& builtPath);
+
 // Code page 1251 text, the encoding of both files.
 QByteArray Cp1251Bytes(const QString& text);
 QString FromCp1251(const QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "tests/e2e/simprocess.h"
 #include "platform/childprocess.h"
+#include "tests/e2e/e2edata.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -17,7 +18,7 @@ bool SimProcess::Start(const QString& program, const QString& address, const QSt
                        QString& why) {
     QObject::connect(&process_, &QProcess::readyReadStandardError, &process_,
                      [this] { log_ += process_.readAllStandardError(); });
-    process_.setProgram(program);
+    process_.setProgram(e2e::ProgramPath(program));
     process_.setArguments(QStringList{QStringLiteral("--listen"), address, QStringLiteral("--verbose")} +
                           options);
     process_.setProcessChannelMode(QProcess::SeparateChannels);

@@ -1,5 +1,6 @@
 #include "tests/e2e/stationprocess.h"
 #include "platform/childprocess.h"
+#include "tests/e2e/e2edata.h"
 
 #include <QProcessEnvironment>
 #include <QTest>
@@ -21,7 +22,7 @@ StationProcess::~StationProcess() {
 }
 
 bool StationProcess::Start(const QStringList& arguments) {
-    process_.start(QStringLiteral(KVR7_STATION), arguments);
+    process_.start(e2e::ProgramPath(QStringLiteral(KVR7_STATION)), arguments);
     return process_.waitForStarted(10000);
 }
 

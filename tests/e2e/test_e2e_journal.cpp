@@ -126,12 +126,14 @@ void TestE2eJournal::sessionWithLinkLoss() {
     QCOMPARE(testReadings, int(taken));
 
     const QString folder = QDir::toNativeSeparators(QFileInfo(resultsFile).absolutePath());
+    // The journal names files as the system writes them: with backslashes on Windows.
+    const QString shownFile = QDir::toNativeSeparators(resultsFile);
     const QString volts = VoltsText(625, 625.0f);
     const QString lastVolts = lastLine.section(u' ', 1);
     const std::int64_t period = PeriodTicks(periodSeconds);
     const QStringList expected = {
         u"Станция запущена, версия 1.0, рабочая папка %1"_s.arg(folder),
-        u"Файл результатов «%1», показаний в списке: 0"_s.arg(resultsFile),
+        u"Файл результатов «%1», показаний в списке: 0"_s.arg(shownFile),
         u"Связь с прибором %1 установлена: режим «ПРОСТОЙ», показаний в памяти прибора: %2"_s.arg(address)
             .arg(preload),
         u"Принято показаний: %1 (записи № 1–%1, время прибора %2–%3 сут.)"_s.arg(preload).arg(
@@ -140,10 +142,10 @@ void TestE2eJournal::sessionWithLinkLoss() {
         u"Связи с прибором %1 нет уже ЧЧ:ММ:СС"_s.arg(address),
         u"Связь с прибором %1 восстановлена после ЧЧ:ММ:СС без связи: режим «ПРОСТОЙ», показаний в памяти прибора: 0"_s
             .arg(address),
-        u"Выбран файл результатов «%1»"_s.arg(resultsFile),
+        u"Выбран файл результатов «%1»"_s.arg(shownFile),
         u"Оператор начинает испытание на приборе %1: диапазон 3В, напряжение окончания 1 В, время окончания "
         u"1 "
-        u"ч, файл результатов «%2»"_s.arg(address, resultsFile),
+        u"ч, файл результатов «%2»"_s.arg(address, shownFile),
         u"Прибор %1 начал испытание: напряжение окончания %2 В, время окончания 01:00:00"_s.arg(address,
                                                                                                 volts),
         u"Испытание завершено прибором %1: напряжение %2 В достигло заданного напряжения окончания %3 В"_s

@@ -89,7 +89,8 @@ void TestE2eKill::killedAtRandomInstantsLosesAndDoublesNothing() {
     // A last run completes the upload.
     StationProcess station(dir.path());
     QVERIFY(station.Start());
-    QTRY_COMPARE_WITH_TIMEOUT(DataLineCount(results), qsizetype(preload), 60000);
+    // The rest of the upload: well within a minute on Linux, longer under Wine on a loaded machine.
+    QTRY_COMPARE_WITH_TIMEOUT(DataLineCount(results), qsizetype(preload), 180000);
     QTRY_VERIFY_WITH_TIMEOUT(sim.CountInLog("(0 left)") == 1, 10000);
     station.Kill();
     QCOMPARE(ReadFileBytes(results), ResultsFileBytes(QStringList{ResultsHeaderText()} + expected));
@@ -130,7 +131,10 @@ void TestE2eKill::secondStationInTheSameFolderLeaves() {
     StationProcess second(dir.path());
     QVERIFY(second.Start());
     QTRY_VERIFY_WITH_TIMEOUT(!second.Running(), 20000);
-    QVERIFY2(second.Output().contains("другая станция"), second.Output().constData());
+    // In the system's 8-bit encoding, as a program's output to a pipe is: UTF-8 on Linux, the ANSI code
+    // page on Windows (where a code page without Cyrillic turns the letters into question marks).
+    QVERIFY2(second.Output().contains(QStringLiteral("другая станция").toLocal8Bit()),
+             second.Output().constData());
     QVERIFY(second.ExitedNormally());
     QCOMPARE(second.ExitCode(), 1);
 

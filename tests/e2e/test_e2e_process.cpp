@@ -87,7 +87,7 @@ bool TestE2eProcess::LaunchStation(QString& why) {
     station_.setProcessChannelMode(QProcess::MergedChannels);
     EndWithThisProcess(station_);
     connect(&station_, &QProcess::readyRead, this, [this] { stationOutput_ += station_.readAll(); });
-    station_.start(QStringLiteral(KVR7_STATION), {});
+    station_.start(ProgramPath(QStringLiteral(KVR7_STATION)), {});
     if (station_.waitForStarted(10000)) return true;
     why = QStringLiteral("the station did not start: %1").arg(station_.errorString());
     return false;

@@ -3,8 +3,10 @@
 #include "platform/dialogs.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
+#include "platform/nativefile.h"
 #include "platform/savefile.h"
 #include "results/resultsfile.h"
+#include "tests/results/faultfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,10 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -33,25 +31,6 @@ bool WriteBytes(const QString& path, const QByteArray& bytes) {
 
 // The header in code page 1251, byte by byte, then CR LF.
 const QByteArray HeaderFileBytes = QByteArray::fromHex("C2F0E5ECFF2CF1F3F22E202020552CC2") + "\r\n";
-
-// Limits the size of any file this process writes: a full disk that stops root as well (the tests
-// run as root in CI, and root passes every permission).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved_{};
-};
 
 } // namespace
 
@@ -219,8 +198,9 @@ void TestResultsFile::loadFailureKeepsNameAndList() {
     if (kind == "folder") {
         QVERIFY(QDir().mkdir(name));
     } else if (kind == "fifo") {
+        if (!SystemHasFifos()) QSKIP("no FIFOs in this system's files");
         // Opening a pipe for reading would wait for a writer for ever.
-        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        QVERIFY(MakeFifo(name));
     } else if (kind == "huge" || kind == "over") {
         QFile file(name);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -281,10 +261,11 @@ void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
     SetMemo({ResultsHeader});
     QVERIFY(SaveResultsFile(memo_.get()));
     QVERIFY(StoreRecordLine(memo_.get(), "0,00100000 1,000"));
+    // Which file it is (device and inode on Linux, volume and file index on Windows): a file replaced is
+    // another.
     const auto inode = [&] {
-        struct stat info {};
-        ::stat(QFile::encodeName(name).constData(), &info);
-        return info.st_ino;
+        const std::optional<FileStamp> stamp = StampOfPath(name);
+        return stamp ? std::pair(stamp->Device, stamp->Index) : std::pair<quint64, quint64>();
     };
     const QByteArray before = ReadBytes(name);
     const QStringList listBefore = memo_->Lines();
@@ -410,6 +391,7 @@ void TestResultsFile::failedSaveKeepsOldFile() {
     QString name = Path("results.txt");
     std::unique_ptr<FileSizeLimit> limit;
     if (kind == "limit") {
+        if (!FileSizeLimit::Available()) QSKIP("no file size limit for a process on this system");
         QVERIFY(WriteBytes(name, old));
         limit = std::make_unique<FileSizeLimit>(old.size() + 16);
     } else if (kind == "readonly") {
@@ -504,6 +486,8 @@ void TestResultsFile::onlyARegularFileIsWritten_data() {
 void TestResultsFile::onlyARegularFileIsWritten() {
     QFETCH(QString, kind);
     QFETCH(bool, fromLoad);
+    if (kind == "link" && !SystemHasSymlinks()) QSKIP("an ordinary program makes no symbolic links here");
+    if (kind == "fifo" && !SystemHasFifos()) QSKIP("no FIFOs in this system's files");
     const QString name = Path("results.txt");
     const QString target = Path("elsewhere.txt");
     QVERIFY(WriteBytes(target, "someone else's\r\n"));
@@ -515,9 +499,9 @@ void TestResultsFile::onlyARegularFileIsWritten() {
         QVERIFY(QFile::remove(name));
     }
     if (kind == "link")
-        QVERIFY(QFile::link(target, name));
+        QVERIFY(MakeSymlink(target, name));
     else
-        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        QVERIFY(MakeFifo(name));
     if (fromLoad) {
         LoadResultsFile(memo_.get());
         QCOMPARE(messages_, QStringList{ResultsLoadFailedMessage});
@@ -576,6 +560,8 @@ void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
     QCOMPARE(QDir(Path("data")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 
     // A new episode is told again.
+    if (!SystemRemovesFoldersOfOpenFiles())
+        QSKIP("the folder of the file the station holds open cannot be removed on this system");
     QVERIFY(QDir(Path("data")).removeRecursively());
     QVERIFY(!StoreRecordLine(memo_.get(), "3,00000000 2,800"));
     QCoreApplication::processEvents();
@@ -595,9 +581,13 @@ void TestResultsFile::saveLeftoversOfDeadRunsAreRemoved() {
     QVERIFY(WriteBytes(name, HeaderFileBytes));
     const QString dead = SaveTemporaryName(name, 2147483000);
     const QString own = SaveTemporaryName(name, QCoreApplication::applicationPid());
-    const QString alive = SaveTemporaryName(name, 1);
+    const qint64 otherProcess = AnotherLiveProcess();
+    const QString alive = SaveTemporaryName(name, otherProcess);
     const QString other = name + ".kvr7-save-12ab";
-    for (const QString& leftover : {dead, own, alive, other})
+    // (Where no other running process is known, there is no such leftover to keep.)
+    QStringList leftovers{dead, own, other};
+    if (otherProcess != 0) leftovers << alive;
+    for (const QString& leftover : leftovers)
         QVERIFY(WriteBytes(leftover, "half a save"));
     QVERIFY(QDir().mkdir(SaveTemporaryName(name, 2147483001)));
 
@@ -605,7 +595,7 @@ void TestResultsFile::saveLeftoversOfDeadRunsAreRemoved() {
     LoadResultsFile(memo_.get());
     QVERIFY(!QFile::exists(dead));
     QVERIFY(!QFile::exists(own));
-    QVERIFY(QFile::exists(alive));
+    QCOMPARE(QFile::exists(alive), otherProcess != 0);
     QVERIFY(QFile::exists(other));
     QVERIFY(QFileInfo(SaveTemporaryName(name, 2147483001)).isDir());
 

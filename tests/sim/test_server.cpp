@@ -254,6 +254,10 @@ void TestSimServer::bufferOverflowOnlyAsAFault() {
     QVERIFY(sim);
     ScriptedStation station;
     station.TakeRecords = false;
+    // The simulator sends the held record again on every answer: answered at once, in this one thread,
+    // the two would play ping-pong with no pause. Qt's Windows event dispatcher handles messages until
+    // its queue is empty, so the test's waits would never get control back there.
+    station.AnswerDelayMs = 5;
     station.Connect(address, sim->Server->Port());
     QTRY_VERIFY_WITH_TIMEOUT(station.LastLive() && station.LastLive()->Mode == 1, 3000);
     station.Template.TEnd = 3600 * TicksPerSecond;
