@@ -5,16 +5,13 @@
 #include "platform/application.h"
 #include "platform/folderlock.h"
 #include "platform/messagebox.h"
+#include "platform/programstart.h"
 
 #include <QDir>
 #include <QtGlobal>
 
 #include <cstdio>
 #include <exception>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 QString FolderLockRefusedMessage(FolderLock::Result result, const QString& folder) {
     if (result == FolderLock::Result::HeldByAnother)
@@ -57,10 +54,8 @@ int RunStation(StationApplication& app, const std::function<void(TMF& window)>& 
             return 0;
         }
         window.show();
-#if defined(__GLIBC__)
         // Loading the results list passes through several copies of the file; hand their pages back.
-        malloc_trim(0);
-#endif
+        ReturnFreedMemory();
         app.exec();
     } catch (const std::exception& e) {
         ShowException(e);

@@ -9,6 +9,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 int signalPipe[2] = {-1, -1};
@@ -60,4 +64,10 @@ bool QuitOnTerminationRequest() {
 
 void SetReceiveBufferBytes(qintptr socket, int bytes) {
     ::setsockopt(int(socket), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+void ReturnFreedMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }

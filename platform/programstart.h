@@ -26,3 +26,7 @@ bool QuitOnTerminationRequest();
 
 // The receive buffer of a listening socket, which each accepted connection inherits.
 void SetReceiveBufferBytes(qintptr socket, int bytes);
+
+// Hands the pages of freed memory back to the system, after a start-up that passed a large file through
+// several copies (glibc keeps them otherwise). Nothing to do where the allocator returns them itself.
+void ReturnFreedMemory();

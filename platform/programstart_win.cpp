@@ -86,3 +86,6 @@ bool QuitOnTerminationRequest() {
 void SetReceiveBufferBytes(qintptr socket, int bytes) {
     ::setsockopt(SOCKET(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
+
+// The Windows heap gives freed pages back by itself.
+void ReturnFreedMemory() {}
