@@ -1,20 +1,17 @@
 #include "platform/savefile.h"
 
 #include "platform/filelock.h"
+#include "platform/saveleftovers.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-const QString LeftoverMark = QStringLiteral(".kvr7-save-");
 
 bool WriteAll(int fd, const QByteArray& bytes) {
     const char* data = bytes.constData();
@@ -39,16 +36,7 @@ void SyncFolder(const QByteArray& folder) {
     ::close(fd);
 }
 
-bool ProcessGone(qint64 pid) {
-    if (pid <= 0) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
 } // namespace
-
-QString SaveTemporaryName(const QString& path, qint64 pid) {
-    return path + LeftoverMark + QString::number(pid);
-}
 
 SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes, FileLock* lock) {
     const QByteArray target = QFile::encodeName(path);
@@ -88,21 +76,9 @@ SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes, Fi
 }
 
 int RemoveSaveLeftovers(const QString& path) {
-    const QFileInfo target(path);
-    const QDir folder = target.absoluteDir();
-    const QString prefix = target.fileName() + LeftoverMark;
     int removed = 0;
-    const QStringList names =
-        folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString digits = name.mid(prefix.size());
-        bool numeric = !digits.isEmpty();
-        for (const QChar c : digits)
-            numeric = numeric && c.isDigit() && c.unicode() < 0x80;
-        if (!numeric) continue;
-        const qint64 pid = digits.toLongLong(&numeric);
-        if (!numeric || (pid != ::getpid() && !ProcessGone(pid))) continue;
-        const QByteArray file = QFile::encodeName(folder.filePath(name));
+    for (const QString& leftover : SaveLeftoversOfEndedWriters(path, ::getpid())) {
+        const QByteArray file = QFile::encodeName(leftover);
         struct stat info {};
         if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
             continue;

@@ -1,10 +1,8 @@
 #include "platform/savefile.h"
 
 #include "platform/filelock.h"
+#include "platform/saveleftovers.h"
 #include "platform/windowsapi.h"
-
-#include <QDir>
-#include <QFileInfo>
 
 #include <algorithm>
 
@@ -17,8 +15,6 @@
 #include <windows.h>
 
 namespace {
-
-const QString LeftoverMark = QStringLiteral(".kvr7-save-");
 
 bool WriteAll(HANDLE handle, const QByteArray& bytes) {
     const char* data = bytes.constData();
@@ -49,16 +45,6 @@ Found Look(const std::wstring& name, DWORD* attributes = nullptr) {
     return Found::File;
 }
 
-bool ProcessGone(qint64 pid) {
-    if (pid <= 0) return false;
-    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
-    if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;
-    DWORD code = 0;
-    const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
-    CloseHandle(process);
-    return !running;
-}
-
 // Another program holding the target open without letting it be replaced (a spreadsheet, an editor,
 // a virus scanner for a moment).
 bool HeldOpen(DWORD error) {
@@ -66,10 +52,6 @@ bool HeldOpen(DWORD error) {
 }
 
 } // namespace
-
-QString SaveTemporaryName(const QString& path, qint64 pid) {
-    return path + LeftoverMark + QString::number(pid);
-}
 
 SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes, FileLock* lock) {
     const std::wstring target = WidePath(path);
@@ -124,24 +106,11 @@ SaveOutcome ReplaceFileContents(const QString& path, const QByteArray& bytes, Fi
 }
 
 int RemoveSaveLeftovers(const QString& path) {
-    const QFileInfo target(path);
-    const QDir folder = target.absoluteDir();
-    const QString prefix = target.fileName() + LeftoverMark;
     int removed = 0;
-    const QStringList names =
-        folder.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
-    const qint64 self = qint64(GetCurrentProcessId());
-    for (const QString& name : names) {
-        const QString digits = name.mid(prefix.size());
-        bool numeric = !digits.isEmpty();
-        for (const QChar c : digits)
-            numeric = numeric && c.isDigit() && c.unicode() < 0x80;
-        if (!numeric) continue;
-        const qint64 pid = digits.toLongLong(&numeric);
-        if (!numeric || (pid != self && !ProcessGone(pid))) continue;
+    for (const QString& leftover : SaveLeftoversOfEndedWriters(path, qint64(GetCurrentProcessId()))) {
         // Files are not owned by a user id here; a leftover another user's station left is one this user
         // cannot delete anyway, which the folder's permissions decide.
-        const std::wstring file = WidePath(folder.filePath(name));
+        const std::wstring file = WidePath(leftover);
         if (Look(file) != Found::File) continue;
         if (DeleteFileW(file.c_str())) ++removed;
     }
