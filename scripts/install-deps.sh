@@ -25,10 +25,15 @@ for group in "${@:-build}"; do
     # dpkg-dev: dpkg-shlibdeps for the package's dependencies; the rest check the package's desktop files,
     # metadata and manual pages.
     package) want+=(dpkg-dev desktop-file-utils appstream man-db) ;;
-    # The Windows installer and zip: icotool packs the icon's sizes into an .ico; fonts-wine gives Wine the
-    # fonts Windows draws its standard boxes with (without it they come out in whatever serif font is
-    # found); the cross compilers, Wine and NSIS come with scripts/windows-qt.sh.
-    windows) want+=(icoutils fonts-wine) ;;
+    # Everything the Windows build, its tests under Wine and its installer use, whichever script runs
+    # first: the MinGW-w64 posix compilers; wine + wine64 (the 64-bit loader only, no i386 multiarch);
+    # NSIS; icotool packs the icon's sizes into an .ico (the configure step needs it); fonts-wine gives
+    # Wine the fonts Windows draws its standard boxes with; xvfb/xauth/imagemagick: the windows platform
+    # on a virtual screen; dpkg-dev/xz-utils/patch: dpkg-source unpacks Qt's source with Debian's patches;
+    # perl and python3: Qt's own build.
+    windows) want+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+                    mingw-w64-x86-64-dev wine wine64 nsis icoutils fonts-wine xvfb xauth imagemagick
+                    perl python3 dpkg-dev xz-utils patch ca-certificates) ;;
     *) echo "install-deps: unknown group '$group'" >&2; exit 2 ;;
   esac
 done

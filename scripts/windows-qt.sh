@@ -2,10 +2,16 @@
 # The Windows cross toolchain: Debian's MinGW-w64 (posix threads), Wine, NSIS, and a Qt 6.4.2 for
 # x86_64-w64-mingw32 built from Debian's own qtbase source with only what the station uses.
 # Qt goes into a cache outside the repository that later runs reuse; a run whose inputs are unchanged
-# returns in seconds. Runs as root (or through sudo) on a fresh Debian 12 machine.
-#   scripts/windows-qt.sh            # KVR7_WINDOWS_CACHE=DIR moves the cache (default /var/cache/kvr7-windows)
-#   scripts/windows-qt.sh --inputs   # prints what the build depends on (its stamp) and stops
-#   scripts/windows-qt.sh --fetch    # installs the packages, fetches and checks the sources, and stops
+# returns in seconds. Before building, a prebuilt copy made from the same inputs is taken where there is
+# one (an archive that --pack made, named by the hash of its stamp). Runs as root (or through sudo) on a
+# fresh Debian 12 machine.
+#   scripts/windows-qt.sh                 # KVR7_WINDOWS_CACHE=DIR moves the cache (default /var/cache/kvr7-windows)
+#   scripts/windows-qt.sh --inputs        # prints what the build depends on (its stamp) and stops
+#   scripts/windows-qt.sh --fetch         # installs the packages, fetches and checks the sources, and stops
+#   scripts/windows-qt.sh --prebuilt-only # as the plain run, but exits 3 where it would have to build Qt
+#   scripts/windows-qt.sh --pack DIR      # writes the cached Qt as DIR/qt-6.4.2-mingw64-HASH.tar.xz (+ .sha256)
+#   --archives DIR (or KVR7_QT_ARCHIVES=DIR) names the folder of prebuilt archives; the default is the
+#   shared/cache folder beside the repository when there is one; --archives '' looks nowhere.
 set -euo pipefail
 started=$(date +%s)
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,51 +34,29 @@ nice=(nice -n "${KVR7_WINDOWS_NICE:-19}")
 say() { printf 'windows-qt: %s\n' "$*"; }
 die() { printf 'windows-qt: %s\n' "$*" >&2; exit 1; }
 
-# ---------------------------------------------------------------------------------------------- packages
-sudo_cmd=()
-if [ "$(id -u)" != 0 ]; then
-  command -v sudo >/dev/null || die "run as root or install sudo"
-  sudo_cmd=(sudo)
+mode=build
+if [ -n "${KVR7_QT_ARCHIVES+set}" ]; then
+  archives=$KVR7_QT_ARCHIVES
+elif [ -d "$repo/../shared/cache" ]; then
+  archives=$(cd "$repo/../shared/cache" && pwd)
+else
+  archives=''
 fi
-export DEBIAN_FRONTEND=noninteractive
-
-# Another apt on this machine may hold the dpkg or lists lock: dpkg's lock is waited for by apt itself,
-# the lists lock of apt-get update is not, so every call is retried a while on a lock message.
-apt_retry() {
-  local try out
-  for try in $(seq 1 60); do
-    if out=$("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1); then
-      printf '%s\n' "$out" | tail -n 2
-      return 0
-    fi
-    if grep -qiE 'could not get lock|unable to lock|is another process using it' <<<"$out"; then
-      say "apt is busy elsewhere; waiting ($try)"
-      sleep 10
-      continue
-    fi
-    printf '%s\n' "$out" >&2
-    return 1
-  done
-  die "apt stayed locked for 10 minutes"
-}
-
-# wine + wine64: the 64-bit loader only (no i386 multiarch); dpkg-dev: dpkg-source unpacks the sources
-# with Debian's patches (security fixes among them); qt6-base-dev(-tools): moc, rcc, uic and Qt's CMake
-# host packages, through QT_HOST_PATH; xvfb/xauth/imagemagick: the windows plugin on a virtual screen;
-# fonts-liberation: the fonts the offscreen plugin draws with under Wine (QT_QPA_FONTDIR).
-want=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-      wine wine64 nsis xvfb xauth imagemagick fonts-liberation qt6-base-dev qt6-base-dev-tools
-      cmake ninja-build perl python3 dpkg-dev xz-utils patch ca-certificates)
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+pack_dir=''
+while [ $# -gt 0 ]; do
+  case $1 in
+    --inputs) mode=inputs ;;
+    --fetch) mode=fetch ;;
+    --prebuilt-only) mode=prebuilt-only ;;
+    --pack) [ $# -ge 2 ] || die "--pack needs a folder"; mode=pack; pack_dir=$2; shift ;;
+    --archives) [ $# -ge 2 ] || die "--archives needs a folder"; archives=$2; shift ;;
+    *) die "unknown argument '$1' (see the head of this script)" ;;
+  esac
+  shift
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  say "installing ${missing[*]}"
-  apt_retry update -q
-  apt_retry install -y -q --no-install-recommends "${missing[@]}"
-fi
 
+# ---------------------------------------------------------------------------------------------- packages
+"$repo/scripts/install-deps.sh" windows >&2
 host_qt=$(dpkg-query -W -f='${Version}' qt6-base-dev)
 [[ $host_qt == "$qt_version"+* ]] || die "the build machine's Qt is $host_qt, not $qt_version: moc and the Windows Qt must match"
 
@@ -114,7 +98,9 @@ inputs=$(
   echo "compiler $compiler ($compiler_pkg)"
 )
 
-if [ "${1:-}" == --inputs ]; then printf '%s\n' "$inputs"; exit 0; fi
+if [ "$mode" == inputs ]; then printf '%s\n' "$inputs"; exit 0; fi
+# A prebuilt copy is named by the first 16 hex digits of its stamp's sha256.
+archive_name=qt-$qt_version-mingw64-$(printf '%s\n' "$inputs" | sha256sum | cut -c1-16).tar.xz
 
 # One run at a time per cache: a second one (another checkout, CI) waits, then finds the stamp up to date.
 mkdir -p "$cache"
@@ -136,11 +122,63 @@ finish() {
   say "done in $((s / 60)) min $((s % 60)) s"
 }
 
-if [ -f "$stamp" ] && [ "$(cat "$stamp")" == "$inputs" ]; then
+# The prebuilt prefix from the archive folder, when its checksum holds and its stamp is what this machine
+# would build from; false (and the reason said) otherwise.
+take_prebuilt() {
+  [ -n "$archives" ] || return 1
+  local archive=$archives/$archive_name unpack want got top=qt-$qt_version-mingw64
+  [ -f "$archive" ] || { say "no prebuilt $archive_name in $archives"; return 1; }
+  [ -f "$archive.sha256" ] || { say "$archive has no .sha256 beside it: not used"; return 1; }
+  want=$(awk 'NR == 1 { print $1 }' "$archive.sha256")
+  got=$(sha256sum <"$archive" | cut -d' ' -f1)
+  [ "$want" == "$got" ] || { say "$archive has sha256 $got, its .sha256 says $want: not used"; return 1; }
+  # Nothing but the prefix's own folder may come out of it.
+  if tar -tJf "$archive" | grep -qvE "^$top(/|\$)"; then
+    say "$archive holds files outside $top/: not used"
+    return 1
+  fi
+  unpack=$(mktemp -d "$cache/unpack.XXXXXX")
+  if ! tar -xJf "$archive" -C "$unpack" --no-same-owner --no-same-permissions; then
+    rm -rf "$unpack"
+    say "$archive did not unpack: not used"
+    return 1
+  fi
+  if [ ! -f "$unpack/$top/kvr7-build-stamp.txt" ] || [ "$(cat "$unpack/$top/kvr7-build-stamp.txt")" != "$inputs" ]; then
+    rm -rf "$unpack"
+    say "$archive was built from other inputs than this machine's: not used"
+    return 1
+  fi
+  # Qt's qt.toolchain.cmake names the cache's copy of the toolchain file, as a build here leaves it.
+  mkdir -p "$cache/toolchain"
+  cp "$toolchain_src" "$cache/toolchain/mingw-w64-x86_64.cmake"
+  rm -rf "$prefix"
+  mv "$unpack/$top" "$prefix"
+  rmdir "$unpack"
+  say "took the prebuilt Qt $qt_version for Windows from $archive"
+}
+
+up_to_date() { [ -f "$stamp" ] && [ "$(cat "$stamp")" == "$inputs" ]; }
+
+if [ "$mode" == pack ]; then
+  up_to_date || die "no Qt built from this machine's inputs in $prefix to pack: run scripts/windows-qt.sh first"
+  mkdir -p "$pack_dir"
+  tar -C "$cache" --owner=0 --group=0 -cJf "$pack_dir/$archive_name.part" "qt-$qt_version-mingw64"
+  mv "$pack_dir/$archive_name.part" "$pack_dir/$archive_name"
+  (cd "$pack_dir" && sha256sum "$archive_name" >"$archive_name.sha256")
+  say "packed $prefix as $pack_dir/$archive_name ($(du -h "$pack_dir/$archive_name" | cut -f1)); its stamp:"
+  cat "$stamp"
+  exit 0
+fi
+
+if [ "$mode" != fetch ] && { up_to_date || take_prebuilt; }; then
   say "Qt $qt_version for Windows is up to date in $prefix"
   wine_setup
   finish
   exit 0
+fi
+if [ "$mode" == prebuilt-only ]; then
+  say "no Qt for Windows from these inputs in $prefix and no prebuilt copy: building it would take half an hour"
+  exit 3
 fi
 
 # --------------------------------------------------------------------------------------------- the sources
@@ -204,7 +242,7 @@ unpack() {  # package folder
 
 mkdir -p "$sources" "$work"
 for s in "${!orig_file[@]}"; do fetch_source "$s"; done
-if [ "${1:-}" == --fetch ]; then say "sources checked in $sources"; exit 0; fi
+if [ "$mode" == fetch ]; then say "sources checked in $sources"; exit 0; fi
 
 # ------------------------------------------------------------------------------------------------ the build
 # A build cut short (a stopped session, a full disk) resumes where it stopped when its inputs are the same.

@@ -17,17 +17,13 @@ cd "$repo"
 say() { printf 'windows: %s\n' "$*" >&2; }
 
 scripts/windows-qt.sh >&2
-scripts/install-deps.sh windows >&2
 
-build=$repo/build-windows
+build=$(readlink -m "${KVR7_WINDOWS_BUILD:-$repo/build-windows}")
 version=$(sed -nE 's/^project\(kvr7_station VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { say "no version in the top CMakeLists.txt's project()"; exit 1; }
-# Two shared cores: the build yields to interactive work, as the Qt build does.
 nice=(nice -n "${KVR7_WINDOWS_NICE:-10}")
-# The programs alone: the Windows tests have a build folder of their own.
-"${nice[@]}" cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DKVR7_TESTS=OFF >/dev/null
-"${nice[@]}" cmake --build "$build" -j"$(nproc)" >&2
+# The one Windows build (with the tests where scripts/windows/test.sh has built them: nothing to redo).
+KVR7_WINDOWS_BUILD=$build scripts/windows/build.sh >&2
 
 rm -f "$build/kvr7-station-$version-win64.exe" "$build/kvr7-station-$version-win64.zip"
 (cd "$build" && "${nice[@]}" cpack -G "NSIS;ZIP" >&2)

@@ -2,15 +2,15 @@
 # The same upload taken by the Linux station and by the Windows station under Wine, each from its own
 # platform's simulator: the two results files must be byte for byte the same.
 #   scripts/windows/compare-results.sh [RECORDS]       (200 unless given)
-# Uses build-test/ (./test.sh) and build-windows-test/ (scripts/windows/test.sh); KVR7_LINUX_BUILD and
-# KVR7_WINDOWS_TEST_BUILD name others.
+# Uses build-test/ (./test.sh) and build-windows/ (scripts/windows/test.sh); KVR7_LINUX_BUILD and
+# KVR7_WINDOWS_BUILD name others.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/windows-env.sh
 kvr7_wine_init
 records=${1:-200}
 linux=$(readlink -f "${KVR7_LINUX_BUILD:-build-test}")
-windows=$(readlink -f "${KVR7_WINDOWS_TEST_BUILD:-build-windows-test}")
+windows=$(readlink -f "${KVR7_WINDOWS_BUILD:-build-windows}")
 work=$(mktemp -d)
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; rm -rf "$work"; }

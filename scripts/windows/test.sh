@@ -4,27 +4,24 @@
 # the project's private Wine, so the test names are those of the Linux suite.
 #   scripts/windows/test.sh [CTEST ARGS...]      e.g. -R '^platform_' or -E '^e2e_'
 # Root (or sudo) on a fresh Debian 12 machine: scripts/windows-qt.sh installs the cross tools and Wine and
-# builds the Windows Qt into its cache first (about half an hour once; seconds when cached).
+# takes the Windows Qt from its cache or a prebuilt archive, else builds it (about half an hour once).
+# The build folder is the installer's (build-windows/, KVR7_WINDOWS_BUILD moves it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 started=$(date +%s)
 scripts/windows-qt.sh
-scripts/install-deps.sh test >/dev/null
 
-build=${KVR7_WINDOWS_TEST_BUILD:-build-windows-test}
+build=$(readlink -m "${KVR7_WINDOWS_BUILD:-build-windows}")
 # A Wine prefix of the build folder's own, so a wineserver of its own: Wine makes every socket inside the
 # wineserver, so all Wine programs of one prefix share the network of whichever of them started it first.
 # With the machine's shared prefix, two clones testing at once (each in its own network namespace) would
 # meet on the tests' fixed loopback addresses. Made once per build folder (wineboot, some 20 s).
-export KVR7_WINEPREFIX=${KVR7_WINEPREFIX:-$(readlink -m "$build")/wine}
+export KVR7_WINEPREFIX=${KVR7_WINEPREFIX:-$build/wine}
 . scripts/windows-env.sh
 kvr7_wine_init
 
-# Debug as the Linux suite is (assertions on), without the sanitizers that MinGW lacks, and without
-# debug information: nobody debugs these runs, and it makes every test program some 45 MB to link.
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DKVR7_WERROR=ON >/dev/null
-nice cmake --build "$build" -j"$(nproc)"
+# The build the installer is packed from, with the test programs added: the tests run the shipped code.
+KVR7_WINDOWS_BUILD=$build scripts/windows/build.sh --tests
 built=$(date +%s)
 
 # Tests that cannot run under Wine, each with its reason; their promise is covered as said beside it.
