@@ -15,6 +15,8 @@ struct JournalState {
     std::unique_ptr<StationEvents> Events;
     QElapsedTimer Clock;
     bool SettingsSaveFailing = false;
+    // "Станция закрыта" is written: it stays the last line, whatever the closing link or timers report.
+    bool Ended = false;
     // One journal window, read anew when asked for again.
     QPointer<JournalView> View;
 };

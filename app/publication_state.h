@@ -45,6 +45,8 @@ struct PublicationState {
     int Mode = -1;
     QDateTime ModeSince;
     qint64 ReadingsThisRun = 0;
+    // The state file could not be written at its last try: told in the journal when that changes.
+    bool Failing = false;
     // The projection, made again when the readings or the end voltage changed, at most once a minute, and
     // at once for a list replaced (another revision of the list's readings).
     std::optional<Projection> Projected;

@@ -52,4 +52,9 @@ struct TestPanelState {
     // The identity of the test whose readings the list holds: read from beside the results file at
     // start-up, given at a start; none after another file is chosen.
     std::optional<TestIdentity> Identity;
+    // The identity's file could not be written at the start: tried again every IdentityRetryMs until it
+    // is, so a restart does not lose what the operator gave. The failure is told once.
+    static constexpr qint64 IdentityRetryMs = 10000;
+    QString IdentityUnwrittenFor;
+    QElapsedTimer IdentitySinceFailure;
 };

@@ -170,6 +170,7 @@ private:
     void LoadTestIdentity();
     void ForgetTestIdentity();
     void KeepTestIdentityAtStart();
+    void RetryTestIdentityWrite();
     // The state file in the working folder (tmf_stationstate.cpp): offered after each status refresh,
     // written at once with `closing`.
     void InitPublication();

@@ -44,7 +44,7 @@ void TMF::InitJournal() {
     journal_->Journal = std::make_unique<EventJournal>(QDir::currentPath());
     SetDesktopNoticeWindow(this);
     StationEventHooks hooks;
-    hooks.Journal = [this](const QString& text) { journal_->Journal->Add(text); };
+    hooks.Journal = [this](const QString& text) { AddJournalLine(text); };
     hooks.Notify = [](const QString& title, const QString& text) { ShowDesktopNotice(title, text); };
     hooks.Address = [this] { return ClientSocket->Address(); };
     hooks.NowMs = [this] { return journal_->Clock.elapsed(); };
@@ -62,7 +62,7 @@ QString TMF::TestNameForJournal() const {
 }
 
 void TMF::AddJournalLine(const QString& text) {
-    if (journal_) journal_->Journal->Add(text);
+    if (journal_ && !journal_->Ended) journal_->Journal->Add(text);
 }
 
 void TMF::ObserveStationEvents() {
@@ -115,6 +115,7 @@ void TMF::JournalStationEnding() {
     if (!journal_) return;
     journal_->Events->StationEnding();
     AddJournalLine(QStringLiteral("Станция закрыта"));
+    journal_->Ended = true;
     journal_->Journal->Flush();
 }
 

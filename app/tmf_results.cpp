@@ -1,14 +1,29 @@
 #include "app/results_state.h"
+#include "app/settingsfile.h"
+#include "app/stationoptions.h"
 #include "app/tmf.h"
 #include "link/devicestate.h"
 #include "platform/clientsocket.h"
+#include "platform/folderlock.h"
+#include "platform/journal.h"
 #include "platform/reentryguard.h"
 #include "results/resultsfile.h"
+#include "results/stationstate.h"
 #include "results/testcontrol.h"
 #include "ui_tmf.h"
 
+#include <QDir>
+
 void TMF::InitResults() {
     results_ = std::make_unique<ResultsState>();
+    // Every file the station keeps in its working folder, so none is taken as a results file.
+    const QDir folder = QDir::current();
+    QStringList own = {SettingsFilePath(folder.path()), folder.filePath(StationOptions::FileName()),
+                       folder.filePath(StationStateFileName), folder.filePath(EventJournal::FileName()),
+                       folder.filePath(FolderLock::FileName)};
+    for (int n = 1; n <= EventJournal::KeptOldFiles; ++n)
+        own << folder.filePath(EventJournal::FileName() + u'.' + QString::number(n));
+    SetStationOwnFiles(own);
 }
 
 void TMF::LoadResultsFile() {

@@ -9,11 +9,13 @@
 #include "platform/clientsocket.h"
 #include "platform/linelistview.h"
 #include "platform/savefile.h"
+#include "platform/smallfile.h"
 #include "results/testidentity.h"
 #include "results/testreport.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -56,8 +58,28 @@ void TMF::InitPublication() {
     const QString path = QDir::current().filePath(StationStateFileName);
     // A temporary that a killed station left beside the file.
     RemoveSaveLeftovers(path);
-    publication_->Publisher = std::make_unique<StationStatePublisher>(
-        [path](const QByteArray& bytes) { return ReplaceFileContents(path, bytes) == SaveOutcome::Saved; });
+    // A file that cannot be written leaves the overview with an old state: told in the journal once each
+    // time it starts failing, and when it is written again.
+    publication_->Publisher = std::make_unique<StationStatePublisher>([this, path](const QByteArray& bytes) {
+        bool written = ReplaceFileContents(path, bytes) == SaveOutcome::Saved;
+        // A link, a pipe or a device in its place is never written through: set aside, then the file made.
+        if (!written && IsForeignEntry(path)) {
+            if (const std::optional<QString> aside = SetFileAside(path)) {
+                AddJournalLine(
+                    QStringLiteral("На месте файла состояния «%1» была ссылка или не обычный файл: "
+                                   "переименован в «%2»")
+                        .arg(QDir::toNativeSeparators(path), QFileInfo(*aside).fileName()));
+                written = ReplaceFileContents(path, bytes) == SaveOutcome::Saved;
+            }
+        }
+        if (written == publication_->Failing)
+            AddJournalLine(written ? QStringLiteral("Файл состояния «%1» снова записывается")
+                                         .arg(QDir::toNativeSeparators(path))
+                                   : QStringLiteral("Файл состояния «%1» не удалось записать")
+                                         .arg(QDir::toNativeSeparators(path)));
+        publication_->Failing = !written;
+        return written;
+    });
 }
 
 void TMF::PublicationRecordStored() {

@@ -10,6 +10,7 @@
 #include "platform/dialogs.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
+#include "platform/smallfile.h"
 #include "results/testidentity.h"
 #include "ui/testpanel.h"
 #include "ui/widgetwrite.h"
@@ -17,6 +18,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,10 @@ void TMF::InitTestPanel() {
     testPanel_ = std::make_unique<TestPanelState>();
     // Beside Settings.bin: the folder the station was started in.
     options_ = std::make_unique<StationOptions>(QDir::currentPath());
+    options_->SetOnTrouble([this](const QString& text) {
+        AddJournalLine(text);
+        ShowMessageLater(QStringLiteral("  ") + text + u'!');
+    });
     TestPanelState& p = *testPanel_;
 
     QGroupBox* panel = AddGroup(ui->TabSheet2, ui->GroupBox18, QStringLiteral("GroupBoxTestPanel"),
@@ -124,7 +130,22 @@ void TMF::InitTestPanel() {
 
 void TMF::LoadTestIdentity() {
     const QString& results = DevState.Files.SelfRezFileName;
-    testPanel_->Identity = results.isEmpty() ? std::nullopt : ReadTestIdentity(results);
+    IdentityReadRefusal refusal;
+    testPanel_->Identity = results.isEmpty() ? std::nullopt : ReadTestIdentity(results, &refusal);
+    if (!refusal.Refused) return;
+    const QString shown = QDir::toNativeSeparators(TestIdentityPath(results));
+    const QString aside =
+        refusal.SetAside.isEmpty()
+            ? QStringLiteral("; убрать его в сторону не удалось")
+            : QStringLiteral("; он переименован в «%1»").arg(QFileInfo(refusal.SetAside).fileName());
+    AddJournalLine(
+        QStringLiteral(
+            "Сведения об объекте испытания «%1» не прочитаны: это не обычный файл или он слишком велик%2")
+            .arg(shown, aside));
+    ShowMessageLater(
+        QStringLiteral("  Файл сведений об объекте испытания «%1» не прочитан: это не обычный файл "
+                       "или он слишком велик%2.")
+            .arg(shown, aside));
 }
 
 const TestIdentity* TMF::CurrentTestIdentity() const {
@@ -132,7 +153,28 @@ const TestIdentity* TMF::CurrentTestIdentity() const {
 }
 
 void TMF::ForgetTestIdentity() {
-    if (testPanel_) testPanel_->Identity.reset();
+    if (!testPanel_) return;
+    testPanel_->Identity.reset();
+    testPanel_->IdentityUnwrittenFor.clear();
+}
+
+void TMF::RetryTestIdentityWrite() {
+    TestPanelState& p = *testPanel_;
+    if (p.IdentityUnwrittenFor.isEmpty() || !p.Identity) return;
+    if (p.IdentityUnwrittenFor != DevState.Files.SelfRezFileName) {
+        p.IdentityUnwrittenFor.clear();
+        return;
+    }
+    if (p.IdentitySinceFailure.isValid() &&
+        p.IdentitySinceFailure.elapsed() < TestPanelState::IdentityRetryMs)
+        return;
+    if (!WriteTestIdentity(p.IdentityUnwrittenFor, *p.Identity)) {
+        p.IdentitySinceFailure.start();
+        return;
+    }
+    AddJournalLine(QStringLiteral("Сведения об объекте испытания записаны в «%1»")
+                       .arg(QDir::toNativeSeparators(TestIdentityPath(p.IdentityUnwrittenFor))));
+    p.IdentityUnwrittenFor.clear();
 }
 
 void TMF::KeepTestIdentityAtStart() {
@@ -154,9 +196,19 @@ void TMF::KeepTestIdentityAtStart() {
         p.Identity.reset();
         return;
     }
+    p.IdentityUnwrittenFor.clear();
     if (!WriteTestIdentity(results, identity)) {
-        AddJournalLine(QStringLiteral("Сведения об объекте испытания не записаны в «%1»")
-                           .arg(QDir::toNativeSeparators(TestIdentityPath(results))));
+        // An earlier test's file left in place would name the wrong object after a restart: it goes aside
+        // if it can. The write is tried again until it succeeds.
+        const QString path = TestIdentityPath(results);
+        const bool stale = QFileInfo::exists(path) || QFileInfo(path).isSymLink();
+        const bool setAside = stale && SetFileAside(path);
+        p.IdentityUnwrittenFor = results;
+        p.IdentitySinceFailure.start();
+        AddJournalLine(
+            QStringLiteral("Сведения об объекте испытания не записаны в «%1»%2; запись будет повторяться")
+                .arg(QDir::toNativeSeparators(path),
+                     stale && !setAside ? QStringLiteral(" (прежний файл остался на месте)") : QString()));
         ShowMessageLater(QStringLiteral("  Сведения об объекте испытания не удалось сохранить рядом с файлом "
                                         "результатов!"));
     }
@@ -225,6 +277,7 @@ void TMF::RefreshTestPanel() {
         return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
     };
     ::ShowTestPanel(p.Labels, TestPanelTextsOf(in));
+    RetryTestIdentityWrite();
 
     // The identity belongs to the test about to start: fixed while one runs.
     WriteEnabled(p.ObjectEdit, !reported.TestRunning);

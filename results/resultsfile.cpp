@@ -46,6 +46,29 @@ QString Shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+QStringList& OwnFiles() {
+    static QStringList paths;
+    return paths;
+}
+
+// The path with its folder's links resolved and the name as given, so a file still to be made compares
+// too. Names are compared without regard to case: on Windows "settings.bin" is Settings.bin, and on Linux
+// refusing such a name costs nothing.
+QString ComparablePath(const QString& path) {
+    const QFileInfo file(path);
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return QDir::cleanPath((folder.isEmpty() ? file.absolutePath() : folder) + u'/' + file.fileName());
+}
+
+bool SameFile(const QString& a, const QString& b) {
+    if (ComparablePath(a).compare(ComparablePath(b), Qt::CaseInsensitive) == 0) return true;
+    // Through a link or a second name of the same file: the same file on the disk.
+    const std::optional<FileStamp> first = StampOfPath(a);
+    const std::optional<FileStamp> second = StampOfPath(b);
+    return first && second && first->Index != 0 && first->Device == second->Device &&
+           first->Index == second->Index;
+}
+
 // The results file as this station last left it: written by it, or read by it and taken into the list
 // line for line. While the file is still that (the same file, size and times) and the list has only
 // grown since, a record's line is appended to it.
@@ -457,10 +480,37 @@ bool StoreRecordLine(LineListView* list, const QString& line) {
     return fail(RecordWait::SaveFailed);
 }
 
+void SetStationOwnFiles(const QStringList& paths) {
+    OwnFiles() = paths;
+}
+
+bool IsStationOwnFile(const QString& path) {
+    for (const QString& own : OwnFiles())
+        if (SameFile(path, own)) return true;
+    return false;
+}
+
+QString OwnFileRefusedMessage(const QString& path) {
+    return QStringLiteral("  Файл «%1» – служебный файл станции, он не может быть файлом результатов! "
+                          "Выберите другой файл.")
+        .arg(Shown(path));
+}
+
 void LoadResultsFile(LineListView* list) {
     const QString& name = DevState.Files.SelfRezFileName;
     if (name.isEmpty()) return;
     disk = DiskState{};
+    if (IsStationOwnFile(name)) {
+        // Not locked, not read, not cleaned of leftovers: it is not a results file. Records wait in the
+        // instrument until the operator chooses one.
+        const QString refused = name;
+        DevState.Files.SelfRezFileName.clear();
+        if (NoticeHandler())
+            NoticeHandler()(QStringLiteral("Файл результатов «%1» не принят: это служебный файл станции")
+                                .arg(Shown(refused)));
+        ShowMessage(OwnFileRefusedMessage(refused));
+        return;
+    }
     const QFileInfo info(name);
     const bool missing = !info.exists() && !info.isSymLink();
     // The file is this station's from now on; another station that has it keeps it, and records here
@@ -553,6 +603,10 @@ void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
         if (!Cp1251CanEncode(*chosen)) {
             ShowMessage(ResultsPathUnencodableMessage);
             return;
+        }
+        if (IsStationOwnFile(*chosen)) {
+            ShowMessage(OwnFileRefusedMessage(*chosen));
+            continue;
         }
         // A file another station writes is not taken: back to the choice.
         if (LockResultsFile(*chosen) == FileLock::Result::HeldByAnother) {

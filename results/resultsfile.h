@@ -58,6 +58,14 @@ void ReleaseResultsLock();
 using ResultsNoticeHandler = std::function<void(const QString& text)>;
 void SetResultsNoticeHandler(ResultsNoticeHandler handler);
 
+// The station's own files (its settings, options, state file, journal): each of them is rewritten whole
+// by the station from time to time, so a results file that is one of them, by name or reached through a
+// link or another path, would lose acknowledged readings. Such a name is refused when chosen and at load.
+// The window gives the list once it knows its working folder.
+void SetStationOwnFiles(const QStringList& paths);
+bool IsStationOwnFile(const QString& path);
+QString OwnFileRefusedMessage(const QString& path);
+
 // The list operations on `MemoSelfRez`, by DevState.Files.SelfRezFileName.
 void ResetResultsList(LineListView* list);
 // Writes the whole list; true when no file is chosen. A failure is told once: while its box is open,

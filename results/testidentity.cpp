@@ -1,5 +1,6 @@
 #include "results/testidentity.h"
 
+#include "platform/smallfile.h"
 #include "results/resultsfile.h"
 
 #include <QDir>
@@ -58,13 +59,29 @@ TestIdentity ParseTestIdentity(const QByteArray& bytes) {
 }
 
 bool WriteTestIdentity(const QString& resultsPath, const TestIdentity& identity) {
-    return WriteResultsBytes(TestIdentityPath(resultsPath), TestIdentityBytes(identity, resultsPath));
+    const QString path = TestIdentityPath(resultsPath);
+    if (IsForeignEntry(path) && !SetFileAside(path)) return false;
+    return WriteResultsBytes(path, TestIdentityBytes(identity, resultsPath));
 }
 
-std::optional<TestIdentity> ReadTestIdentity(const QString& resultsPath) {
-    QFile file(TestIdentityPath(resultsPath));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > IdentityFileMaxBytes) return std::nullopt;
-    return ParseTestIdentity(file.readAll());
+std::optional<TestIdentity> ReadTestIdentity(const QString& resultsPath, IdentityReadRefusal* refusal) {
+    const QString path = TestIdentityPath(resultsPath);
+    QByteArray bytes;
+    switch (ReadSmallFile(path, IdentityFileMaxBytes, bytes)) {
+    case SmallFileRead::Read:
+        return ParseTestIdentity(bytes);
+    case SmallFileRead::NotRegular:
+    case SmallFileRead::TooLarge:
+        if (refusal) {
+            refusal->Refused = true;
+            refusal->SetAside = SetFileAside(path).value_or(QString());
+        }
+        return std::nullopt;
+    case SmallFileRead::Missing:
+    case SmallFileRead::Failed:
+        break;
+    }
+    return std::nullopt;
 }
 
 QStringList TestIdentityLines(const TestIdentity& identity) {

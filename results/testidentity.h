@@ -32,10 +32,19 @@ QString TestIdentityPath(const QString& resultsPath);
 // The file's bytes, and back; keys it does not know are passed over.
 QByteArray TestIdentityBytes(const TestIdentity& identity, const QString& resultsPath);
 TestIdentity ParseTestIdentity(const QByteArray& bytes);
-// Written whole through a temporary beside it, or not at all; false when it could not be written.
+// Written whole through a temporary beside it, or not at all; false when it could not be written. What
+// stands in its place and is no file (a link, a pipe, a device) is set aside first, so an earlier test's
+// identity cannot outlive a failed write through it.
 bool WriteTestIdentity(const QString& resultsPath, const TestIdentity& identity);
-// None when there is no such file or it cannot be read.
-std::optional<TestIdentity> ReadTestIdentity(const QString& resultsPath);
+// None when there is no such file or it cannot be read. A link, a pipe, a device or an oversized file in
+// its place is never read (a pipe would block the start, a device never end): it is set aside under a
+// name of its own, given in `setAside` (empty when even that failed), and `refused` is set.
+struct IdentityReadRefusal {
+    bool Refused = false;
+    QString SetAside;
+};
+std::optional<TestIdentity> ReadTestIdentity(const QString& resultsPath,
+                                             IdentityReadRefusal* refusal = nullptr);
 
 // The lines the summary and the CSV's comments show: "Объект испытания: ...", "Примечание: ..."; the
 // empty ones left out.

@@ -66,6 +66,8 @@ private slots:
     void cancelEmptiesNameAndKeepsList();
     void unencodablePathIsRefused();
     void chooseIgnoresSecondClickWhileOpen();
+    void stationOwnFilesAreNoResultsFile_data();
+    void stationOwnFilesAreNoResultsFile();
 
 private:
     QString Path(const QString& name) const { return dir_->filePath(name); }
@@ -709,4 +711,71 @@ void TestResultsFile::chooseIgnoresSecondClickWhileOpen() {
 }
 
 QTEST_MAIN(TestResultsFile)
+// The station rewrites its own files whole (settings, state file): one of them taken as the results file,
+// by its name or through a link or another path, would lose every acknowledged reading at its next write.
+// It is refused at load (the name dropped, the file untouched) and in the dialog (back to the choice).
+void TestResultsFile::stationOwnFilesAreNoResultsFile_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("by name") << "name" << true;
+    QTest::newRow("by name in other case") << "case" << true;
+    QTest::newRow("through another path") << "dotdot" << true;
+    QTest::newRow("through a link to it") << "link" << true;
+    QTest::newRow("through a linked folder") << "folderlink" << true;
+    QTest::newRow("another file beside it") << "other" << false;
+}
+
+void TestResultsFile::stationOwnFilesAreNoResultsFile() {
+    QFETCH(QString, how);
+    QFETCH(bool, refused);
+    const QString work = Path("work");
+    QVERIFY(QDir().mkpath(work + "/sub"));
+    const QString settings = work + "/Settings.bin";
+    const QByteArray settingsBytes = "127.0.0.1\r\n3000\r\n";
+    QVERIFY(WriteBytes(settings, settingsBytes));
+    SetStationOwnFiles({settings, work + "/kvr7-state.json"});
+    const auto cleanOwn = qScopeGuard([] { SetStationOwnFiles({}); });
+
+    QString named;
+    if (how == "name") {
+        named = settings;
+    } else if (how == "case") {
+        named = work + "/settings.BIN";
+    } else if (how == "dotdot") {
+        named = work + "/sub/../Settings.bin";
+    } else if (how == "link" || how == "folderlink") {
+        if (!SystemHasSymlinks()) QSKIP("no symbolic links here");
+        named = how == "link" ? Path("results.txt") : Path("linked") + "/Settings.bin";
+        QVERIFY(MakeSymlink(how == "link" ? settings : work, how == "link" ? named : Path("linked")));
+    } else {
+        named = work + "/results.txt";
+    }
+    QCOMPARE(IsStationOwnFile(named), refused);
+    if (!refused) return;
+
+    // At load: Settings.bin's line 11 names it.
+    const QStringList lines{ResultsHeader, "1,00000000 3,000"};
+    SetMemo(lines);
+    DevState.Files.SelfRezFileName = named;
+    LoadResultsFile(memo_.get());
+    QVERIFY(DevState.Files.SelfRezFileName.isEmpty());
+    QCOMPARE(messages_, QStringList{OwnFileRefusedMessage(named)});
+    QVERIFY(OwnFileRefusedMessage(named).startsWith(QStringLiteral("  ")));
+    QCOMPARE(memo_->Lines(), lines);
+    QCOMPARE(ReadBytes(settings), settingsBytes);
+    QVERIFY(!StoreRecordLine(memo_.get(), "2,00000000 2,900"));
+    QCOMPARE(ReadBytes(settings), settingsBytes);
+
+    // In the dialog: back to the choice, and the next file is taken.
+    messages_.clear();
+    const QString fresh = Path("fresh.txt");
+    dialogAnswer_ = [&] { return std::optional<QString>(dialogCalls_ == 1 ? named : fresh); };
+    ChooseResultsFile(nullptr, memo_.get());
+    QCOMPARE(dialogCalls_, 2);
+    QCOMPARE(messages_, QStringList{OwnFileRefusedMessage(named)});
+    QVERIFY(questions_.isEmpty());
+    QCOMPARE(DevState.Files.SelfRezFileName, fresh);
+    QCOMPARE(ReadBytes(settings), settingsBytes);
+}
+
 #include "test_resultsfile.moc"

@@ -4,10 +4,14 @@
 #include "tests/app/ordinaryuser.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 class TestTestIdentity : public QObject {
     Q_OBJECT
@@ -83,6 +87,83 @@ private slots:
         QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                       QFileDevice::ExeOwner));
         QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    }
+
+    // What stands in the identity's place and is no file of ours is never read (a pipe would hold the
+    // start until someone writes into it, a device would fill the memory) and never written through: it
+    // is set aside, and the identity written after it is a file of its own.
+    void sidecarThatIsNoFileIsSetAside_data() {
+        QTest::addColumn<QString>("what");
+        QTest::newRow("pipe") << "fifo";
+        QTest::newRow("link to /dev/zero") << "/dev/zero";
+        QTest::newRow("link to /dev/urandom") << "/dev/urandom";
+        QTest::newRow("link to a user's notes") << "notes";
+        QTest::newRow("10 MB file") << "large";
+    }
+    void sidecarThatIsNoFileIsSetAside() {
+        QFETCH(QString, what);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString results = dir.filePath(QStringLiteral("run7.txt"));
+        const QString sidecar = TestIdentityPath(results);
+        const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+        const QByteArray notesBytes = "object=Чужой\nmy notes\n";
+        {
+            QFile file(notes);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(notesBytes);
+        }
+        if (what == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(sidecar).constData(), 0600), 0);
+        } else if (what == "large") {
+            QFile file(sidecar);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.resize(10 * 1024 * 1024));
+        } else {
+            QVERIFY(QFile::link(what == "notes" ? notes : what, sidecar));
+        }
+
+        QElapsedTimer took;
+        took.start();
+        IdentityReadRefusal refusal;
+        QVERIFY(!ReadTestIdentity(results, &refusal));
+        QVERIFY2(took.elapsed() < 2000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(refusal.Refused);
+        QVERIFY(!refusal.SetAside.isEmpty());
+        QVERIFY(
+            QFileInfo(refusal.SetAside).fileName().startsWith(QStringLiteral("run7.test.ini.unreadable-")));
+        QVERIFY(!QFileInfo::exists(sidecar) && !QFileInfo(sidecar).isSymLink());
+
+        const TestIdentity identity{QStringLiteral("АКБ-17"), {}, {}};
+        QVERIFY(WriteTestIdentity(results, identity));
+        QVERIFY(QFileInfo(sidecar).isFile() && !QFileInfo(sidecar).isSymLink());
+        QCOMPARE(ReadTestIdentity(results), std::optional(identity));
+        QFile kept(notes);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), notesBytes);
+    }
+
+    // A link put in the identity's place later is set aside by the write, not written through.
+    void writeSetsALinkAside() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString results = dir.filePath(QStringLiteral("run7.txt"));
+        const QString notes = dir.filePath(QStringLiteral("notes.txt"));
+        {
+            QFile file(notes);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("mine\n");
+        }
+        QVERIFY(QFile::link(notes, TestIdentityPath(results)));
+        QVERIFY(WriteTestIdentity(results, {QStringLiteral("A"), {}, {}}));
+        QCOMPARE(ReadTestIdentity(results)->Object, QStringLiteral("A"));
+        QFile kept(notes);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("mine\n"));
+        QCOMPARE(QDir(dir.path())
+                     .entryList({QStringLiteral("run7.test.ini.unreadable-*")}, QDir::System | QDir::Files)
+                     .size(),
+                 1);
     }
 
     void texts() {
