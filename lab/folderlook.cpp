@@ -43,8 +43,10 @@ FolderLook LookAtStationFolder(const QString& folder, const FileStamp& known, qi
     RunHook(folder);
     FolderLook look = LookAtStateFile(folder, known);
     qint64 pid = knownPid;
-    if (look.What == FolderLook::Kind::State)
-        pid = !look.Record.Closed && look.Record.Host == QSysInfo::machineHostName() ? look.Record.Pid : 0;
+    if (look.What == FolderLook::Kind::State) {
+        look.OtherComputer = look.Record.Host != QSysInfo::machineHostName();
+        pid = !look.Record.Closed && !look.OtherComputer ? look.Record.Pid : 0;
+    }
     if (pid > 0 && (look.What == FolderLook::Kind::State || look.What == FolderLook::Kind::Unchanged))
         look.ProcessGone = ProcessRunning(pid) == std::optional(false);
     return look;
