@@ -32,6 +32,13 @@ void RunHook(const QString& folder) {
 
 FolderLook LookAtStateFile(const QString& folder, const FileStamp& known);
 
+// A folder holds a station's state file, or a link to one that leads nowhere: that is a station's folder
+// all the same, whose file cannot be read, and its row must say so rather than go.
+bool HoldsStateFile(const QString& path) {
+    const QFileInfo file(path);
+    return file.isSymLink() || file.exists();
+}
+
 } // namespace
 
 void SetFolderLookHook(std::function<void(const QString& folder)> hook) {
@@ -43,8 +50,10 @@ FolderLook LookAtStationFolder(const QString& folder, const FileStamp& known, qi
     RunHook(folder);
     FolderLook look = LookAtStateFile(folder, known);
     qint64 pid = knownPid;
-    if (look.What == FolderLook::Kind::State)
-        pid = !look.Record.Closed && look.Record.Host == QSysInfo::machineHostName() ? look.Record.Pid : 0;
+    if (look.What == FolderLook::Kind::State) {
+        look.OtherComputer = look.Record.Host != QSysInfo::machineHostName();
+        pid = !look.Record.Closed && !look.OtherComputer ? look.Record.Pid : 0;
+    }
     if (pid > 0 && (look.What == FolderLook::Kind::State || look.What == FolderLook::Kind::Unchanged))
         look.ProcessGone = ProcessRunning(pid) == std::optional(false);
     return look;
@@ -57,6 +66,12 @@ FolderLook LookAtStateFile(const QString& folder, const FileStamp& known) {
     const QString path = folder + QLatin1Char('/') + StationStateFileName;
     const FileStatus status = FileStatusOf(path);
     if (!status.Exists) {
+        if (const QFileInfo link(path); link.isSymLink()) {
+            look.What = FolderLook::Kind::Unreadable;
+            look.Error = QStringLiteral("файл состояния — ссылка, которая никуда не ведёт: %1")
+                             .arg(QDir::toNativeSeparators(link.symLinkTarget()));
+            return look;
+        }
         look.What =
             FileStatusOf(folder).IsFolder ? FolderLook::Kind::NoStateFile : FolderLook::Kind::NoFolder;
         return look;
@@ -100,14 +115,14 @@ FolderListing ListStationFolders(const QString& folder) {
         listing.Error = QStringLiteral("папки нет");
         return listing;
     }
-    listing.IsStation = QFileInfo::exists(dir.filePath(StationStateFileName));
+    listing.IsStation = HoldsStateFile(dir.filePath(StationStateFileName));
     const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     if (names.isEmpty() && !dir.isReadable()) {
         listing.Error = QStringLiteral("папка не читается");
         return listing;
     }
     for (const QString& name : names)
-        if (QFileInfo::exists(dir.filePath(name + QLatin1Char('/') + StationStateFileName)))
+        if (HoldsStateFile(dir.filePath(name + QLatin1Char('/') + StationStateFileName)))
             listing.Stations << name;
     listing.Listed = true;
     return listing;

@@ -34,11 +34,13 @@ struct FolderLook {
     // The station's process is known to be gone: its file names this machine and a process id that is
     // no longer running.
     bool ProcessGone = false;
+    // The state read names another machine: its process id means nothing here.
+    bool OtherComputer = false;
 };
 
 // Looks at a station's folder: its state file, read only when its stamp differs from `known`. `knownPid`
-// is the process of the state last read when that named this machine (0 otherwise): a file that has not
-// changed still tells whether its process runs.
+// is the process of the state last read when that named this machine and was not closed (0 otherwise): a
+// file that has not changed still tells whether its process runs.
 FolderLook LookAtStationFolder(const QString& folder, const FileStamp& known, qint64 knownPid = 0);
 
 struct FolderListing {

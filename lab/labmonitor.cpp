@@ -70,7 +70,8 @@ void LabMonitor::Tick() {
     for (const Row& row : rows_) {
         if (!row.IsStation || reader_.Busy(row.Station.Folder)) continue;
         const WatchedStation& s = row.Station;
-        const qint64 pid = s.State && !s.State->Closed ? s.State->Pid : 0;
+        // Another machine's process id would be looked for among this one's processes.
+        const qint64 pid = s.State && !s.State->Closed && !s.OtherComputer ? s.State->Pid : 0;
         jobs << FolderReader::Job{s.Folder, s.Stamp, pid, s.Looked && s.LastLookTookMs >= SlowLookMs};
     }
     reader_.Look(jobs);
@@ -153,6 +154,7 @@ void LabMonitor::Looked(const QList<FolderReader::Result>& results) {
                 s.ProjectedLocal = LocalMinuteText(r.ProjectedCalendar);
             }
             s.State = r;
+            s.OtherComputer = look.OtherComputer;
             s.Stamp = look.Stamp;
         } else if (look.What != FolderLook::Kind::Unchanged) {
             // Read the file again once it is back, whatever its stamp then.

@@ -202,6 +202,8 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
             Add(signs, level, QStringLiteral("станция молчит %1").arg(SpanText(sinceSeen)), Attention::Act);
             v.Silent = true;
         }
+        // Where a station of this computer would be told ended: another's process cannot be looked for.
+        if (!s.Closed && w.OtherComputer) signs << QStringLiteral("другой компьютер");
         if (!s.Closed && !v.Silent) {
             if (!s.LinkUp) Add(signs, level, QStringLiteral("нет связи с прибором"), Attention::Act);
             if (v.ReadingsWaiting) Add(signs, level, WaitSign(s), Attention::Act);

@@ -27,6 +27,8 @@ struct WatchedStation {
     qint64 LastLookMs = 0;
     qint64 LastLookTookMs = 0;
     bool ProcessGone = false;
+    // The last state read names another machine: only its heartbeat tells whether it runs.
+    bool OtherComputer = false;
     // A look that outlasted the time limit has been running since then; 0 while none.
     qint64 HangingSinceMs = 0;
     // The projected end in this PC's local time (LocalMinuteText), made when a state brings a new one:

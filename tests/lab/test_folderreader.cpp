@@ -1,5 +1,6 @@
 #include "lab/folderlook.h"
 #include "lab/folderreader.h"
+#include "lab/labmonitor.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -102,6 +103,47 @@ private slots:
         remote.Host = QStringLiteral("another-machine");
         QVERIFY(!LookAtStationFolder(Station(QStringLiteral("remote"), StationStateJson(remote)), {})
                      .ProcessGone);
+    }
+
+    // A state file that is a symbolic link leading nowhere keeps its folder a station's: the folder is
+    // listed and its row stays, saying what is wrong with the file, as for a file that cannot be read.
+    void stateFileLinkToNothing_data() {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("to a file that is gone") << QStringLiteral("old/kvr7-state.json");
+        QTest::newRow("to a share not mounted") << QStringLiteral("/mnt/kvr7-nowhere/kvr7-state.json");
+        QTest::newRow("to itself") << StationStateFileName;
+    }
+
+    void stateFileLinkToNothing() {
+        QFETCH(QString, target);
+        const QString parent = Folder(QStringLiteral("links/") + QString::fromUtf8(QTest::currentDataTag()));
+        const QString linked = QDir(parent).filePath(QStringLiteral("linked"));
+        QDir().mkpath(linked);
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                           QFile::encodeName(QDir(linked).filePath(StationStateFileName)).constData()),
+                 0);
+        Station(QStringLiteral("links/%1/fine").arg(QString::fromUtf8(QTest::currentDataTag())),
+                StationStateJson(State(1)));
+
+        const FolderLook look = LookAtStationFolder(linked, {});
+        QCOMPARE(look.What, FolderLook::Kind::Unreadable);
+        QVERIFY2(look.Error.startsWith(QStringLiteral("файл состояния — ссылка, которая никуда не ведёт: ")),
+                 qPrintable(look.Error));
+        QCOMPARE(ListStationFolders(parent).Stations, (QStringList{"fine", "linked"}));
+        QVERIFY(ListStationFolders(linked).IsStation);
+
+        // In the overview, whether the station's folder or its parent was added.
+        for (const QString& added : {parent, linked}) {
+            LabMonitor monitor;
+            monitor.SetPollMs(20);
+            monitor.AddFolder(added);
+            QTRY_VERIFY_WITH_TIMEOUT(monitor.RowOf(linked) >= 0 &&
+                                         monitor.Rows()[std::size_t(monitor.RowOf(linked))].Station.Looked,
+                                     3000);
+            const StationRowView row = monitor.Present(monitor.RowOf(linked), LabClockMs());
+            QCOMPARE(row.Sign, look.Error);
+            QCOMPARE(row.Level, Attention::Act);
+        }
     }
 
     void listing() {

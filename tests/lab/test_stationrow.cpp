@@ -1,7 +1,12 @@
+#include "lab/labmodel.h"
 #include "lab/notices.h"
 #include "lab/stationrow.h"
 #include "platform/numtext.h"
 
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // A row of the overview from what it knows of a station: the signs that need a person, with the last
@@ -55,8 +60,36 @@ class TestStationRow : public QObject {
         return w;
     }
 
+    // A process id that runs on no machine here: above any id Linux or Windows gives.
+    static constexpr qint64 NoSuchPid = 2'000'000'000;
+
+    QTemporaryDir dir_;
+
+    // As the station writes it: whole, under its name in one step.
+    static bool Publish(const QString& folder, const StationStateRecord& state) {
+        const QString path = QDir(folder).filePath(StationStateFileName);
+        QFile file(path + QStringLiteral(".new"));
+        if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly)) return false;
+        file.write(StationStateJson(state));
+        file.close();
+        QFile::remove(path);
+        return QFile::rename(path + QStringLiteral(".new"), path);
+    }
+
+    // Until the monitor has read the state with `sequence` and looked at the file again since, unchanged:
+    // the look that finds the file as it was is the one that checks the process of the state it holds.
+    static bool ReadAndLookedAgain(const LabMonitor& monitor, const QString& folder, qint64 sequence) {
+        const int row = monitor.RowOf(folder);
+        if (row < 0) return false;
+        const WatchedStation& s = monitor.Rows()[std::size_t(row)].Station;
+        return s.State && s.State->Sequence == sequence && s.LastLook == FolderLook::Kind::Unchanged;
+    }
+
 private slots:
-    void initTestCase() { SetStationLocale(QLocale::c()); }
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        SetStationLocale(QLocale::c());
+    }
 
     void runningTest() {
         const qint64 now = 1'000'000;
@@ -162,6 +195,85 @@ private slots:
         QCOMPARE(v.Silent, fault == 5 || fault == 6);
         QCOMPARE(v.Finished, fault == 11);
         QCOMPARE(v.ReadingsWaiting, fault == 9 || fault == 10);
+    }
+
+    // Whether a station still runs is told by its process where that runs on this computer, and by its
+    // heartbeat alone where it runs on another, whose process ids mean nothing here: from real files the
+    // overview reads again and again while they do not change.
+    void processOrHeartbeat_data() {
+        QTest::addColumn<bool>("thisComputer");
+        QTest::addColumn<bool>("processRuns");
+        QTest::addColumn<int>("secondsSinceWrite");
+        QTest::addColumn<QString>("sign");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("other computer") << false << false << 0 << "другой компьютер" << false;
+        QTest::newRow("other computer, heartbeat missed")
+            << false << false << 16 << "станция молчит < 1 мин; другой компьютер" << true;
+        QTest::newRow("other computer, closed") << false << false << 0 << "станция закрыта" << false;
+        QTest::newRow("this computer, process gone") << true << false << 0 << "станция не работает" << true;
+        QTest::newRow("this computer, process runs") << true << true << 0 << "" << false;
+        QTest::newRow("this computer, heartbeat missed")
+            << true << true << 16 << "станция молчит < 1 мин" << true;
+    }
+
+    void processOrHeartbeat() {
+        QFETCH(bool, thisComputer);
+        QFETCH(bool, processRuns);
+        QFETCH(int, secondsSinceWrite);
+        QFETCH(QString, sign);
+        QFETCH(bool, silent);
+        const QString folder = dir_.filePath(QString::fromUtf8(QTest::currentDataTag()));
+        StationStateRecord s = Running();
+        s.Host = thisComputer ? QSysInfo::machineHostName() : QStringLiteral("another-pc");
+        s.Pid = processRuns ? QCoreApplication::applicationPid() : NoSuchPid;
+        s.Closed = sign == u"станция закрыта";
+        QVERIFY(Publish(folder, s));
+
+        LabMonitor monitor;
+        monitor.SetPollMs(20);
+        monitor.AddFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(ReadAndLookedAgain(monitor, folder, s.Sequence), 5000);
+        const int row = monitor.RowOf(folder);
+        const StationRowView v = monitor.Present(
+            row, monitor.Rows()[std::size_t(row)].Station.SequenceSeenMs + secondsSinceWrite * 1000);
+        QCOMPARE(v.Sign, sign);
+        QCOMPARE(v.Silent, silent);
+        QCOMPARE(v.Level, silent ? Attention::Act : Attention::None);
+    }
+
+    // A station on another computer writing its heartbeat is one row that stays as it is, and gives no
+    // notice at all, however many heartbeats the overview reads and however often it looks in between.
+    void otherComputersHeartbeats() {
+        const QString folder = dir_.filePath(QStringLiteral("heartbeats"));
+        StationStateRecord s = Running();
+        s.Host = QStringLiteral("another-pc");
+        s.Pid = NoSuchPid;
+        QVERIFY(Publish(folder, s));
+
+        QStringList told;
+        EpisodeNotices notices(
+            [&told](const QString& title, const QString& text) { told << title + u'|' + text; });
+        QSet<QString> signsShown;
+        LabMonitor monitor;
+        monitor.SetPollMs(20);
+        LabModel model(monitor);
+        model.SetViewObserver([&](const QString& at, const StationRowView& view) {
+            notices.Observe(at, view);
+            signsShown << view.Sign;
+        });
+        monitor.AddFolder(folder);
+        for (int beat = 0; beat < 4; ++beat) {
+            QTRY_VERIFY_WITH_TIMEOUT(ReadAndLookedAgain(monitor, folder, s.Sequence), 5000);
+            // A few looks more at the file as it is.
+            QTest::qWait(100);
+            model.RefreshAll();
+            s.Sequence += 1;
+            s.Written = s.Written.addSecs(StationStateHeartbeatSeconds);
+            QVERIFY(Publish(folder, s));
+        }
+        QCOMPARE(told, QStringList());
+        const QSet<QString> expected{QStringLiteral("чтение..."), QStringLiteral("другой компьютер")};
+        QCOMPARE(signsShown - expected, QSet<QString>());
     }
 
     void linkDownForFiveMinutes() {
