@@ -17,8 +17,22 @@ constexpr qint64 IdentityFileMaxBytes = 64 * 1024;
 
 QString IdentityField(const QString& text) {
     QString out = text;
-    for (QChar& c : out)
-        if (c == u'\r' || c == u'\n' || c == u'\t') c = u' ';
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == u'\t')
+            c = u' ';
+        else if (u < 0x20)
+            // NUL, ESC and the rest shown as their pictures: a terminal, a spreadsheet or a parser never
+            // takes them as what they control.
+            c = QChar(char16_t(0x2400 + u));
+        else if (u == 0x7F)
+            c = QChar(char16_t(0x2421));
+        else if ((u >= 0x80 && u < 0xA0) || u == 0x061C || u == 0x200E || u == 0x200F ||
+                 (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            // The C1 controls and the marks that turn the direction of the text around: an object shown
+            // reversed in the overview or the journal is another object.
+            c = QChar(char16_t(0xFFFD));
+    }
     return out.trimmed();
 }
 

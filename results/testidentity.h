@@ -25,7 +25,9 @@ struct TestIdentity {
     bool operator==(const TestIdentity&) const = default;
 };
 
-// A text for one line of the file: blanks at the ends dropped, line breaks and tabs made blanks.
+// A text for one line of the file: blanks at the ends dropped, line breaks and tabs made blanks, other
+// control characters shown as their pictures (NUL as "␀", ESC as "␛") and the direction marks and C1
+// controls as "�", so the identity reads the same in every file and window it reaches.
 QString IdentityField(const QString& text);
 
 QString TestIdentityPath(const QString& resultsPath);

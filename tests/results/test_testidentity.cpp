@@ -56,6 +56,35 @@ private slots:
         QCOMPARE(edited.Note, QStringLiteral("n"));
     }
 
+    // Control characters typed or pasted into a field reach the state file, the journal, the CSV and the
+    // overview only as visible symbols.
+    void controlCharactersShownAsSymbols_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("NUL") << QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")
+                             << QStringLiteral("a\u2400b");
+        QTest::newRow("ESC sequence") << QStringLiteral("\x1b[31mred") << QStringLiteral("\u241b[31mred");
+        QTest::newRow("DEL") << QStringLiteral("x\x7f") << QStringLiteral("x\u2421");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("\u202eАКБ-17") << QStringLiteral("\ufffdАКБ-17");
+        QTest::newRow("isolate and mark")
+            << QStringLiteral("\u2067a\u200fb\u2069") << QStringLiteral("\ufffda\ufffdb\ufffd");
+        QTest::newRow("C1 control") << QStringLiteral("a\u0085b") << QStringLiteral("a\ufffdb");
+        QTest::newRow("Cyrillic and signs stay")
+            << QStringLiteral("№ 5 «АКБ» — 12,5 В") << QStringLiteral("№ 5 «АКБ» — 12,5 В");
+    }
+    void controlCharactersShownAsSymbols() {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QCOMPARE(IdentityField(typed), kept);
+        const QByteArray bytes = TestIdentityBytes({typed, typed, {}}, QStringLiteral("/data/run7.txt"));
+        const TestIdentity back = ParseTestIdentity(bytes);
+        QCOMPARE(back.Object, kept);
+        QCOMPARE(back.Note, kept);
+        // A hand-edited file gets the same treatment.
+        QCOMPARE(ParseTestIdentity(QStringLiteral("object=%1\n").arg(typed).toUtf8()).Object, kept);
+    }
+
     void writeAndRead() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
