@@ -90,9 +90,9 @@ private:
     LinkHooks hooks_;
     bool inPass_ = false;
     // The records taken since the instrument last held none, by index: only those can come again (a
-    // resend after a lost acknowledgement). Once the instrument reports an empty memory they are gone
-    // from it, and a record with the same index, time and reading is a new one (an instrument that
-    // started anew). An entry counts while its generation is the present one.
+    // resend after a lost acknowledgement). Once a frame without a record reports an empty memory they
+    // are gone from it, and a record with the same index, time and reading is a new one (an instrument
+    // that started anew). An entry counts while its generation is the present one.
     struct TakenRecord {
         std::uint32_t Generation = 0;
         std::int64_t Ticks = 0;
