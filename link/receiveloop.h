@@ -68,8 +68,9 @@ public:
     // once with SendOwedAnswers (a file chosen: the record can be taken now).
     int OwedAnswers() const { return owedAnswers_; }
     void SendOwedAnswers();
-    // A record that cannot be kept comes again as soon as it is answered: while it waits, the answers go
-    // out at the instrument's live pace rather than as fast as the link carries them.
+    // A record that cannot be kept comes again as soon as it is answered: while it waits, the answers held
+    // back go out together once a live period, so it comes again at the live pace rather than as fast as
+    // the link carries it. Each frame still has its one answer: with the live frames, twice that pace.
     static constexpr int WaitingAnswerPaceMs = 100;
     // A pass is running (a tick now would return at once).
     bool InPass() const { return inPass_; }
