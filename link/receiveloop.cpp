@@ -152,9 +152,10 @@ void ReceiveLoop::SendOwedAnswersIfDue() {
 void ReceiveLoop::TakeRecord(std::uint16_t index, std::int64_t ticks, std::uint16_t reading) {
     DeviceState& s = DevState;
     // A repeat is a record sent again (its answer was lost or late): the same index, time stamp and
-    // reading as one taken since the instrument last held none. It is acknowledged again and not written
-    // again. An instrument that numbers anew after its restart reuses an index for another reading, and
-    // that one is new; so is a new run's first record equal to the last one of the run before.
+    // reading as one taken since a frame without a record last reported an empty memory. It is
+    // acknowledged again and not written again. An instrument that numbers anew after its restart reuses an
+    // index for another reading, and that one is new; so is a new run's first record equal to the last one of
+    // the run before.
     if (taken_.empty()) taken_.resize(std::size_t{1} << 16);
     TakenRecord& earlier = taken_[index];
     if (earlier.Generation == takenGeneration_ && earlier.Ticks == ticks && earlier.Reading == reading) {
@@ -198,7 +199,12 @@ void ReceiveLoop::ApplyTelemetry(const TelemetryFrame& frame) {
     reported.TestRunning = reported.DevMode == 2 || reported.DevMode == 3;
     reported.UShown = static_cast<float>(AdcToVolts(static_cast<std::uint16_t>(reported.AdcUShown)));
     if (hooks_.ShowDevTicks) hooks_.ShowDevTicks(FormatInt(reported.DevTicks));
-    if (reported.EeRecCount == 0) InstrumentHoldsNone();
+    if (reported.EeRecCount == 0) {
+        reported.EeRecCountMax = 0;
+        // A record frame counts the records left besides the one it carries: its 0 says that record is
+        // the last, not that the memory is empty. Until it is acknowledged it can come again.
+        if (frame.RecordIndex == 0) InstrumentHoldsNone();
+    }
     if (reported.EeRecCount > reported.EeRecCountMax) reported.EeRecCountMax = reported.EeRecCount;
     DeviceState::StationFiles& files = DevState.Files;
     if (reported.TestRunning) files.FileArmed = false;
@@ -209,7 +215,6 @@ void ReceiveLoop::ApplyTelemetry(const TelemetryFrame& frame) {
 }
 
 void ReceiveLoop::InstrumentHoldsNone() {
-    DevState.Telemetry.EeRecCountMax = 0;
     DevState.Link.RecordWaitReason = RecordWait::None;
     // Nothing taken before can come again: the instrument holds nothing.
     if (takenSinceEmpty_) {

@@ -68,8 +68,9 @@ public:
     // once with SendOwedAnswers (a file chosen: the record can be taken now).
     int OwedAnswers() const { return owedAnswers_; }
     void SendOwedAnswers();
-    // A record that cannot be kept comes again as soon as it is answered: while it waits, the answers go
-    // out at the instrument's live pace rather than as fast as the link carries them.
+    // A record that cannot be kept comes again as soon as it is answered: while it waits, the answers held
+    // back go out together once a live period, so it comes again at the live pace rather than as fast as
+    // the link carries it. Each frame still has its one answer: with the live frames, twice that pace.
     static constexpr int WaitingAnswerPaceMs = 100;
     // A pass is running (a tick now would return at once).
     bool InPass() const { return inPass_; }
@@ -90,9 +91,9 @@ private:
     LinkHooks hooks_;
     bool inPass_ = false;
     // The records taken since the instrument last held none, by index: only those can come again (a
-    // resend after a lost acknowledgement). Once the instrument reports an empty memory they are gone
-    // from it, and a record with the same index, time and reading is a new one (an instrument that
-    // started anew). An entry counts while its generation is the present one.
+    // resend after a lost acknowledgement). Once a frame without a record reports an empty memory they
+    // are gone from it, and a record with the same index, time and reading is a new one (an instrument
+    // that started anew). An entry counts while its generation is the present one.
     struct TakenRecord {
         std::uint32_t Generation = 0;
         std::int64_t Ticks = 0;

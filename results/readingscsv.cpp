@@ -61,6 +61,21 @@ void AppendIsoDateTime(QByteArray& out, const QDateTime& when, bool spreadsheetF
 
 } // namespace
 
+QByteArray CsvTextCell(const QString& text) {
+    QByteArray out;
+    out.reserve(text.size() * 2 + 3);
+    out += '"';
+    // What a spreadsheet would take for the start of a formula stays text behind an apostrophe.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front())) out += '\'';
+    for (const char c : text.toUtf8()) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
 QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& calendar,
                        const QStringList& comments) {
     QByteArray out;
@@ -81,9 +96,10 @@ QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& cale
         out += "\r\n";
     }
     for (QString comment : comments) {
-        // A line break would end the comment and start a row of data; a comma would split it over cells.
-        comment.replace(u'\r', u' ').replace(u'\n', u' ').replace(u',', u';');
-        out += "# " + comment.toUtf8() + "\r\n";
+        // A line break would end the comment and start a row of data. The rest stays as typed: quoted, no
+        // separator in it splits the comment, whichever separator the reader takes.
+        comment.replace(u'\r', u' ').replace(u'\n', u' ');
+        out += CsvTextCell(QStringLiteral("# ") + comment) + "\r\n";
     }
     return out;
 }

@@ -18,10 +18,14 @@ class QWidget;
 // instrument time in days (8 decimals, as in the results file), the hours since the first reading
 // (6 decimals), the calendar date and time in ISO 8601 with its offset from UTC, the volts (3 decimals)
 // and the same calendar time as "2025-03-10 09:00:00", which spreadsheets import as a date and time (both
-// empty when unknown). The `comments` come last, each a line beginning with "# ", their commas made
-// semicolons so that each stays in one cell; programs told that '#' begins a comment skip them.
+// empty when unknown). The `comments` come last, each a line of one text cell beginning with "# ".
 QByteArray ReadingsCsv(std::span<const Reading> readings, const CalendarOf& calendar,
                        const QStringList& comments);
+
+// A text cell that every reader takes whole and as text, whatever its list separator: in double quotes,
+// each quote in it doubled, and behind an apostrophe when it begins as a formula would (=, +, -, @, a
+// tab or a carriage return).
+QByteArray CsvTextCell(const QString& text);
 
 inline const QString CsvSaveFailedMessage = QStringLiteral("  Файл CSV не удалось сохранить!");
 

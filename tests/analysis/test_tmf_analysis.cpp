@@ -197,7 +197,7 @@ void TestTmfAnalysis::exportDatesReadingsByTheInstrumentClock() {
     // The header on the first row, the comments after the readings.
     QCOMPARE(lines[0].trimmed(),
              QByteArray("instrument_days,hours_since_first,datetime,volts,local_datetime"));
-    QVERIFY2(lines[7].contains("напряжение окончания 1.424 В; время окончания 5.00000000 сут"),
+    QVERIFY2(lines[7].contains("напряжение окончания 1.424 В, время окончания 5.00000000 сут"),
              lines[7].constData());
     const double days[] = {1.0, 1.5, 1.9, 1.95};
     for (int k = 0; k < 4; ++k) {

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -90,6 +91,7 @@ private slots:
     void closingTheWindowSavesTheSettings();
     void receiveTimerRunsOnlyWhileBytesWait();
     void bytesOfAClosedConnectionDoNotMeetTheNext();
+    void answersWhileARecordWaitsFollowTheFrames();
     void addressThatIsNoIpv4LiteralIsToldOnce();
 
 private:
@@ -338,6 +340,75 @@ void TestSupervision::bytesOfAClosedConnectionDoNotMeetTheNext() {
     second->write(data, FrameSize);
     QTRY_COMPARE_WITH_TIMEOUT(second->bytesAvailable(), qint64(FrameSize), 2000);
     QCOMPARE(int(DevState.Telemetry.DevMode), 1);
+}
+
+// An instrument whose record the station cannot keep (no results file chosen): its live frames keep their
+// pace of ten a second, and the record comes again as soon as the answer to it arrives, as the simulator
+// sends it. The station answers each valid frame once, and holds its answers while the record waits, so
+// the record comes again at the live pace rather than as fast as the link carries it.
+void TestSupervision::answersWhileARecordWaitsFollowTheFrames() {
+    const QString address = QStringLiteral("127.0.9.2");
+    QTcpServer instrument;
+    QVERIFY(instrument.listen(QHostAddress(address), Port));
+    StartIn(SettingsFile(address, false));
+    TMF w;
+    QTRY_VERIFY_WITH_TIMEOUT(w.ui->BConnect->isEnabled(), 1000);
+    w.ui->Edit_Server_IP->setText(address);
+    QTest::mouseClick(w.ui->BConnect, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(instrument.hasPendingConnections(), 2000);
+    QPointer<QTcpSocket> peer = instrument.nextPendingConnection();
+
+    std::uint16_t sequence = 0;
+    qint64 frames = 0, records = 0, answers = 0, recordAnswerDue = 0;
+    QByteArray inbox;
+    const auto send = [&](bool record) {
+        if (!peer) return;
+        TelemetryFrame f;
+        f.Mode = 5;
+        f.EeRecCount = 1;
+        f.Sequence = ++sequence;
+        f.RecordIndex = record ? 1 : 0;
+        f.Ticks = record ? 60 * 15625 : 3600 * 15625 + 1562 * std::uint64_t(sequence);
+        f.Adc = 1500;
+        const FrameBytes bytes = EncodeTelemetry(f);
+        peer->write(reinterpret_cast<const char*>(bytes.data()), FrameSize);
+        ++frames;
+        if (!record) return;
+        ++records;
+        // The station answers in order: this frame's answer is the one with this number.
+        recordAnswerDue = frames;
+    };
+    connect(peer, &QTcpSocket::readyRead, this, [&] {
+        inbox += peer->readAll();
+        for (; inbox.size() >= FrameSize; inbox.remove(0, FrameSize))
+            if (++answers == recordAnswerDue) send(true);
+    });
+    QTimer live;
+    connect(&live, &QTimer::timeout, this, [&] { send(false); });
+    live.start(100);
+    send(true);
+    QTRY_COMPARE_WITH_TIMEOUT(DevState.Link.RecordWaitReason, RecordWait::NoFile, 3000);
+
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 framesBefore = frames, recordsBefore = records, answersBefore = answers;
+    QTest::qWait(2000);
+    const double seconds = double(clock.elapsed()) / 1000.0;
+    const double framesRate = double(frames - framesBefore) / seconds;
+    const double recordRate = double(records - recordsBefore) / seconds;
+    const double answerRate = double(answers - answersBefore) / seconds;
+    const QString figures = QStringLiteral("%1 frames, %2 of them the record, %3 answers a second")
+                                .arg(framesRate, 0, 'f', 1)
+                                .arg(recordRate, 0, 'f', 1)
+                                .arg(answerRate, 0, 'f', 1);
+    qInfo("%s", qPrintable(figures));
+    // One answer a frame, none beside them: at most the answers held back for the next wake are missing.
+    QVERIFY2(answers <= frames && frames - answers <= 3, qPrintable(figures));
+    QVERIFY2(std::abs(answerRate - framesRate) <= 2.0, qPrintable(figures));
+    // The record comes again, at no more than the live pace.
+    QVERIFY2(recordRate >= 5.0 && recordRate <= 11.0, qPrintable(figures));
+    QCOMPARE(DevState.Link.RecIndex, std::uint16_t{0});
+    QVERIFY(DevState.Link.LinkAlive);
 }
 
 // Settings.bin may hold a byte order mark or a NUL with junk behind the address: it is never dialled,

@@ -151,8 +151,8 @@ void TestE2eOperatorDay::identityPanelDialogsAndView() {
     // The stop let the results file go: nothing to put the CSV beside, and not the working folder either.
     QVERIFY2(!startPaths.last().startsWith(station.Path(QString())), qPrintable(startPaths.last()));
     const QString csvText = QString::fromUtf8(ReadFileBytes(csv));
-    QVERIFY2(csvText.contains(
-                 QStringLiteral("# Объект испытания: АКБ-17\r\n# Примечание: после хранения 6 мес\r\n")),
+    QVERIFY2(csvText.contains(QStringLiteral(
+                 "\"# Объект испытания: АКБ-17\"\r\n\"# Примечание: после хранения 6 мес\"\r\n")),
              qPrintable(csvText.left(400)));
     const QString journal = QString::fromUtf8(ReadFileBytes(station.Path(EventJournal::FileName())));
     QVERIFY2(

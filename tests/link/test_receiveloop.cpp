@@ -401,24 +401,46 @@ private slots:
         QTest::addColumn<int>("index");
         QTest::addColumn<qint64>("ticks");
         QTest::addColumn<int>("reading");
+        // The records left that the frame of record 9 and the one after it report.
+        QTest::addColumn<int>("left");
+        // A live frame between them and the records it reports held; -1: none.
+        QTest::addColumn<int>("liveBetween");
         QTest::addColumn<bool>("repeat");
-        QTest::newRow("last one: same index, time and reading") << 9 << qint64(5000) << 700 << true;
-        QTest::newRow("same index, another time") << 9 << qint64(5001) << 700 << false;
-        QTest::newRow("same index, another reading") << 9 << qint64(5000) << 701 << false;
-        QTest::newRow("another index, same reading") << 10 << qint64(5000) << 700 << false;
-        QTest::newRow("an earlier one sent again") << 8 << qint64(4000) << 710 << true;
-        QTest::newRow("an earlier index, another time") << 8 << qint64(6000) << 710 << false;
+        QTest::newRow("last one: same index, time and reading")
+            << 9 << qint64(5000) << 700 << 5 << -1 << true;
+        QTest::newRow("same index, another time") << 9 << qint64(5001) << 700 << 5 << -1 << false;
+        QTest::newRow("same index, another reading") << 9 << qint64(5000) << 701 << 5 << -1 << false;
+        QTest::newRow("another index, same reading") << 10 << qint64(5000) << 700 << 5 << -1 << false;
+        QTest::newRow("an earlier one sent again") << 8 << qint64(4000) << 710 << 5 << -1 << true;
+        QTest::newRow("an earlier index, another time") << 8 << qint64(6000) << 710 << 5 << -1 << false;
+        // The frame of the last record says none are left: its acknowledgement lost, it comes again.
+        QTest::newRow("the last record sent again") << 9 << qint64(5000) << 700 << 0 << -1 << true;
+        QTest::newRow("an earlier one after the last") << 8 << qint64(4000) << 710 << 0 << -1 << true;
+        QTest::newRow("the last one after a live frame with it held")
+            << 9 << qint64(5000) << 700 << 0 << 1 << true;
+        // A live frame says the memory is empty: a new run's first record may be equal to one taken.
+        QTest::newRow("a new run after an empty memory") << 9 << qint64(5000) << 700 << 0 << 0 << false;
+        QTest::newRow("an earlier index after an empty memory")
+            << 8 << qint64(4000) << 710 << 0 << 0 << false;
     }
 
     void repeatIsTheSameRecord() {
         QFETCH(int, index);
         QFETCH(qint64, ticks);
         QFETCH(int, reading);
+        QFETCH(int, left);
+        QFETCH(int, liveBetween);
         QFETCH(bool, repeat);
         Harness h;
         h.Feed(Frame(Record(8, 4000, 710, 1)));
-        h.Feed(Frame(Record(9, 5000, 700, 2)));
-        h.Feed(Frame(Record(std::uint16_t(index), std::uint64_t(ticks), std::uint16_t(reading), 3)));
+        h.Feed(Frame(Record(9, 5000, 700, 2, std::uint16_t(left))));
+        if (liveBetween >= 0) {
+            TelemetryFrame live = Live(6000, 3);
+            live.EeRecCount = std::uint16_t(liveBetween);
+            h.Feed(Frame(live));
+        }
+        h.Feed(Frame(Record(std::uint16_t(index), std::uint64_t(ticks), std::uint16_t(reading), 4,
+                            std::uint16_t(left))));
         QCOMPARE(h.lines.size(), repeat ? 2 : 3);
         // Acknowledged either way: a repeat that the instrument still holds must leave it.
         QCOMPARE(DevState.Link.RecIndex, std::uint16_t(index));
