@@ -560,6 +560,15 @@ void LoadResultsFile(LineListView* list) {
                     QStringLiteral("В конце файла результатов была неполная строка (запись, прерванная "
                                    "сбоем); её байты перенесены в «%1»")
                         .arg(Shown(kept)));
+        } else {
+            // A full disk or a folder that takes no file: the bytes stay where they are, a line of their own
+            // once the next line is written, and the operator knows why the file holds them.
+            if (!kept.isEmpty()) QFile::remove(kept);
+            Notice(QStringLiteral("  В конце файла результатов неполная строка (запись, прерванная сбоем). "
+                                  "Перенести её в отдельный файл не удалось, она оставлена в файле."),
+                   QStringLiteral("В конце файла результатов «%1» неполная строка; перенести её в отдельный "
+                                  "файл не удалось, она оставлена в файле")
+                       .arg(Shown(name)));
         }
     }
     const QByteArray due = LineEndDue(bytes);

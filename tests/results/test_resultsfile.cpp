@@ -52,6 +52,7 @@ private slots:
     void recordAppendsOnlyToTheFileAsSaved();
     void lineCutByACrashIsLeftOut_data();
     void lineCutByACrashIsLeftOut();
+    void cutLineThatCannotBeMovedIsTold();
     void saveWithoutFileWritesNothing();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -365,6 +366,31 @@ void TestResultsFile::lineCutByACrashIsLeftOut() {
     LoadResultsFile(memo_.get());
     QCOMPARE(memo_->Lines(), (QStringList{"a", "b"}));
     QCOMPARE(ReadBytes(name), QByteArray("a\nb"));
+}
+
+// A full disk: the cut line's bytes cannot go to a file of their own. They stay where they are, nothing
+// else is written, and the operator and the journal are told once.
+void TestResultsFile::cutLineThatCannotBeMovedIsTold() {
+    if (!FileSizeLimit::Available()) QSKIP("no file size limit on this system");
+    QStringList journal;
+    SetResultsNoticeHandler([&](const QString& text) { journal.append(text); });
+    const auto noJournal = qScopeGuard([] { SetResultsNoticeHandler({}); });
+    const QString name = Path("results.txt");
+    const QByteArray bytes = HeaderFileBytes + "0,00100000 1,000\r\n0,0020000";
+    QVERIFY(WriteBytes(name, bytes));
+    DevState.Files.SelfRezFileName = name;
+    {
+        const FileSizeLimit full(4);
+        LoadResultsFile(memo_.get());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(ReadBytes(name), bytes);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"results.txt"});
+    QCOMPARE(messages_.size(), 1);
+    QVERIFY(messages_.front().startsWith(QStringLiteral("  ")));
+    QCOMPARE(journal.size(), 1);
+    QVERIFY(journal.front().contains(QDir::toNativeSeparators(name)));
+    QCOMPARE(memo_->Count(), 3);
 }
 
 void TestResultsFile::saveWithoutFileWritesNothing() {
