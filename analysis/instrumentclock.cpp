@@ -37,12 +37,24 @@ void InstrumentClock::Observe(std::int64_t ticks, qint64 pcMs) {
 std::optional<qint64> InstrumentClock::PcTimeOf(double instrumentDays, qint64 nowMs) const {
     if (!std::isfinite(instrumentDays)) return std::nullopt;
     const double instrumentMs = instrumentDays * MsPerDay;
+    // Where the instrument's clock ran on unbroken from one span into the next (the PC's clock was set,
+    // not the instrument restarted), the instrument times themselves tell the spans apart: a reading up to
+    // the earlier span's last frame is dated by it, whatever the PC's clock did afterwards.
+    const auto unbroken = [this](std::size_t later) {
+        return spans_[later].FirstTicks >= spans_[later - 1].LastTicks;
+    };
     for (std::size_t i = spans_.size(); i-- > 0;) {
         const Span& span = spans_[i];
-        const double from = i == 0 ? 0.0 : std::max(0.0, double(spans_[i - 1].LastPcMs) - span.OffsetMs);
+        double from = i == 0 ? 0.0 : std::max(0.0, double(spans_[i - 1].LastPcMs) - span.OffsetMs);
+        if (i > 0 && unbroken(i)) {
+            if (instrumentMs <= double(spans_[i - 1].LastTicks) * MsPerTick) continue;
+            from = 0.0;
+        }
         const qint64 untilPc =
             i + 1 < spans_.size() ? spans_[i + 1].FirstPcMs : std::max(nowMs, span.LastPcMs);
-        const double until = double(untilPc) - span.OffsetMs;
+        double until = double(untilPc) - span.OffsetMs;
+        if (i + 1 < spans_.size() && unbroken(i + 1))
+            until = std::max(until, double(spans_[i + 1].FirstTicks) * MsPerTick);
         if (instrumentMs >= from && instrumentMs <= until)
             return qint64(std::llround(instrumentMs + span.OffsetMs));
     }

@@ -84,6 +84,8 @@ private slots:
     void clockDatesReadingsByTheLiveFrames();
     void clockIgnoresLateFramesAndFollowsDrift();
     void clockRestartStartsANewSpan();
+    void pcClockSetKeepsEarlierDates_data();
+    void pcClockSetKeepsEarlierDates();
     void reconnectionWithUnbrokenClockKeepsTheSpan();
 };
 
@@ -544,6 +546,39 @@ void TestAnalysis::clockRestartStartsANewSpan() {
     // A clock set forward by an hour within one connection is a new span as well.
     clock.Observe(4 * 3600 * TicksPerSecond, Base + 4 * hour + 1000);
     QCOMPARE(clock.Spans().size(), std::size_t(3));
+}
+
+// The PC's clock set forward or back while the instrument's runs on: the readings taken before keep the
+// dates they had, those after take the new clock's, and none loses its date.
+void TestAnalysis::pcClockSetKeepsEarlierDates_data() {
+    QTest::addColumn<qint64>("setBy");
+    QTest::newRow("forward a day") << qint64(86'400'000);
+    QTest::newRow("back a day") << qint64(-86'400'000);
+    QTest::newRow("forward an hour") << qint64(3'600'000);
+    QTest::newRow("back an hour") << qint64(-3'600'000);
+}
+
+void TestAnalysis::pcClockSetKeepsEarlierDates() {
+    QFETCH(qint64, setBy);
+    InstrumentClock clock;
+    const qint64 hour = 3'600'000;
+    clock.NewConnection();
+    // The instrument's clock at 1 day at Base, a frame a minute for two hours; then the PC's clock is set
+    // and the frames go on for two more hours.
+    const auto ticksAt = [](qint64 msAfterBase) {
+        return (SecondsPerDay * 1000 + msAfterBase) * TicksPerSecond / 1000;
+    };
+    for (qint64 ms = 0; ms <= 2 * hour; ms += 60'000)
+        clock.Observe(ticksAt(ms), Base + ms);
+    for (qint64 ms = 2 * hour + 60'000; ms <= 4 * hour; ms += 60'000)
+        clock.Observe(ticksAt(ms), Base + ms + setBy);
+    QCOMPARE(clock.Spans().size(), std::size_t(2));
+    const qint64 now = Base + 4 * hour + setBy;
+    const auto daysAt = [](qint64 msAfterBase) { return 1.0 + double(msAfterBase) / 86'400'000.0; };
+    for (const qint64 ms : {qint64(0), hour, 2 * hour - 60'000, 2 * hour})
+        QCOMPARE(clock.PcTimeOf(daysAt(ms), now), std::optional<qint64>(Base + ms));
+    for (const qint64 ms : {2 * hour + 60'000, 3 * hour, 4 * hour})
+        QCOMPARE(clock.PcTimeOf(daysAt(ms), now), std::optional<qint64>(Base + ms + setBy));
 }
 
 void TestAnalysis::reconnectionWithUnbrokenClockKeepsTheSpan() {
