@@ -30,7 +30,7 @@ void RunHook(const QString& folder) {
     if (hook) hook(folder);
 }
 
-FolderLook LookAtStateFile(const QString& folder, const FileStamp& known);
+FolderLook LookAtStateFile(const QString& folder, const StateFileStamp& known);
 
 // A folder holds a station's state file, or a link to one that leads nowhere: that is a station's folder
 // all the same, whose file cannot be read, and its row must say so rather than go.
@@ -46,7 +46,7 @@ void SetFolderLookHook(std::function<void(const QString& folder)> hook) {
     Hook() = std::move(hook);
 }
 
-FolderLook LookAtStationFolder(const QString& folder, const FileStamp& known, qint64 knownPid) {
+FolderLook LookAtStationFolder(const QString& folder, const StateFileStamp& known, qint64 knownPid) {
     RunHook(folder);
     FolderLook look = LookAtStateFile(folder, known);
     qint64 pid = knownPid;
@@ -61,7 +61,7 @@ FolderLook LookAtStationFolder(const QString& folder, const FileStamp& known, qi
 
 namespace {
 
-FolderLook LookAtStateFile(const QString& folder, const FileStamp& known) {
+FolderLook LookAtStateFile(const QString& folder, const StateFileStamp& known) {
     FolderLook look;
     const QString path = folder + QLatin1Char('/') + StationStateFileName;
     const FileStatus status = FileStatusOf(path);

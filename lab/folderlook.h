@@ -10,12 +10,12 @@
 // One look at a folder, made off the window's thread: a look may take as long as the share it is on.
 
 // Enough of a file's metadata to tell that it was replaced or changed without reading it.
-struct FileStamp {
+struct StateFileStamp {
     qint64 Size = -1;
     qint64 Modified = 0;
     qint64 Changed = 0;
     quint64 Id = 0;
-    bool operator==(const FileStamp&) const = default;
+    bool operator==(const StateFileStamp&) const = default;
 };
 
 struct FolderLook {
@@ -30,7 +30,7 @@ struct FolderLook {
     Kind What = Kind::NoFolder;
     QString Error;
     StationStateRecord Record;
-    FileStamp Stamp;
+    StateFileStamp Stamp;
     // The station's process is known to be gone: its file names this machine and a process id that is
     // no longer running.
     bool ProcessGone = false;
@@ -41,7 +41,7 @@ struct FolderLook {
 // Looks at a station's folder: its state file, read only when its stamp differs from `known`. `knownPid`
 // is the process of the state last read when that named this machine and was not closed (0 otherwise): a
 // file that has not changed still tells whether its process runs.
-FolderLook LookAtStationFolder(const QString& folder, const FileStamp& known, qint64 knownPid = 0);
+FolderLook LookAtStationFolder(const QString& folder, const StateFileStamp& known, qint64 knownPid = 0);
 
 struct FolderListing {
     bool Listed = false;

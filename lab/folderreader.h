@@ -23,7 +23,7 @@ public:
 
     struct Job {
         QString Folder;
-        FileStamp Known;
+        StateFileStamp Known;
         qint64 KnownPid = 0;
         // Looked at in a batch of its own: a folder that was slow or hung would hold up the others.
         bool Alone = false;

@@ -158,7 +158,7 @@ void LabMonitor::Looked(const QList<FolderReader::Result>& results) {
             s.Stamp = look.Stamp;
         } else if (look.What != FolderLook::Kind::Unchanged) {
             // Read the file again once it is back, whatever its stamp then.
-            s.Stamp = FileStamp{};
+            s.Stamp = StateFileStamp{};
         }
         if (look.What == FolderLook::Kind::State || shown(s) != before) updated << k;
     }

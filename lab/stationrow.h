@@ -18,7 +18,7 @@ struct WatchedStation {
     // plus the time since then, whatever the two machines' clocks say.
     std::optional<StationStateRecord> State;
     qint64 SequenceSeenMs = 0;
-    FileStamp Stamp;
+    StateFileStamp Stamp;
     // The last look that returned: what it found, when it returned, how long it took.
     bool Looked = false;
     FolderLook::Kind LastLook = FolderLook::Kind::State;
