@@ -87,7 +87,12 @@ void TestE2eWakes::idleStationWakesForFramesOnly() {
     QVERIFY2(lostAfter >= 2300 && lostAfter <= 3300,
              qPrintable(QString("lost %1 ms after the stop").arg(lostAfter)));
     QVERIFY(w.TimerConnect->isActive());
-    QCOMPARE(sim.Summary().FramesAnswered, sim.Summary().FramesSent);
+    // Every frame answered, but the one the simulator may have sent as it was told to end: its answer can
+    // be on its way when the simulator stops reading (seen under Wine, where a program's end takes longer).
+    const auto summary = sim.Summary();
+    QVERIFY2(
+        summary.FramesAnswered <= summary.FramesSent && summary.FramesAnswered + 1 >= summary.FramesSent,
+        qPrintable(QString("%1 of %2 frames answered").arg(summary.FramesAnswered).arg(summary.FramesSent)));
 }
 
 QTEST_MAIN(TestE2eWakes)
