@@ -60,10 +60,9 @@ void TMF::InitTestPanel() {
     testPanel_ = std::make_unique<TestPanelState>();
     // Beside Settings.bin: the folder the station was started in.
     options_ = std::make_unique<StationOptions>(QDir::currentPath());
-    options_->SetOnTrouble([this](const QString& text) {
-        AddJournalLine(text);
-        ShowMessageLater(QStringLiteral("  ") + text + u'!');
-    });
+    // The options hold only conveniences (nothing of a test is lost with them): their trouble goes to the
+    // journal, without a box beside the settings file's own when a disk or folder fails both.
+    options_->SetOnTrouble([this](const QString& text) { AddJournalLine(text); });
     TestPanelState& p = *testPanel_;
 
     QGroupBox* panel = AddGroup(ui->TabSheet2, ui->GroupBox18, QStringLiteral("GroupBoxTestPanel"),
