@@ -3,8 +3,8 @@
 #include "platform/cp1251.h"
 #include "platform/numtext.h"
 #include "platform/savefile.h"
+#include "platform/smallfile.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -172,13 +172,7 @@ std::optional<QString> SetSettingsFileAside(const QString& path) {
     const QFileInfo file(path);
     if (!file.isFile() || file.isSymLink() || !(file.permissions() & QFileDevice::WriteOwner))
         return std::nullopt;
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    QString aside = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
-        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    // A rename keeps every byte and never writes one: nothing can be half done.
-    if (!RenameFile(path, aside)) return std::nullopt;
-    return aside;
+    return SetFileAside(path);
 }
 
 QString SettingsKeptAsideText(const QString& keptPath) {
