@@ -1,6 +1,6 @@
 #include "lab/folderlook.h"
 
-#include "platform/filestatus.h"
+#include "platform/nativefile.h"
 #include "platform/processcheck.h"
 
 #include <QDir>
@@ -64,19 +64,21 @@ namespace {
 FolderLook LookAtStateFile(const QString& folder, const StateFileStamp& known) {
     FolderLook look;
     const QString path = folder + QLatin1Char('/') + StationStateFileName;
-    const FileStatus status = FileStatusOf(path);
-    if (!status.Exists) {
+    const std::optional<FileStamp> status = StampOfPath(path);
+    if (!status) {
         if (const QFileInfo link(path); link.isSymLink()) {
             look.What = FolderLook::Kind::Unreadable;
             look.Error = QStringLiteral("файл состояния — ссылка, которая никуда не ведёт: %1")
                              .arg(QDir::toNativeSeparators(link.symLinkTarget()));
             return look;
         }
-        look.What =
-            FileStatusOf(folder).IsFolder ? FolderLook::Kind::NoStateFile : FolderLook::Kind::NoFolder;
+        const std::optional<FileStamp> parent = StampOfPath(folder);
+        look.What = parent && parent->Folder ? FolderLook::Kind::NoStateFile : FolderLook::Kind::NoFolder;
         return look;
     }
-    look.Stamp = {status.Size, status.Modified, status.Changed, status.Id};
+    constexpr qint64 Billion = 1'000'000'000;
+    look.Stamp = {status->Size, status->ModifiedSeconds * Billion + status->ModifiedNanoseconds,
+                  status->ChangedSeconds * Billion + status->ChangedNanoseconds, status->Index};
     if (look.Stamp == known) {
         look.What = FolderLook::Kind::Unchanged;
         return look;

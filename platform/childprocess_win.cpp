@@ -1,14 +1,8 @@
 #include "platform/childprocess.h"
 
-#include <QProcess>
+#include "platform/windowsapi.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include <QProcess>
 
 namespace {
 

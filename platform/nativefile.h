@@ -8,7 +8,9 @@
 
 // What tells one state of a file on the disk from another: which file it is (device and inode number;
 // on Windows the volume's serial number and the file index), its size, the time of its last change of
-// contents and of its last change of anything (which no program can set back).
+// contents and of its last change of anything (which no program can set back). The one look at a path's
+// metadata in platform/: a single call to the system, no calendar conversions, so that a program that
+// looks at hundreds of files a second pays for nothing it does not compare.
 struct FileStamp {
     quint64 Device = 0;
     quint64 Index = 0;
@@ -17,8 +19,9 @@ struct FileStamp {
     qint64 ModifiedNanoseconds = 0;
     qint64 ChangedSeconds = 0;
     qint64 ChangedNanoseconds = 0;
-    // A plain file (no folder, pipe or device).
+    // A plain file (no folder, pipe or device); a folder.
     bool Regular = false;
+    bool Folder = false;
     bool operator==(const FileStamp&) const = default;
 };
 

@@ -1,16 +1,9 @@
 #include "platform/processfigures.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
-#include <winsock2.h>
+#include "platform/windowsapi.h"
 
 #include <psapi.h>
-#include <windows.h>
+#include <winsock2.h>
 
 qint64 ResidentBytes() {
     PROCESS_MEMORY_COUNTERS counters{};

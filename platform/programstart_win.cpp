@@ -1,22 +1,15 @@
 #include "platform/programstart.h"
 
+#include "platform/windowsapi.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QStandardPaths>
 
 #include <cstdio>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
-#include <winsock2.h>
-
 #include <shellapi.h>
-#include <windows.h>
+#include <winsock2.h>
 
 namespace {
 

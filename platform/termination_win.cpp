@@ -1,19 +1,13 @@
 #include "platform/application.h"
 
+#include "platform/windowsapi.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
 
 #include <atomic>
-
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
 
 // Windows has no SIGTERM. What ends a station there the way SIGTERM does on Linux: a close request
 // from another program (WM_CLOSE posted to the program's thread or to one of its windows, as Task

@@ -2,14 +2,6 @@
 
 #include <QDir>
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
 std::wstring WidePath(const QString& path) {
     return QDir::toNativeSeparators(path).toStdWString();
 }
