@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/folderlook.h"
+#include "lab/offthread.h"
 
 #include <QHash>
 #include <QList>
@@ -10,11 +11,11 @@
 
 #include <memory>
 
-// Looks at folders on threads of their own, so that a share that hangs or is slow never holds up the
-// window. A look that outlasts the time limit is given up: its folder is told as hanging and is not
-// looked at again until the look returns, and the folders queued behind it go on in a batch of their own.
-// A thread stuck in the system on a hung share cannot be stopped; it ends when the share answers, or with
-// the process, and at most MaxHanging are left so.
+// Looks at folders off the window's thread (OffThreadLink), so that a share that hangs or is slow never
+// holds up the window. A look that outlasts the time limit is given up: its folder is told as hanging and
+// is not looked at again until the look returns, and the folders queued behind it go on in a batch of
+// their own. A thread stuck in the system on a hung share cannot be stopped; it ends when the share
+// answers, or with the process, and at most MaxHanging are left so.
 class FolderReader : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +37,6 @@ public:
     };
 
     explicit FolderReader(QObject* parent = nullptr);
-    ~FolderReader() override;
 
     // How long a look may take before its folder is told as hanging.
     void SetTimeLimitMs(qint64 ms) { timeLimitMs_ = ms; }
@@ -62,15 +62,14 @@ signals:
 
 private:
     struct Batch;
-    struct Link;
-    struct Workers;
+    struct Done {
+        QList<Result> Results;
+        FolderListing Listing;
+    };
     void Start(std::shared_ptr<Batch> batch);
-    void Finished(const std::shared_ptr<Batch>& batch, const QList<Result>& results,
-                  const FolderListing& listing);
+    void Finished(const std::shared_ptr<Batch>& batch, const Done& done);
     void Watch();
 
-    std::shared_ptr<Link> link_;
-    std::shared_ptr<Workers> workers_;
     qint64 timeLimitMs_ = 3000;
     quint64 nextBatch_ = 1;
     // Folder -> the batch looking at it.
@@ -79,6 +78,8 @@ private:
     QHash<QString, qint64> hanging_;
     QHash<quint64, std::shared_ptr<Batch>> running_;
     QTimer watch_;
+    // Last, so that it is gone first: no result reaches a reader being taken apart.
+    OffThreadLink link_{this};
 };
 
 // A monotonic clock in milliseconds for the overview's own times.
