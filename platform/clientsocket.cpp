@@ -1,23 +1,10 @@
 #include "platform/clientsocket.h"
 
+#include "platform/programstart.h"
+
 #include <QTcpSocket>
 
-#include <cerrno>
-#include <cstddef>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <sys/socket.h>
-#include <sys/types.h>
-#elif defined(Q_OS_WIN)
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <winsock2.h>
-#endif
 
 namespace {
 
@@ -176,33 +163,17 @@ int ClientSocket::Send(const std::uint8_t* data, int size) {
     // handed over is dropped rather than kept.
     if (socket_->bytesToWrite() + size > MaxQueuedBytes) return -1;
     int sent = 0;
-#ifdef Q_OS_UNIX
     // Nothing queued before it: the frame goes to the system at once. Qt's buffered write would switch
     // the event loop's write watch on and off for it, one more turn of the loop for every answer.
     if (socket_->bytesToWrite() == 0) {
         if (const qintptr descriptor = socket_->socketDescriptor(); descriptor >= 0) {
-            ssize_t taken;
-            do
-                taken = ::send(static_cast<int>(descriptor), data, static_cast<std::size_t>(size),
-                               MSG_NOSIGNAL | MSG_DONTWAIT);
-            while (taken < 0 && errno == EINTR);
+            const int taken = SendWithoutWaiting(descriptor, reinterpret_cast<const char*>(data), size);
             if (taken == size) return size;
             // What the system did not take (all of it when its buffer is full, or on an error, which
             // Qt's own write then meets and reports) goes through Qt's buffer.
-            if (taken > 0) sent = static_cast<int>(taken);
-        }
-    }
-#elif defined(Q_OS_WIN)
-    // As above; Qt's sockets are non-blocking already and Windows raises no SIGPIPE.
-    if (socket_->bytesToWrite() == 0) {
-        if (const qintptr descriptor = socket_->socketDescriptor(); descriptor >= 0) {
-            const int taken =
-                ::send(static_cast<SOCKET>(descriptor), reinterpret_cast<const char*>(data), size, 0);
-            if (taken == size) return size;
             if (taken > 0) sent = taken;
         }
     }
-#endif
     const auto queued = socket_->write(reinterpret_cast<const char*>(data) + sent, size - sent);
     // Handed to the system at once (flush never blocks): an acknowledgement must not wait in our buffer
     // for the next turn of the event loop, which a closing window never gets.

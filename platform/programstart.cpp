@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -64,6 +65,14 @@ bool QuitOnTerminationRequest() {
 
 void SetReceiveBufferBytes(qintptr socket, int bytes) {
     ::setsockopt(int(socket), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
+int SendWithoutWaiting(qintptr socket, const char* data, int size) {
+    ssize_t taken;
+    do
+        taken = ::send(int(socket), data, std::size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (taken < 0 && errno == EINTR);
+    return int(taken);
 }
 
 void ReturnFreedMemory() {

@@ -26,6 +26,9 @@ bool QuitOnTerminationRequest();
 
 // The receive buffer of a listening socket, which each accepted connection inherits.
 void SetReceiveBufferBytes(qintptr socket, int bytes);
+// Hands `size` bytes to a connected socket's system buffer without waiting (Qt's sockets are
+// non-blocking) and without a signal should the peer be gone: how many it took, -1 on an error.
+int SendWithoutWaiting(qintptr socket, const char* data, int size);
 
 // Hands the pages of freed memory back to the system, after a start-up that passed a large file through
 // several copies (glibc keeps them otherwise). Nothing to do where the allocator returns them itself.

@@ -80,5 +80,10 @@ void SetReceiveBufferBytes(qintptr socket, int bytes) {
     ::setsockopt(SOCKET(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes), sizeof bytes);
 }
 
+// Windows raises no SIGPIPE.
+int SendWithoutWaiting(qintptr socket, const char* data, int size) {
+    return ::send(SOCKET(socket), data, size, 0);
+}
+
 // The Windows heap gives freed pages back by itself.
 void ReturnFreedMemory() {}
