@@ -4,8 +4,9 @@
 # screenshots (scripts/headless-demo.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
+. scripts/lib.sh
 scripts/install-deps.sh run
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_TESTS=OFF >/dev/null
+kvr7_configure build Release -DKVR7_TESTS=OFF
 cmake --build build -j"$(nproc)"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -x scripts/headless-demo.sh ]; then
   exec scripts/headless-demo.sh build

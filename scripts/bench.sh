@@ -10,6 +10,7 @@
 # beside it where it tells something, since it stays fair when other work shares the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 scripts/install-deps.sh bench >/dev/null
 build="build-bench"
 read -ra counts <<<"${LINE_COUNTS:-10000 100000 1000000}"
@@ -17,7 +18,7 @@ last=${counts[${#counts[@]} - 1]}
 
 fail() { echo "bench: $*" >&2; exit 1; }
 log=$(mktemp)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_BENCH=ON -DKVR7_TESTS=OFF >"$log" 2>&1 ||
+kvr7_configure "$build" Release -DKVR7_BENCH=ON -DKVR7_TESTS=OFF 2>"$log" ||
   { cat "$log" >&2; fail "configuring $build failed"; }
 cmake --build "$build" -j2 --target bench_results bench_chart bench_link bench_status bench_startup kvr7-station \
   kvr7-sim >"$log" 2>&1 || { tail -n 40 "$log" >&2; fail "the build failed"; }
@@ -87,13 +88,17 @@ csv() {
 
 # --- Start-up: the station's main.cpp with a watch on the first paint, on its own virtual X screen.
 startup_figures() { # LINES: "name value" lines
-  if command -v xvfb-run >/dev/null; then
-    env -u QT_QPA_PLATFORM xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$build/bench/bench_startup" "$1" 5
+  if command -v Xvfb >/dev/null; then
+    (
+      trap '[ -z "${kvr7_xvfb_pid:-}" ] || kill "$kvr7_xvfb_pid" 2>/dev/null || true' EXIT
+      kvr7_start_xvfb 1024x768x24 || exit 1
+      env -u QT_QPA_PLATFORM "$build/bench/bench_startup" "$1" 5
+    )
   else
     "$build/bench/bench_startup" "$1" 5
   fi
 }
-startup_platform=$(command -v xvfb-run >/dev/null && echo Xvfb || echo offscreen)
+startup_platform=$(command -v Xvfb >/dev/null && echo Xvfb || echo offscreen)
 
 # --- 520 records uploaded: the real kvr7-station program, connected to the real kvr7-sim holding 520
 # records at full speed (each sent as soon as the previous one is answered), onto a results file of

@@ -7,6 +7,7 @@
 #
 #   scripts/check-package.sh DEB      (as root; scripts/package.sh makes DEB)
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: check-package.sh DEB" >&2; exit 2; }
 deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 address=127.0.5.1
@@ -15,7 +16,7 @@ sim_pid=
 station_pid=
 fail() { echo "check-package: $*" >&2; exit 1; }
 purge() { if dpkg-query -W -f='${Status}' kvr7-station 2>/dev/null | grep -q 'ok installed'; then
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -q kvr7-station >/dev/null; fi; }
+  kvr7_apt_get purge -y -q kvr7-station >/dev/null; fi; }
 cleanup() {
   for pid in $station_pid $sim_pid; do kill -KILL "$pid" 2>/dev/null || true; done
   purge
@@ -36,7 +37,7 @@ for page in "$share"/man/man1/*.1.gz; do
 done
 
 purge
-DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -q "$deb" >/dev/null
+kvr7_apt_get install -y -q "$deb" >/dev/null
 [ "$(command -v kvr7-station)" = /usr/bin/kvr7-station ] || fail "kvr7-station is not in /usr/bin"
 help=$(/usr/bin/kvr7-sim --help)
 [[ $help == *--listen* ]] || fail "kvr7-sim --help says nothing of --listen"

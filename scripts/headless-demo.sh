@@ -5,8 +5,8 @@
 #
 #   scripts/headless-demo.sh [BUILD]      (default: build)
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build=$(cd "${1:-$kvr7_root/build}" && pwd)
 out="$build/demo-shots"
 rm -rf "$out" "$build/demo"
 mkdir -p "$out"
@@ -14,23 +14,16 @@ mkdir -p "$out"
 for tool in Xvfb xdotool import; do
   command -v "$tool" >/dev/null || { echo "headless-demo: $tool is missing (scripts/install-deps.sh run)" >&2; exit 1; }
 done
-display=
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || { echo "headless-demo: no free display number" >&2; exit 1; }
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
 demo=
+kvr7_xvfb_pid=
 cleanup() {
   [ -n "$demo" ] && kill -TERM "$demo" 2>/dev/null && wait "$demo" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  [ -z "$kvr7_xvfb_pid" ] || kill "$kvr7_xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+kvr7_start_xvfb 1024x768x24 || exit 1
 
-"$root/scripts/demo.sh" "$build" --speed 1200 --meas-period 30 --tau 3000 >"$out/demo.log" 2>&1 &
+"$kvr7_root/scripts/demo.sh" "$build" --speed 1200 --meas-period 30 --tau 3000 >"$out/demo.log" 2>&1 &
 demo=$!
 window=$(xdotool search --sync --onlyvisible --name "KvR7" | head -n 1)
 sleep 4

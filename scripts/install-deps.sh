@@ -2,6 +2,7 @@
 # Installs the Debian packages the station needs, only those that are missing.
 # Usage: scripts/install-deps.sh [build|test|run|bench|fuzz|format|tidy|package|windows]...   (default: build)
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 
 # qt6-translations-l10n: Qt's own Russian texts (standard buttons, file and colour dialogs).
 # librsvg2-bin: rsvg-convert draws the icon's PNG sizes from its SVG at build time, and the SVG picture
@@ -45,32 +46,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [ "$(id -u)" != 0 ]; then
-  command -v sudo >/dev/null || { echo "install-deps: run as root or install sudo; missing: ${missing[*]}" >&2; exit 1; }
-  sudo_cmd=(sudo)
-fi
-export DEBIAN_FRONTEND=noninteractive
-# Another install on this machine (an update in the background, a second script) may hold the package
-# manager's locks: apt waits for dpkg's lock itself when told to, not for the lists lock of an update, so
-# a call that meets a lock is tried again for up to ten minutes rather than failing.
-apt_get() {
-  local try out
-  for try in $(seq 1 60); do
-    if out=$("${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 "$@" 2>&1); then
-      printf '%s\n' "$out" | tail -n 2
-      return 0
-    fi
-    if grep -qiE 'could not get lock|unable to lock|is another process using it' <<<"$out"; then
-      echo "install-deps: the package manager is busy with another install; waiting ($try)" >&2
-      sleep 10
-      continue
-    fi
-    printf '%s\n' "$out" >&2
-    return 1
-  done
-  echo "install-deps: the package manager stayed locked for 10 minutes" >&2
-  return 1
-}
-apt_get update -q
-apt_get install -y -q --no-install-recommends "${missing[@]}"
+kvr7_apt_get update -q
+kvr7_apt_get install -y -q --no-install-recommends "${missing[@]}"

@@ -6,19 +6,19 @@
 #
 # BUILD names the build folder (default build-test, as ./test.sh leaves it).
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build-test}
-out=${1:-$root/docs/screenshots/lab-overview.png}
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build=$(kvr7_folder "${BUILD:-$kvr7_test_build}")
+out=${1:-$kvr7_root/docs/screenshots/lab-overview.png}
 fail() { echo "lab-screenshot: $*" >&2; exit 1; }
 for tool in Xvfb xdotool import; do command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh bench)"; done
 cmake --build "$build" --target lab_demo kvr7-lab >/dev/null
 
 work=$(mktemp -d)
 demo_pid=
-xvfb_pid=
+kvr7_xvfb_pid=
 lab_pid=
 cleanup() {
-  for pid in $lab_pid $demo_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  for pid in $lab_pid $demo_pid $kvr7_xvfb_pid; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,13 +28,8 @@ demo_pid=$!
 for _ in $(seq 120); do grep -q '^ready' "$work/demo.log" && break; kill -0 "$demo_pid" || fail "$(cat "$work/demo.log")"; sleep 0.5; done
 grep -q '^ready' "$work/demo.log" || fail "the stations did not get ready"
 
-display=
-for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }; done
-Xvfb "$display" -screen 0 1400x600x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
+kvr7_start_xvfb 1400x600x24 || fail "no virtual screen"
 unset QT_QPA_PLATFORM
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 XDG_CONFIG_HOME="$work/config" LC_ALL=C.UTF-8 "$build/kvr7-lab" "$work/lab" >"$work/lab.log" 2>&1 &
 lab_pid=$!
 window=$(xdotool search --sync --onlyvisible --name "KvR7" | head -n 1)

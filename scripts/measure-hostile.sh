@@ -16,10 +16,8 @@
 #   AFTER           seconds between the end of the flood and the last sample (default 20)
 #   LIMIT_MB        a station whose resident memory passes this is stopped and reported (default 3072)
 set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-build_arg=${BUILD:-$root/build-idle}
-case "$build_arg" in /*) ;; *) build_arg=$root/$build_arg ;; esac
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build_arg=$(kvr7_folder "${BUILD:-build-idle}")
 duration=${DURATION:-600}
 after=${AFTER:-20}
 limit_mb=${LIMIT_MB:-3072}
@@ -33,7 +31,7 @@ done
 
 if [ "${NO_BUILD:-0}" != 1 ]; then
   [ -e "$build_arg/CMakeCache.txt" ] ||
-    cmake -S "$root" -B "$build_arg" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_TESTS=OFF >/dev/null
+    kvr7_configure "$build_arg" Release -DKVR7_TESTS=OFF
   cmake --build "$build_arg" -j2 --target kvr7-station kvr7-sim >/dev/null || fail "the build failed"
 fi
 build=$(cd "$build_arg" && pwd)

@@ -15,7 +15,7 @@
 #   LINES     record lines in the results file (default 100000); the argument, when given, wins
 #   ADDR      loopback address the simulator listens on (default 127.0.0.250)
 #   PLATFORM  xvfb (default: a real X server, what an operator's display costs) or offscreen
-#   DISPLAYS  X display numbers to take the first free of (default 90 to 140)
+#   KVR7_DISPLAYS  X display numbers to take the first free of (default 90 to 159)
 #
 # Figures: idle_cpu_percent (the station's user + system time over the measured wall time, in % of one
 # core, from /proc/PID/stat), rss_mb and hwm_mb (VmRSS and VmHWM at the end, in MiB: VmHWM is the
@@ -26,16 +26,13 @@
 #
 # The run's files (Settings.bin, results.txt, the logs) stay in BUILD/idle/.
 set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-build_arg=${BUILD:-$root/build-idle}
-case "$build_arg" in /*) ;; *) build_arg=$root/$build_arg ;; esac
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build_arg=$(kvr7_folder "${BUILD:-build-idle}")
 duration=${DURATION:-60}
 settle=${SETTLE:-5}
 lines=${1:-${LINES:-100000}}
 addr=${ADDR:-127.0.0.250}
 platform=${PLATFORM:-xvfb}
-displays=${DISPLAYS:-$(seq 90 140)}
 
 fail() { echo "measure-idle: $*" >&2; exit 1; }
 for n in "$duration" "$settle" "$lines"; do
@@ -47,7 +44,7 @@ case "$platform" in xvfb | offscreen) ;; *) fail "PLATFORM is xvfb or offscreen,
 
 if [ "${NO_BUILD:-0}" != 1 ]; then
   if [ ! -e "$build_arg/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build_arg" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_TESTS=OFF >/dev/null
+    kvr7_configure "$build_arg" Release -DKVR7_TESTS=OFF
   fi
   build_log=$(mktemp)
   if ! cmake --build "$build_arg" -j2 --target kvr7-station kvr7-sim >"$build_log" 2>&1; then
@@ -58,7 +55,7 @@ if [ "${NO_BUILD:-0}" != 1 ]; then
   rm -f "$build_log"
 fi
 build=$(cd "$build_arg" && pwd)
-build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt" 2>/dev/null || true)
+build_type=$(kvr7_build_type "$build")
 [ "$build_type" = Release ] || fail "$build is a '${build_type:-unknown}' build; speed is measured on Release"
 sim="$build/kvr7-sim"
 station="$build/kvr7-station"
@@ -94,11 +91,11 @@ printf '%s\r\n' "$addr" "1" "0" "1.3" "1" "2" "1" "0" "8421504" "65280" "$run/re
 # saves its settings while the simulator is still there.
 station_pid=
 sim_pid=
-xvfb_pid=
+kvr7_xvfb_pid=
 sleep_pid=
 cleanup() {
   local pid
-  for pid in "$sleep_pid" "$station_pid" "$sim_pid" "$xvfb_pid"; do
+  for pid in "$sleep_pid" "$station_pid" "$sim_pid" "$kvr7_xvfb_pid"; do
     if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
       kill -TERM "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
@@ -116,19 +113,7 @@ pause() {
 }
 
 if [ "$platform" = xvfb ]; then
-  display=
-  for n in $displays; do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-  done
-  [ -n "$display" ] || fail "no free display number"
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >"$run/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  # Another server that took the number first would answer too: ours must still be running.
-  if ! xdpyinfo >/dev/null 2>&1 || ! kill -0 "$xvfb_pid" 2>/dev/null; then
-    fail "Xvfb did not start on $display (see $run/xvfb.log)"
-  fi
+  kvr7_start_xvfb 1024x768x24 "$run/xvfb.log" || fail "Xvfb did not start (see $run/xvfb.log)"
   unset QT_QPA_PLATFORM
 else
   export QT_QPA_PLATFORM=offscreen
@@ -168,12 +153,12 @@ t0=$(date +%s.%N)
 station0=$(cpu_ticks "$station_pid")
 sim0=$(cpu_ticks "$sim_pid")
 xvfb0=0
-[ -n "$xvfb_pid" ] && xvfb0=$(cpu_ticks "$xvfb_pid")
+[ -n "$kvr7_xvfb_pid" ] && xvfb0=$(cpu_ticks "$kvr7_xvfb_pid")
 pause "$duration"
 station1=$(cpu_ticks "$station_pid") || fail "the station exited during the measurement"
 sim1=$(cpu_ticks "$sim_pid") || fail "kvr7-sim exited during the measurement"
 xvfb1=0
-[ -n "$xvfb_pid" ] && xvfb1=$(cpu_ticks "$xvfb_pid")
+[ -n "$kvr7_xvfb_pid" ] && xvfb1=$(cpu_ticks "$kvr7_xvfb_pid")
 t1=$(date +%s.%N)
 rss=$(status_mb "$station_pid" VmRSS)
 hwm=$(status_mb "$station_pid" VmHWM)
@@ -193,7 +178,7 @@ echo "idle_cpu_percent $(percent $((station1 - station0)))"
 echo "rss_mb $rss"
 echo "hwm_mb $hwm"
 echo "sim_cpu_percent $(percent $((sim1 - sim0)))"
-[ -n "$xvfb_pid" ] && echo "xvfb_cpu_percent $(percent $((xvfb1 - xvfb0)))"
+[ -n "$kvr7_xvfb_pid" ] && echo "xvfb_cpu_percent $(percent $((xvfb1 - xvfb0)))"
 echo "loadavg_start $load_start"
 echo "loadavg_end $load_end"
 echo "link_drops $dropped"

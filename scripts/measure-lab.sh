@@ -7,15 +7,12 @@
 #
 # Settings from the environment: BUILD (default build-bench), NO_BUILD=1, DURATION (seconds of processor
 # time measured, default 60), PROBE (seconds of pings to the window after them, default 20; 0: none),
-# DISPLAYS (X display numbers to take the first free of, default 90 to 140).
+# KVR7_DISPLAYS (X display numbers to take the first free of, default 90 to 159).
 set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build-bench}
-case "$build" in /*) ;; *) build=$root/$build ;; esac
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+build=$(kvr7_folder "${BUILD:-build-bench}")
 duration=${DURATION:-60}
 probe=${PROBE:-20}
-displays=${DISPLAYS:-$(seq 90 140)}
 runs=("$@")
 [ ${#runs[@]} -gt 0 ] || runs=(50:50 500:50 500:500)
 
@@ -23,24 +20,16 @@ fail() { echo "measure-lab: $*" >&2; exit 1; }
 for run in "${runs[@]}"; do [[ "$run" =~ ^[0-9]+:[0-9]+$ ]] || fail "a run is STATIONS:UPDATING, not '$run'"; done
 
 if [ "${NO_BUILD:-0}" != 1 ]; then
-  "$root/scripts/install-deps.sh" bench
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_BENCH=ON -DKVR7_TESTS=OFF >/dev/null
+  "$kvr7_root/scripts/install-deps.sh" bench
+  kvr7_configure "$build" Release -DKVR7_BENCH=ON -DKVR7_TESTS=OFF
   cmake --build "$build" -j2 --target kvr7-lab bench_lab >/dev/null
 fi
-[ "$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")" = Release ] || fail "$build is no Release build"
+[ "$(kvr7_build_type "$build")" = Release ] || fail "$build is no Release build"
 
-xvfb_pid=
-cleanup() { [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true; }
+kvr7_xvfb_pid=
+cleanup() { [ -z "$kvr7_xvfb_pid" ] || kill "$kvr7_xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
-display=
-for n in $displays; do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-[ -n "$display" ] || fail "no free display number"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+kvr7_start_xvfb 1280x1024x24 || fail "no virtual screen"
 unset QT_QPA_PLATFORM
 
 echo "machine $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), $(nproc) cores"

@@ -4,11 +4,11 @@
 #
 #   scripts/package.sh
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+cd "$kvr7_root"
 scripts/install-deps.sh build package
-build="$root/build-package"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_TESTS=OFF >/dev/null
+build="$kvr7_root/build-package"
+kvr7_configure "$build" Release -DKVR7_TESTS=OFF
 cmake --build "$build" -j"$(nproc)" >&2
 rm -f "$build"/kvr7-station_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

@@ -15,7 +15,8 @@
 #
 #   scripts/windows/check-installer.sh INSTALLER      (scripts/windows.sh makes INSTALLER)
 #
-# KVR7_DISPLAYS="150 151 ..." gives the X display numbers it may use (the first free one is taken),
+# KVR7_DISPLAYS="150 151 ..." gives the X display numbers it may use (the first free one is taken; see
+# scripts/lib.sh),
 # KVR7_ADDRESS the loopback address of the simulator (default 127.0.5.2).
 set -euo pipefail
 [ $# -eq 1 ] && [ -f "$1" ] || { echo "usage: check-installer.sh INSTALLER" >&2; exit 2; }
@@ -33,6 +34,7 @@ fail() { printf 'check-installer: %s\n' "$*" >&2; exit 1; }
 export KVR7_WINEPREFIX=$work/prefix
 # shellcheck source=../windows-env.sh
 . "$repo/scripts/windows-env.sh"
+. "$repo/scripts/lib.sh"
 # The installed programs find their DLLs, plugins, translations and fonts in their own folder, or not at all.
 # (Wine hands a unix variable QT_X to a Windows program only when it is given as WINEQT_X.)
 unset WINEPATH WINEQT_QPA_FONTDIR WINEQT_PLUGIN_PATH WINEQT_QPA_PLATFORM_PLUGIN_PATH
@@ -47,15 +49,8 @@ wine() { "$KVR7_WINE" "$@"; }
 
 # A screen for the windows platform: the installed platform plugin is checked too, and a close request
 # from another program reaches a program through its windows.
-display=""
-for n in ${KVR7_DISPLAYS:-$(seq 150 159)}; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
-done
-[ -n "$display" ] || fail "no free X display"
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+kvr7_start_xvfb 1024x768x24 || fail "no free X display"
+xvfb=$kvr7_xvfb_pid
 
 kvr7_wine_init
 drive_c=$WINEPREFIX/drive_c

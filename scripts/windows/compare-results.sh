@@ -7,9 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/windows-env.sh
+. scripts/lib.sh
 kvr7_wine_init
 records=${1:-200}
-linux=$(readlink -f "${KVR7_LINUX_BUILD:-build-test}")
+linux=$(readlink -f "${KVR7_LINUX_BUILD:-$kvr7_test_build}")
 windows=$(readlink -f "${KVR7_WINDOWS_BUILD:-build-windows}")
 work=$(mktemp -d)
 pids=()

@@ -8,7 +8,8 @@
 #
 #   scripts/windows/screenshots.sh ZIP [OUT]     (default OUT: build-windows/shots; scripts/windows.sh makes ZIP)
 #
-# KVR7_DISPLAYS="150 151 ..." gives the X display numbers it may use (the first free one is taken),
+# KVR7_DISPLAYS="150 151 ..." gives the X display numbers it may use (the first free one is taken; see
+# scripts/lib.sh),
 # KVR7_ADDRESS the loopback address of the simulator (default 127.0.5.3).
 set -euo pipefail
 [ $# -ge 1 ] && [ -f "$1" ] || { echo "usage: screenshots.sh ZIP [OUT]" >&2; exit 2; }
@@ -23,6 +24,7 @@ xvfb='' sim_pid='' station_pid=''
 export KVR7_WINEPREFIX=$work/prefix
 # shellcheck source=../windows-env.sh
 . "$repo/scripts/windows-env.sh"
+. "$repo/scripts/lib.sh"
 # What the zip holds is all the programs get.
 unset WINEPATH WINEQT_QPA_FONTDIR
 cleanup() {
@@ -36,15 +38,8 @@ mkdir -p "$out"
 (cd "$work" && unzip -q "$zip")
 folder=$(echo "$work"/kvr7-station-*-win64)
 
-display=""
-for n in ${KVR7_DISPLAYS:-$(seq 150 159)}; do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
-done
-[ -n "$display" ] || { echo "screenshots: no free X display" >&2; exit 1; }
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+kvr7_start_xvfb 1024x768x24 || { echo "screenshots: no free X display" >&2; exit 1; }
+xvfb=$kvr7_xvfb_pid
 kvr7_wine_init
 # A Russian PC: the code page 1251, a comma for the decimal separator (Wine takes them from the locale
 # variables; the locale itself need not exist on this machine).

@@ -6,6 +6,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 out=$(readlink -m "${1:-$repo/build-windows-smoke}")
 . "$repo/scripts/windows-env.sh"
+. "$repo/scripts/lib.sh"
 [ -f "$KVR7_WINDOWS_QT/lib/cmake/Qt6/Qt6Config.cmake" ] || { echo "smoke: no Windows Qt in $KVR7_WINDOWS_QT" >&2; exit 1; }
 
 cmake -S "$repo/scripts/windows/smoke" -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-w64-x86_64.cmake" >/dev/null
@@ -17,20 +18,14 @@ echo "== offscreen"
 QT_QPA_PLATFORM=offscreen "$KVR7_WINE" "$exe" --seconds 1 --grab "$(kvr7_winpath "$out/offscreen-grab.png")"
 
 echo "== windows plugin on Xvfb"
-display=""
-for n in $(seq 150 159); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
-done
-[ -n "$display" ] || { echo "smoke: displays :150 to :159 are all taken" >&2; exit 1; }
-Xvfb ":$display" -screen 0 800x500x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill "$xvfb" 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-DISPLAY=":$display" QT_QPA_PLATFORM=windows "$KVR7_WINE" "$exe" --seconds 8 \
+kvr7_xvfb_pid=
+trap '[ -z "$kvr7_xvfb_pid" ] || kill "$kvr7_xvfb_pid" 2>/dev/null || true' EXIT
+kvr7_start_xvfb 800x500x24 || exit 1
+QT_QPA_PLATFORM=windows "$KVR7_WINE" "$exe" --seconds 8 \
   --grab "$(kvr7_winpath "$out/windows-grab.png")" &
 app=$!
 sleep 6
-import -display ":$display" -window root "$out/windows-screen.png"
+import -display "$DISPLAY" -window root "$out/windows-screen.png"
 status=0
 wait "$app" || status=$?
 wineserver -w

@@ -8,6 +8,7 @@
 # The build folder is the installer's (build-windows/, KVR7_WINDOWS_BUILD moves it).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+. scripts/lib.sh
 started=$(date +%s)
 scripts/windows-qt.sh
 
@@ -48,7 +49,7 @@ wineserver -p 30
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" ${exclude:+-E "^($exclude)\$"} "$@" || status=$?
 # The same upload on both platforms, byte for byte, where the Linux suite's build is there.
-if [ "$status" = 0 ] && [ -x build-test/kvr7-station ] && [ -z "${1:-}" ]; then
+if [ "$status" = 0 ] && [ -x "$kvr7_test_build/kvr7-station" ] && [ -z "${1:-}" ]; then
   scripts/windows/compare-results.sh || status=$?
 fi
 wineserver -k || true
