@@ -77,6 +77,7 @@ FolderLook LookAtStateFile(const QString& folder, const StateFileStamp& known) {
         return look;
     }
     look.Stamp = {status.Size, status.Modified, status.Changed, status.Id};
+    look.FileWrittenMs = status.ModifiedMs;
     if (look.Stamp == known) {
         look.What = FolderLook::Kind::Unchanged;
         return look;

@@ -49,6 +49,10 @@ bool Running(int mode) {
     return mode == 2 || mode == 3;
 }
 
+QString EpisodeText(const QDateTime& since) {
+    return since.toString(Qt::ISODateWithMs);
+}
+
 void Add(QStringList& signs, Attention& level, const QString& sign, Attention attention) {
     signs << sign;
     if (int(attention) > int(level)) level = attention;
@@ -69,8 +73,11 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
         v.Link = std::isfinite(down) ? QStringLiteral("НЕТ %1").arg(SpanText(down)) : QStringLiteral("НЕТ");
         v.LinkDownLong = live && std::isfinite(down) && down >= LinkDownNoticeSeconds;
     }
-    v.Test = s.LinkUp ? s.ModeText : QStringLiteral("?");
+    // A measurement is a moment of the running test: the row does not blink with each one.
+    v.Test = !s.LinkUp ? QStringLiteral("?") : s.Mode == 3 ? QStringLiteral("В РАБОТЕ") : s.ModeText;
     v.Finished = s.LinkUp && s.Mode == 5;
+    if (v.Finished) v.FinishedEpisode = EpisodeText(s.ModeSince);
+    if (v.LinkDownLong) v.LinkDownEpisode = EpisodeText(s.LinkSince);
 
     if (s.Last) {
         v.Volts = FormatFixed(s.Last->Volts, 10, 3);
@@ -123,6 +130,7 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
     v.Waiting = s.LinkUp ? WaitingText(s) : QStringLiteral("?");
     if (s.RecordsWaiting) v.WaitingKey = double(*s.RecordsWaiting);
     v.ReadingsWaiting = live && s.WaitReason != u"none" && !s.WaitReason.isEmpty();
+    if (v.ReadingsWaiting) v.WaitingEpisode = QStringLiteral("%1 %2").arg(s.Pid).arg(s.WaitReason);
 }
 
 } // namespace
@@ -210,6 +218,8 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
             if (v.Finished) Add(signs, level, QStringLiteral("испытание завершено"), Attention::Look);
         }
     }
+    if (v.Silent) v.SilentEpisode = QStringLiteral("%1 %2").arg(w.State->Pid).arg(w.State->Sequence);
+    v.Unread = !w.State;
     v.Stale = v.Silent || (w.State && w.State->Closed);
     v.Sign = signs.join(QStringLiteral("; "));
     v.Tip = tip.join(u'\n');

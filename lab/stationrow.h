@@ -67,11 +67,18 @@ struct StationRowView {
     std::optional<double> ProjectedKey;
     std::optional<double> WaitingKey;
 
-    // What the notices follow, each an episode while it holds.
+    // What the notices follow, each an episode while it holds, and what tells one episode from the next
+    // (the station's times of the change, its process and its count): the same text is the same episode.
     bool Finished = false;
     bool LinkDownLong = false;
     bool ReadingsWaiting = false;
     bool Silent = false;
+    QString FinishedEpisode;
+    QString LinkDownEpisode;
+    QString WaitingEpisode;
+    QString SilentEpisode;
+    // No state of the station has been read yet: the row tells nothing of its conditions.
+    bool Unread = false;
 
     bool operator==(const StationRowView&) const = default;
 };

@@ -13,6 +13,9 @@ struct FileStatus {
     // system's own units; only compared with each other.
     qint64 Modified = 0;
     qint64 Changed = 0;
+    // The last change of the contents on the calendar, milliseconds since 1970 UTC by the clock of the
+    // machine that set it: compared with another machine's clock only where minutes do not matter.
+    qint64 ModifiedMs = 0;
     // The file's identity on its file system, 0 where the system gives none.
     quint64 Id = 0;
 };

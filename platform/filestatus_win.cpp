@@ -14,6 +14,8 @@ FileStatus FileStatusOf(const QString& path) {
     status.Size = qint64((quint64(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
     status.Modified =
         qint64((quint64(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime);
+    // In 100 ns steps since 1601.
+    status.ModifiedMs = (status.Modified - 116'444'736'000'000'000) / 10'000;
     status.Changed =
         qint64((quint64(data.ftCreationTime.dwHighDateTime) << 32) | data.ftCreationTime.dwLowDateTime);
     return status;
