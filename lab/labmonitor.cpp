@@ -160,6 +160,10 @@ void LabMonitor::Looked(const QList<FolderReader::Result>& results) {
                 s.ProjectedFor = r.ProjectedCalendar;
                 s.ProjectedLocal = LocalMinuteText(r.ProjectedCalendar);
             }
+            if (r.EndedCalendar.isValid() && r.EndedCalendar != s.EndedFor) {
+                s.EndedFor = r.EndedCalendar;
+                s.EndedLocal = LocalMinuteText(r.EndedCalendar);
+            }
             s.State = r;
             s.OtherComputer = look.OtherComputer;
             s.Stamp = look.Stamp;

@@ -35,6 +35,9 @@ struct WatchedStation {
     // the conversion asks the system for its time zone each time, and the rows are made every second.
     QDateTime ProjectedFor;
     QString ProjectedLocal;
+    // The same for the end of a test that has ended.
+    QDateTime EndedFor;
+    QString EndedLocal;
 };
 
 // How much a row asks for a person: none, a look at it (a test finished, a slow share), or action (no

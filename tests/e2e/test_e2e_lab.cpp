@@ -284,6 +284,20 @@ void TestE2eLab::everyChangeReachesItsRow() {
     took = ReadState(folder_[1]).ModeSince.msecsTo(shown);
     qInfo() << "finish reached its row in" << took << "ms";
     QVERIFY2(took <= ReachesRowMs, qPrintable(QString::number(took)));
+    // The row shows the end that came, by time with its moment, and the test's length; no projection.
+    QVERIFY(WaitForRow(folder_[1], [&] {
+                return Cell(folder_[1], LabModel::ProjectedEnd).startsWith(u"по времени ");
+            }).isValid());
+    const StationStateRecord finished = ReadState(folder_[1]);
+    QCOMPARE(finished.EndedBy, QStringLiteral("time"));
+    QVERIFY(finished.EndedDays && finished.First);
+    QVERIFY2(qAbs(*finished.EndedDays - finished.First->Days - 1.0 / 24) < 2.0 / 1440,
+             qPrintable(QString::number(*finished.EndedDays - finished.First->Days, 'f', 8)));
+    QCOMPARE(Cell(folder_[1], LabModel::ProjectedEnd),
+             QStringLiteral("по времени ") + LocalMinuteText(finished.EndedCalendar));
+    QCOMPARE(Cell(folder_[1], LabModel::Elapsed),
+             SpanText((*finished.EndedDays - finished.First->Days) * 86400));
+    QCOMPARE(Cell(folder_[1], LabModel::Remaining), QString());
 
     // The folders that are no sound station.
     QVERIFY(WaitForRow(garbled, [&] {

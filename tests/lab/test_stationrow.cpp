@@ -202,6 +202,51 @@ private slots:
         QCOMPARE(v.ReadingsWaiting, fault == 9 || fault == 10);
     }
 
+    // A test that has ended shows the end that came, with its time, and its length, never a projection;
+    // a station that does not tell how its test ended shows that it did.
+    void endedTest_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("elapsed");
+        const QString local = LocalMinuteText(StationNow().addSecs(-300));
+        QTest::newRow("by time") << 5 << "time" << true << "по времени " + local << "2 сут 00 ч";
+        QTest::newRow("by voltage") << 5 << "voltage" << true << "по напряжению " + local << "2 сут 00 ч";
+        QTest::newRow("by time, undated") << 5 << "time" << false << "по времени через 2 сут 00 ч от начала"
+                                          << "2 сут 00 ч";
+        QTest::newRow("stopped") << 1 << "stopped" << true << "прекращено после " + local << "2 сут 00 ч";
+        QTest::newRow("finished, not told how") << 5 << "" << true << "завершено"
+                                                << "1 сут 23 ч";
+    }
+
+    void endedTest() {
+        QFETCH(int, mode);
+        QFETCH(QString, by);
+        QFETCH(bool, dated);
+        QFETCH(QString, end);
+        QFETCH(QString, elapsed);
+        StationStateRecord s = Running();
+        s.Mode = mode;
+        s.ModeText = mode == 5 ? QStringLiteral("ТЕСТ ЗАВЕРШЕН") : QStringLiteral("ПРОСТОЙ");
+        s.ClockDays = 12.1;
+        s.Last = StateReading{11.99, 1.5, StationNow().addSecs(-300)};
+        // The projection the station made before the end stays in its file.
+        s.Verdict = QStringLiteral("may_not_be_reached");
+        s.ProjectedDays = 14.0;
+        s.EndedBy = by;
+        if (!by.isEmpty()) s.EndedDays = 12.0;
+        if (!by.isEmpty() && dated) s.EndedCalendar = s.Last->Calendar;
+        const qint64 now = 7'000'000;
+        const StationRowView v = PresentStation(Watched(s, now, 90'000), now);
+        QCOMPARE(v.ProjectedEnd, end);
+        QCOMPARE(v.Elapsed, elapsed);
+        QCOMPARE(v.Remaining, QString());
+        QCOMPARE(v.Finished, mode == 5);
+        // However long the overview watches it.
+        QCOMPARE(PresentStation(Watched(s, now, 3'600'000), now).ProjectedEnd, end);
+    }
+
     // Whether a station still runs is told by its process where that runs on this computer, and by its
     // heartbeat alone where it runs on another, whose process ids mean nothing here: from real files the
     // overview reads again and again while they do not change.
