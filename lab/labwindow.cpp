@@ -186,6 +186,10 @@ void LabWindow::FitColumns() {
     if (windowFitted_ || model_->rowCount() == 0) return;
     // Once, at the first rows: the window as wide as its columns, within the screen.
     windowFitted_ = true;
+    GrowToColumns();
+}
+
+void LabWindow::GrowToColumns() {
     int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width();
     for (int column = 0; column < LabModel::ColumnCount; ++column)
         width += table_->columnWidth(column);
@@ -200,12 +204,17 @@ void LabWindow::WidenColumns() {
     const unsigned columns = std::exchange(columnsToWiden_, 0u);
     if (fitColumns_.isActive()) return;
     const QAbstractItemView& view = *table_;
+    bool widened = false;
     for (int column = 0; column < LabModel::ColumnCount; ++column) {
         if (!(columns & (1u << column))) continue;
         const int wanted =
             std::max(view.sizeHintForColumn(column), table_->horizontalHeader()->sectionSizeHint(column));
-        if (wanted > table_->columnWidth(column)) table_->setColumnWidth(column, wanted);
+        if (wanted <= table_->columnWidth(column)) continue;
+        table_->setColumnWidth(column, wanted);
+        widened = true;
     }
+    // The window follows, within the screen, so that the text is seen whole rather than past its edge.
+    if (widened && windowFitted_) GrowToColumns();
 }
 
 void LabWindow::UpdateCounts() {

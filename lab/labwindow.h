@@ -48,6 +48,7 @@ private:
     void UpdateCounts();
     void FitColumns();
     void WidenColumns();
+    void GrowToColumns();
 
     QString foldersFile_;
     LabMonitor monitor_;
