@@ -322,8 +322,18 @@ void TestE2eLab::everyChangeReachesItsRow() {
     QCOMPARE(notices_.filter(QStringLiteral("KvR7: испытание завершено|")).size(), 1);
     QCOMPARE(notices_.filter(QStringLiteral("KvR7: станция молчит|")).size(), 1);
     QCOMPARE(notices_.filter(QStringLiteral("KvR7: показания ждут|")).size(), 1);
-    qInfo() << "longest pause of the overview's window:" << longestGap_ << "ms";
-    QVERIFY2(longestGap_ < 500, qPrintable(QString::number(longestGap_)));
+    // The overview's own pauses, before the station in this process closes on the same thread.
+    const qint64 longestGap = longestGap_;
+    // Closed, the station's last state keeps how its test ended, and so does its row.
+    window1_->Close();
+    QVERIFY(WaitForRow(folder_[1], [&] {
+                return Cell(folder_[1], LabModel::Sign) == u"станция закрыта";
+            }).isValid());
+    QCOMPARE(ReadState(folder_[1]).EndedBy, QStringLiteral("time"));
+    QCOMPARE(Cell(folder_[1], LabModel::ProjectedEnd),
+             QStringLiteral("по времени ") + LocalMinuteText(finished.EndedCalendar));
+    qInfo() << "longest pause of the overview's window:" << longestGap << "ms";
+    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
 }
 
 QTEST_MAIN(TestE2eLab)
