@@ -202,7 +202,12 @@ void LabWindow::GrowToColumns() {
 void LabWindow::WidenColumns() {
     // The rows shown only: that is what the operator reads, and what a table measures quickly.
     const unsigned columns = std::exchange(columnsToWiden_, 0u);
-    if (fitColumns_.isActive()) return;
+    // The first texts shown are fitted at once rather than cut until the rows have all been read.
+    if (!windowFitted_ && model_->rowCount() > 0) {
+        fitColumns_.stop();
+        FitColumns();
+        return;
+    }
     const QAbstractItemView& view = *table_;
     bool widened = false;
     for (int column = 0; column < LabModel::ColumnCount; ++column) {
@@ -214,7 +219,7 @@ void LabWindow::WidenColumns() {
         widened = true;
     }
     // The window follows, within the screen, so that the text is seen whole rather than past its edge.
-    if (widened && windowFitted_) GrowToColumns();
+    if (widened) GrowToColumns();
 }
 
 void LabWindow::UpdateCounts() {
