@@ -21,12 +21,13 @@ TestState StateOf(const InstrumentTask& task) {
 }
 
 // The instrument ends a test at the first reading at or below the end voltage, or at the end time
-// (whose reading closes the record). Which it was shows in the last reading.
+// (whose reading closes the record). Which it was shows in the last reading; a test that shows neither
+// and runs no more was stopped. A finished test (mode 5) was not stopped: its reason is unknown then.
 FinishReason ReasonOf(const TestSummary& s, const InstrumentTask& task) {
     if (s.Last.Volts <= task.EndVolts + VoltsResolution) return FinishReason::EndVoltage;
     const double tolerance = std::max(task.MeasPeriodDays, 1.0 / SecondsPerDay);
     if (s.DurationDays >= task.EndDurationDays - tolerance) return FinishReason::EndTime;
-    return FinishReason::Unknown;
+    return s.State == TestState::NotRunning ? FinishReason::Stopped : FinishReason::Unknown;
 }
 
 } // namespace
@@ -48,12 +49,17 @@ TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task) {
     s.State = StateOf(task);
     s.TaskKnown = task.Known;
     if (task.Known && std::isfinite(task.EndVolts)) s.EndVolts = task.EndVolts;
-    if (readings.size() < 3) return s;
-
-    s.TooFew = false;
+    if (readings.empty()) return s;
     s.First = readings.front();
     s.Last = readings.back();
     s.DurationDays = s.Last.Days - s.First.Days;
+    if (s.State == TestState::Finished || s.State == TestState::NotRunning) {
+        s.Reason = ReasonOf(s, task);
+        if (s.Reason != FinishReason::Unknown) s.EndedDays = s.Last.Days;
+    }
+    if (readings.size() < 3) return s;
+
+    s.TooFew = false;
     s.DropVolts = s.First.Volts - s.Last.Volts;
     s.WholeTest = RateBetween(s.First, s.Last, s.First.Volts);
     // From the end back: a list whose clock stepped back keeps only the readings after the step.
@@ -66,7 +72,6 @@ TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task) {
     if (task.Known) {
         if (std::isfinite(task.EndDurationDays)) s.EndTimeDays = s.First.Days + task.EndDurationDays;
         if (s.EndVolts) s.ToEndVoltage = ProjectEndVoltage(readings, *s.EndVolts);
-        if (s.State == TestState::Finished) s.Reason = ReasonOf(s, task);
     }
     return s;
 }

@@ -25,7 +25,9 @@ struct FallRate {
 };
 
 enum class TestState { Unknown, Running, Finished, NotRunning };
-enum class FinishReason { Unknown, EndVoltage, EndTime };
+// How a test that no longer runs came to its end. Stopped: neither its end voltage nor its end time shows in
+// its readings, so it was ended before them ("Прекратить").
+enum class FinishReason { Unknown, EndVoltage, EndTime, Stopped };
 
 struct TestSummary {
     qsizetype Count = 0;
@@ -49,7 +51,12 @@ struct TestSummary {
     std::optional<double> EndTimeDays;
     Projection ToEndVoltage;
     TestState State = TestState::Unknown;
+    // Told once the test no longer runs (finished, or no test running with the task known) and the list
+    // holds a reading, however few: a test started below its end voltage ends with its only reading.
     FinishReason Reason = FinishReason::Unknown;
+    // Instrument time of the end that came: the reading that closed the test (at or below the end voltage,
+    // or at the end time); for a stopped test its last reading, the stop itself came later unrecorded.
+    std::optional<double> EndedDays;
 };
 
 TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task);

@@ -45,6 +45,7 @@ QString StateText(const TestSummary& s) {
         case FinishReason::EndTime:
             return QStringLiteral("завершено: истекло время испытания");
         case FinishReason::Unknown:
+        case FinishReason::Stopped:
             break;
         }
         return QStringLiteral("завершено (причина по показаниям не видна)");

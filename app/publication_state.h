@@ -26,6 +26,8 @@ struct PublishedInputs {
     std::uint16_t EndAdc = 0;
     std::uint8_t Dividers = 0;
     std::size_t ClockSpans = 0;
+    // The test panel's summaries taken: a new one may tell how the test ended.
+    std::uint64_t Summaries = 0;
     QString Address;
     QString ResultsFile;
     QString ModeText;

@@ -178,8 +178,9 @@ private:
     void PublicationRecordStored();
     void TrackPublishedLinkAndMode();
     void UpdatePublishedProjection(const std::vector<Reading>& readings, std::uint64_t revision,
-                                   const std::optional<double>& endVolts);
-    StationStateRecord StationStateNow();
+                                   const std::optional<double>& endVolts, bool now);
+    StationStateRecord StationStateNow(bool closing);
+    void PublishTestEnd(bool closing, StationStateRecord& record);
     PublishedInputs PublishedInputsNow() const;
     // Spans of the instrument's clock seen in this run: the calendar times of readings follow them.
     std::size_t InstrumentClockSpans() const;

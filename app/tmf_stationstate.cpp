@@ -96,7 +96,7 @@ void TMF::PublishStationState(bool closing) {
     // moved.
     PublishedInputs inputs = PublishedInputsNow();
     if (!closing && inputs == p.Written && !p.Publisher->HeartbeatDue(nowMs)) return;
-    StationStateRecord record = StationStateNow();
+    StationStateRecord record = StationStateNow(closing);
     record.Closed = closing;
     p.Publisher->Offer(std::move(record), nowMs, closing);
     p.Written = std::move(inputs);
@@ -117,6 +117,7 @@ PublishedInputs TMF::PublishedInputsNow() const {
     in.Dividers = std::uint8_t((s.Telemetry.Div5On ? 1 : 0) | (s.Telemetry.Div25On ? 2 : 0) |
                                (s.Telemetry.Div125On ? 4 : 0));
     in.ClockSpans = InstrumentClockSpans();
+    in.Summaries = testPanel_->SummariesTaken;
     in.Address = ClientSocket->Address().isEmpty() ? ui->Edit_Server_IP->text() : ClientSocket->Address();
     in.ResultsFile = s.Files.SelfRezFileName;
     // Implicitly shared: taking the texts copies nothing.
@@ -139,7 +140,7 @@ void TMF::TrackPublishedLinkAndMode() {
 }
 
 void TMF::UpdatePublishedProjection(const std::vector<Reading>& readings, std::uint64_t revision,
-                                    const std::optional<double>& endVolts) {
+                                    const std::optional<double>& endVolts, bool now) {
     PublicationState& p = *publication_;
     if (revision != p.ProjectedRevision || readings.size() < p.ProjectedReadings) p.Projected.reset();
     p.ProjectedRevision = revision;
@@ -153,7 +154,7 @@ void TMF::UpdatePublishedProjection(const std::vector<Reading>& readings, std::u
     // Too few readings to fit is cheap to find, and the first fit should not wait a minute for them.
     const bool tooFew = p.Projected && p.Projected->Result == Projection::Outcome::CannotProject &&
                         p.Projected->Why == Projection::Reason::TooFewReadings;
-    const bool due = tooFew || nowMs - p.ProjectedAtMs >= ProjectionIntervalMs;
+    const bool due = now || tooFew || nowMs - p.ProjectedAtMs >= ProjectionIntervalMs;
     if (!endChanged && !(readingsChanged && due)) return;
     p.Projected = ProjectEndVoltage(readings, *endVolts);
     p.ProjectedEndVolts = *endVolts;
@@ -162,7 +163,7 @@ void TMF::UpdatePublishedProjection(const std::vector<Reading>& readings, std::u
     p.ProjectedAt = QDateTime::currentDateTime();
 }
 
-StationStateRecord TMF::StationStateNow() {
+StationStateRecord TMF::StationStateNow(bool closing) {
     PublicationState& p = *publication_;
     const QDateTime now = QDateTime::currentDateTime();
     StationStateRecord r;
@@ -208,7 +209,8 @@ StationStateRecord TMF::StationStateNow() {
     if (up) r.RecordsWaiting = s.Telemetry.EeRecCount;
     r.WaitReason = WaitReasonWord(s.Link.RecordWaitReason);
 
-    UpdatePublishedProjection(readings, testPanel_->ReadingsRevision, r.EndVolts);
+    // The last state of a closing station says what its panel said, not what it said up to a minute ago.
+    UpdatePublishedProjection(readings, testPanel_->ReadingsRevision, r.EndVolts, closing);
     if (p.Projected) {
         const Projection& projection = *p.Projected;
         r.Verdict = VerdictWord(projection);
@@ -225,6 +227,37 @@ StationStateRecord TMF::StationStateNow() {
         }
         r.ProjectedAt = p.ProjectedAt;
     }
+    PublishTestEnd(closing, r);
     r.Written = now;
     return r;
+}
+
+void TMF::PublishTestEnd(bool closing, StationStateRecord& r) {
+    // The panel's summary where it is of the readings and the task as they are now (it follows them
+    // within a second or so); at the close one made now, so that the last state says what the panel said.
+    const TestPanelState& p = *testPanel_;
+    TestPanelState::SummaryInputs now;
+    now.Readings = qsizetype(p.Readings.Readings.size());
+    now.Unreadable = p.Readings.UnreadableLines;
+    now.Revision = p.ReadingsRevision;
+    now.Task = InstrumentTaskNow();
+    std::optional<TestSummary> made;
+    const TestSummary* summary = p.Summary && p.SummaryOf == now ? &*p.Summary : nullptr;
+    if (!summary && closing) summary = &made.emplace(SummarizeTest(p.Readings, now.Task));
+    if (!summary || !summary->EndedDays) return;
+    switch (summary->Reason) {
+    case FinishReason::EndVoltage:
+        r.EndedBy = QStringLiteral("voltage");
+        break;
+    case FinishReason::EndTime:
+        r.EndedBy = QStringLiteral("time");
+        break;
+    case FinishReason::Stopped:
+        r.EndedBy = QStringLiteral("stopped");
+        break;
+    case FinishReason::Unknown:
+        return;
+    }
+    r.EndedDays = *summary->EndedDays;
+    r.EndedCalendar = ReadingCalendarTime(*summary->EndedDays).value_or(QDateTime());
 }

@@ -79,6 +79,7 @@ FolderLook LookAtStateFile(const QString& folder, const StateFileStamp& known) {
     constexpr qint64 Billion = 1'000'000'000;
     look.Stamp = {status->Size, status->ModifiedSeconds * Billion + status->ModifiedNanoseconds,
                   status->ChangedSeconds * Billion + status->ChangedNanoseconds, status->Index};
+    look.FileWrittenMs = WrittenMsSinceEpoch(*status);
     if (look.Stamp == known) {
         look.What = FolderLook::Kind::Unchanged;
         return look;

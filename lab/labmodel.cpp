@@ -88,10 +88,9 @@ int LabModel::columnCount(const QModelIndex& parent) const {
 
 QVariant LabModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
-    static const char16_t* const titles[] = {u"Станция",   u"Прибор",   u"Связь",
-                                             u"Испытание", u"U, В",     u"Возраст U",
-                                             u"Прошло",    u"Осталось", u"Конец по прогнозу",
-                                             u"Ждут",      u"Внимание"};
+    static const char16_t* const titles[] = {u"Станция",   u"Прибор",    u"Связь",   u"Испытание",
+                                             u"U, В",      u"Возраст U", u"Прошло",  u"Осталось",
+                                             u"Окончание", u"Ждут",      u"Внимание"};
     static const char16_t* const tips[] = {
         u"Объект испытания или папка станции",
         u"Адрес прибора",
@@ -101,7 +100,8 @@ QVariant LabModel::headerData(int section, Qt::Orientation orientation, int role
         u"Сколько прошло с последнего показания",
         u"Время от начала испытания",
         u"До заданного времени окончания",
-        u"Когда напряжение дойдёт до напряжения окончания (прогноз станции)",
+        u"Как и когда испытание окончилось; пока оно идёт, когда напряжение дойдёт до напряжения окончания "
+        u"(прогноз станции)",
         u"Показаний в памяти прибора, ещё не принятых станцией",
         u"Что требует внимания"};
     if (section < 0 || section >= ColumnCount) return {};

@@ -146,12 +146,23 @@ void LabMonitor::Looked(const QList<FolderReader::Result>& results) {
         s.ProcessGone = look.ProcessGone;
         if (look.What == FolderLook::Kind::State) {
             const StationStateRecord& r = look.Record;
-            if (!s.State || s.State->Sequence != r.Sequence || s.State->Pid != r.Pid ||
-                s.State->Written != r.Written)
+            if (!s.State) {
+                const auto remembered = remembered_.constFind(s.Folder);
+                s.SequenceSeenMs =
+                    now - AgeAtFirstSightMs(r, look,
+                                            remembered == remembered_.cend() ? nullptr : &*remembered,
+                                            QDateTime::currentMSecsSinceEpoch());
+            } else if (s.State->Sequence != r.Sequence || s.State->Pid != r.Pid ||
+                       s.State->Written != r.Written) {
                 s.SequenceSeenMs = now;
+            }
             if (r.ProjectedCalendar.isValid() && r.ProjectedCalendar != s.ProjectedFor) {
                 s.ProjectedFor = r.ProjectedCalendar;
                 s.ProjectedLocal = LocalMinuteText(r.ProjectedCalendar);
+            }
+            if (r.EndedCalendar.isValid() && r.EndedCalendar != s.EndedFor) {
+                s.EndedFor = r.EndedCalendar;
+                s.EndedLocal = LocalMinuteText(r.EndedCalendar);
             }
             s.State = r;
             s.OtherComputer = look.OtherComputer;
@@ -170,4 +181,34 @@ void LabMonitor::StartedHanging(const QString& folder) {
     if (k < 0) return;
     rows_[std::size_t(k)].Station.HangingSinceMs = reader_.HangingSinceMs(folder);
     emit RowsUpdated({k});
+}
+
+LabMemory LabMonitor::Seen(qint64 wallNowMs) const {
+    LabMemory seen;
+    const qint64 now = LabClockMs();
+    for (const Row& row : rows_) {
+        const WatchedStation& s = row.Station;
+        if (!row.IsStation || !s.State) continue;
+        RememberedStation r;
+        r.Pid = s.State->Pid;
+        r.Sequence = s.State->Sequence;
+        r.Written = s.State->Written;
+        r.SeenMs = wallNowMs - (now - s.SequenceSeenMs);
+        seen.insert(s.Folder, r);
+    }
+    return seen;
+}
+
+qint64 AgeAtFirstSightMs(const StationStateRecord& state, const FolderLook& look,
+                         const RememberedStation* remembered, qint64 wallNowMs) {
+    // Seen before by this PC's own clock: exact, whatever the station's clock.
+    if (remembered && remembered->Pid == state.Pid && remembered->Sequence == state.Sequence &&
+        remembered->Written == state.Written)
+        return std::max<qint64>(0, wallNowMs - remembered->SeenMs);
+    if (look.FileWrittenMs <= 0) return 0;
+    const qint64 age = wallNowMs - look.FileWrittenMs;
+    // Written here, the file's time is this PC's clock; from another computer (or a share's server) it
+    // may be minutes off, and a live station must not look silent for it.
+    if (look.OtherComputer && age < OtherClockToleranceMs) return 0;
+    return std::max<qint64>(0, age);
 }

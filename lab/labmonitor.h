@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lab/folderreader.h"
+#include "lab/labmemory.h"
 #include "lab/stationrow.h"
 
 #include <QHash>
@@ -37,6 +38,13 @@ public:
     bool AddFolder(const QString& folder);
     void RemoveFolder(const QString& folder);
 
+    // What a run before this one saw: a state read for the first time in this run that it saw keeps the
+    // time it was first seen then.
+    void Remember(LabMemory memory) { remembered_ = std::move(memory); }
+    // What this run has seen of each station whose state it read, with `wallNowMs` (this PC's clock,
+    // milliseconds since 1970 UTC) standing for LabClockMs() now; no notices.
+    LabMemory Seen(qint64 wallNowMs) const;
+
     const std::vector<Row>& Rows() const { return rows_; }
     // The row of a station's folder, or -1.
     int RowOf(const QString& folder) const { return index_.value(folder, -1); }
@@ -64,4 +72,14 @@ private:
     QHash<QString, qint64> listedMs_;
     std::vector<Row> rows_;
     QHash<QString, int> index_;
+    LabMemory remembered_;
 };
+
+// How far a file's time written by another computer may lie from this PC's clock: a state file from
+// there that is older than this by its time is old, a younger one proves nothing.
+inline constexpr qint64 OtherClockToleranceMs = 2 * 60 * 1000;
+
+// How long ago a state read for the first time in this run was written, by this PC's clock: from when a
+// run before this one first saw it, else from the file's time.
+qint64 AgeAtFirstSightMs(const StationStateRecord& state, const FolderLook& look,
+                         const RememberedStation* remembered, qint64 wallNowMs);

@@ -5,6 +5,8 @@
 #include "platform/desktopnotice.h"
 #include "platform/messagebox.h"
 
+#include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +18,9 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 LabWindow::LabWindow(const QString& foldersFile, QWidget* parent)
     : QWidget(parent), foldersFile_(foldersFile),
@@ -66,17 +71,69 @@ LabWindow::LabWindow(const QString& foldersFile, QWidget* parent)
     fitColumns_.setInterval(1500);
     connect(&fitColumns_, &QTimer::timeout, this, &LabWindow::FitColumns);
     connect(&monitor_, &LabMonitor::RowsReset, &fitColumns_, qOverload<>(&QTimer::start));
+    // A text that grows later (a sign, a finished test's end) widens its column rather than being cut;
+    // columns never narrow by themselves, so that they do not jump as the texts move.
+    widenColumns_.setSingleShot(true);
+    widenColumns_.setInterval(300);
+    connect(&widenColumns_, &QTimer::timeout, this, &LabWindow::WidenColumns);
+    connect(model_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                for (int column = topLeft.column(); column <= bottomRight.column(); ++column)
+                    columnsToWiden_ |= 1u << column;
+                if (!widenColumns_.isActive()) widenColumns_.start();
+            });
     // Once a second, not with each row's news: with hundreds of stations that would count them all for
     // each row.
     counting_.setInterval(1000);
     connect(&counting_, &QTimer::timeout, this, &LabWindow::UpdateCounts);
     counting_.start();
 
+    // What a run before this one saw, before the first folder is looked at.
+    memoryFile_ = LabMemoryPath(foldersFile_);
+    remembered_ = LoadLabMemory(memoryFile_);
+    for (auto it = remembered_.cbegin(); it != remembered_.cend(); ++it)
+        notices_.Restore(it.key(), it->Notices);
+    monitor_.Remember(remembered_);
+    // Every few seconds: a run that is killed loses what it saw since, and then judges those stations by
+    // their files' times.
+    memorising_.setInterval(MemoryIntervalMs);
+    connect(&memorising_, &QTimer::timeout, this, &LabWindow::SaveMemory);
+    memorising_.start();
+
     SetDesktopNoticeWindow(this);
     for (const QString& folder : LoadLabFolders(foldersFile_))
         monitor_.AddFolder(folder);
     UpdateCounts();
     resize(1180, 420);
+}
+
+LabWindow::~LabWindow() {
+    SaveMemory();
+}
+
+void LabWindow::closeEvent(QCloseEvent* event) {
+    SaveMemory();
+    QWidget::closeEvent(event);
+}
+
+void LabWindow::SaveMemory() {
+    LabMemory memory = monitor_.Seen(QDateTime::currentMSecsSinceEpoch());
+    for (auto it = memory.begin(); it != memory.end(); ++it)
+        it->Notices = notices_.HeldOf(it.key());
+    // A station of a folder still watched that this run has not read yet (a share that is slow to
+    // answer) keeps what was seen of it before.
+    const auto watched = [this](const QString& folder) {
+        return std::any_of(monitor_.Folders().begin(), monitor_.Folders().end(),
+                           [&folder](const QString& added) {
+                               return folder == added || QFileInfo(folder).absolutePath() == added;
+                           });
+    };
+    for (auto it = remembered_.cbegin(); it != remembered_.cend(); ++it)
+        if (!memory.contains(it.key()) && watched(it.key())) memory.insert(it.key(), *it);
+    const QByteArray json = LabMemoryJson(memory);
+    if (json == memorySaved_) return;
+    // Not kept is not told: the overview works on, and its next run judges by the files' times.
+    if (SaveLabMemory(memoryFile_, json)) memorySaved_ = json;
 }
 
 void LabWindow::AddFolder(const QString& folder) {
@@ -129,6 +186,10 @@ void LabWindow::FitColumns() {
     if (windowFitted_ || model_->rowCount() == 0) return;
     // Once, at the first rows: the window as wide as its columns, within the screen.
     windowFitted_ = true;
+    GrowToColumns();
+}
+
+void LabWindow::GrowToColumns() {
     int width = table_->frameWidth() * 2 + table_->verticalScrollBar()->sizeHint().width();
     for (int column = 0; column < LabModel::ColumnCount; ++column)
         width += table_->columnWidth(column);
@@ -136,6 +197,29 @@ void LabWindow::FitColumns() {
     if (const QScreen* screen = this->screen())
         width = std::min(width, screen->availableGeometry().width() - 40);
     if (width > this->width()) resize(width, height());
+}
+
+void LabWindow::WidenColumns() {
+    // The rows shown only: that is what the operator reads, and what a table measures quickly.
+    const unsigned columns = std::exchange(columnsToWiden_, 0u);
+    // The first texts shown are fitted at once rather than cut until the rows have all been read.
+    if (!windowFitted_ && model_->rowCount() > 0) {
+        fitColumns_.stop();
+        FitColumns();
+        return;
+    }
+    const QAbstractItemView& view = *table_;
+    bool widened = false;
+    for (int column = 0; column < LabModel::ColumnCount; ++column) {
+        if (!(columns & (1u << column))) continue;
+        const int wanted =
+            std::max(view.sizeHintForColumn(column), table_->horizontalHeader()->sectionSizeHint(column));
+        if (wanted <= table_->columnWidth(column)) continue;
+        table_->setColumnWidth(column, wanted);
+        widened = true;
+    }
+    // The window follows, within the screen, so that the text is seen whole rather than past its edge.
+    if (widened) GrowToColumns();
 }
 
 void LabWindow::UpdateCounts() {

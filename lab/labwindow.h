@@ -17,7 +17,11 @@ class QTableView;
 class LabWindow : public QWidget {
     Q_OBJECT
 public:
+    // What it saw of the stations is kept beside `foldersFile` (LabMemoryPath) across its restarts.
+    static constexpr int MemoryIntervalMs = 10'000;
+
     explicit LabWindow(const QString& foldersFile, QWidget* parent = nullptr);
+    ~LabWindow() override;
 
     LabMonitor& Monitor() { return monitor_; }
     LabModel& Model() { return *model_; }
@@ -25,6 +29,8 @@ public:
     // Adds a folder to those watched and remembers it.
     void AddFolder(const QString& folder);
     void RemoveFolder(const QString& folder);
+    // Keeps what it saw now, when that moved since it was last kept.
+    void SaveMemory();
     // The row of the table (as sorted) that shows a station's folder, or -1.
     int ShownRowOf(const QString& folder) const;
     // Opens the read-only view of the station shown in a row of the table.
@@ -34,10 +40,15 @@ public slots:
     void AddFolderClick();
     void RemoveFolderClick();
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void SaveFolders();
     void UpdateCounts();
     void FitColumns();
+    void WidenColumns();
+    void GrowToColumns();
 
     QString foldersFile_;
     LabMonitor monitor_;
@@ -49,6 +60,12 @@ private:
     QLabel* counts_;
     QTimer counting_;
     QTimer fitColumns_;
+    QTimer widenColumns_;
+    unsigned columnsToWiden_ = 0;
     bool windowFitted_ = false;
     EpisodeNotices notices_;
+    QString memoryFile_;
+    LabMemory remembered_;
+    QByteArray memorySaved_;
+    QTimer memorising_;
 };

@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
         window.AddFolder(folder);
     window.show();
     const int code = app.exec();
+    window.SaveMemory();
     // A look that a hung share holds is never waited for: the process ends without it.
     std::fflush(stdout);
     std::_Exit(code);

@@ -49,9 +49,42 @@ bool Running(int mode) {
     return mode == 2 || mode == 3;
 }
 
+QString EpisodeText(const QDateTime& since) {
+    return since.toString(Qt::ISODateWithMs);
+}
+
 void Add(QStringList& signs, Attention& level, const QString& sign, Attention attention) {
     signs << sign;
     if (int(attention) > int(level)) level = attention;
+}
+
+void PresentWaiting(const StationStateRecord& s, bool live, StationRowView& v) {
+    v.Waiting = s.LinkUp ? WaitingText(s) : QStringLiteral("?");
+    if (s.RecordsWaiting) v.WaitingKey = double(*s.RecordsWaiting);
+    v.ReadingsWaiting = live && s.WaitReason != u"none" && !s.WaitReason.isEmpty();
+    if (v.ReadingsWaiting) v.WaitingEpisode = QStringLiteral("%1 %2").arg(s.Pid).arg(s.WaitReason);
+}
+
+// "по напряжению 17.12.2026 21:48", "по времени 17.12.2026 21:48", "прекращено после 17.12.2026 21:48"
+// (a stopped test's last reading: the stop itself is not recorded); without a calendar time, how long after
+// the test's first reading.
+void PresentEnd(const WatchedStation& w, const StationStateRecord& s, StationRowView& v) {
+    const double lengthDays = s.EndedDays && s.First ? *s.EndedDays - s.First->Days : Unknown;
+    if (std::isfinite(lengthDays)) {
+        v.Elapsed = SpanText(lengthDays * SecondsPerDay);
+        v.ElapsedKey = WholeMinutes(lengthDays * SecondsPerDay);
+    }
+    const QString how = s.EndedBy == u"voltage" ? QStringLiteral("по напряжению")
+                        : s.EndedBy == u"time"  ? QStringLiteral("по времени")
+                                                : QStringLiteral("прекращено после");
+    QString when;
+    if (s.EndedCalendar.isValid())
+        when = w.EndedFor == s.EndedCalendar && !w.EndedLocal.isNull() ? w.EndedLocal
+                                                                       : LocalMinuteText(s.EndedCalendar);
+    else if (std::isfinite(lengthDays))
+        when = QStringLiteral("через %1 от начала").arg(SpanText(lengthDays * SecondsPerDay));
+    v.ProjectedEnd = when.isEmpty() ? how : how + u' ' + when;
+    if (s.EndedDays) v.ProjectedKey = *s.EndedDays;
 }
 
 void PresentState(const WatchedStation& w, const StationStateRecord& s, double sinceSeen, StationRowView& v) {
@@ -69,8 +102,11 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
         v.Link = std::isfinite(down) ? QStringLiteral("НЕТ %1").arg(SpanText(down)) : QStringLiteral("НЕТ");
         v.LinkDownLong = live && std::isfinite(down) && down >= LinkDownNoticeSeconds;
     }
-    v.Test = s.LinkUp ? s.ModeText : QStringLiteral("?");
+    // A measurement is a moment of the running test: the row does not blink with each one.
+    v.Test = !s.LinkUp ? QStringLiteral("?") : s.Mode == 3 ? QStringLiteral("В РАБОТЕ") : s.ModeText;
     v.Finished = s.LinkUp && s.Mode == 5;
+    if (v.Finished) v.FinishedEpisode = EpisodeText(s.ModeSince);
+    if (v.LinkDownLong) v.LinkDownEpisode = EpisodeText(s.LinkSince);
 
     if (s.Last) {
         v.Volts = FormatFixed(s.Last->Volts, 10, 3);
@@ -81,6 +117,13 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
             v.Age = SpanText(std::max(0.0, age));
             v.AgeKey = WholeMinutes(age);
         }
+    }
+    // A test that has ended is shown as it ended: its length, and the end that came in place of a
+    // projection; nothing of it moves with the clock.
+    if (!s.EndedBy.isEmpty()) {
+        PresentEnd(w, s, v);
+        PresentWaiting(s, live, v);
+        return;
     }
     const bool testing = s.LinkUp && (Running(s.Mode) || s.Mode == 5);
     if (testing && s.First) {
@@ -97,7 +140,10 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
         }
     }
 
-    if (s.Verdict == u"projected" || s.Verdict == u"may_not_be_reached") {
+    if (s.Mode == 5) {
+        // Finished by a station that does not tell how (an older one), or before its summary did.
+        v.ProjectedEnd = QStringLiteral("завершено");
+    } else if (s.Verdict == u"projected" || s.Verdict == u"may_not_be_reached") {
         QString when;
         if (s.ProjectedCalendar.isValid())
             when = w.ProjectedFor == s.ProjectedCalendar && !w.ProjectedLocal.isNull()
@@ -119,10 +165,7 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
     } else if (s.Verdict == u"cannot") {
         v.ProjectedEnd = QStringLiteral("нет прогноза");
     }
-
-    v.Waiting = s.LinkUp ? WaitingText(s) : QStringLiteral("?");
-    if (s.RecordsWaiting) v.WaitingKey = double(*s.RecordsWaiting);
-    v.ReadingsWaiting = live && s.WaitReason != u"none" && !s.WaitReason.isEmpty();
+    PresentWaiting(s, live, v);
 }
 
 } // namespace
@@ -210,6 +253,8 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
             if (v.Finished) Add(signs, level, QStringLiteral("испытание завершено"), Attention::Look);
         }
     }
+    if (v.Silent) v.SilentEpisode = QStringLiteral("%1 %2").arg(w.State->Pid).arg(w.State->Sequence);
+    v.Unread = !w.State;
     v.Stale = v.Silent || (w.State && w.State->Closed);
     v.Sign = signs.join(QStringLiteral("; "));
     v.Tip = tip.join(u'\n');

@@ -35,6 +35,9 @@ struct WatchedStation {
     // the conversion asks the system for its time zone each time, and the rows are made every second.
     QDateTime ProjectedFor;
     QString ProjectedLocal;
+    // The same for the end of a test that has ended.
+    QDateTime EndedFor;
+    QString EndedLocal;
 };
 
 // How much a row asks for a person: none, a look at it (a test finished, a slow share), or action (no
@@ -67,11 +70,18 @@ struct StationRowView {
     std::optional<double> ProjectedKey;
     std::optional<double> WaitingKey;
 
-    // What the notices follow, each an episode while it holds.
+    // What the notices follow, each an episode while it holds, and what tells one episode from the next
+    // (the station's times of the change, its process and its count): the same text is the same episode.
     bool Finished = false;
     bool LinkDownLong = false;
     bool ReadingsWaiting = false;
     bool Silent = false;
+    QString FinishedEpisode;
+    QString LinkDownEpisode;
+    QString WaitingEpisode;
+    QString SilentEpisode;
+    // No state of the station has been read yet: the row tells nothing of its conditions.
+    bool Unread = false;
 
     bool operator==(const StationRowView&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "analysis/summarytext.h"
 #include "chart/chartwidget.h"
 #include "chart/rebuild.h"
+#include "results/testidentity.h"
 #include "results/testreport.h"
 
 #include <QDir>
@@ -75,32 +76,35 @@ void StationView::Reload() {
     reload_->setEnabled(false);
     status_->setText(QStringLiteral("Чтение %1...").arg(QDir::toNativeSeparators(path)));
     slow_.start();
-    link_.Run<ResultsFileRead>([path] { return ReadResultsForReport(path); },
-                               [this, path](const ResultsFileRead& read) {
-                                   reading_ = false;
-                                   slow_.stop();
-                                   reload_->setEnabled(true);
-                                   if (!read.Read) {
-                                       status_->setText(read.Error);
-                                       return;
-                                   }
-                                   RebuildChart(read.Lines, *chart_);
-                                   chart_->ShowWholeTest();
-                                   InstrumentTask task;
-                                   task.Known = state_.EndVolts || state_.EndDays;
-                                   task.ModeKnown = state_.LinkUp;
-                                   task.Mode = std::uint8_t(std::max(0, state_.Mode));
-                                   task.EndVolts = state_.EndVolts.value_or(std::nan(""));
-                                   task.EndDurationDays = state_.EndDays.value_or(std::nan(""));
-                                   const TestSummary summary = SummarizeTest(read.Readings, task);
-                                   summary_->setPlainText(TestSummaryText(
-                                       summary, {}, {},
-                                       QStringLiteral("Календарное время не показано: файл прочитан без "
-                                                      "связи с прибором.")));
-                                   status_->setText(QStringLiteral("%1: показаний %2, только просмотр")
-                                                        .arg(QDir::toNativeSeparators(path))
-                                                        .arg(read.Readings.Readings.size()));
-                               });
+    link_.Run<ResultsFileRead>(
+        [path] { return ReadResultsForReport(path); },
+        [this, path](const ResultsFileRead& read) {
+            reading_ = false;
+            slow_.stop();
+            reload_->setEnabled(true);
+            if (!read.Read) {
+                status_->setText(read.Error);
+                return;
+            }
+            RebuildChart(read.Lines, *chart_);
+            chart_->ShowWholeTest();
+            InstrumentTask task;
+            task.Known = state_.EndVolts || state_.EndDays;
+            task.ModeKnown = state_.LinkUp;
+            task.Mode = std::uint8_t(std::max(0, state_.Mode));
+            task.EndVolts = state_.EndVolts.value_or(std::nan(""));
+            task.EndDurationDays = state_.EndDays.value_or(std::nan(""));
+            const TestSummary summary = SummarizeTest(read.Readings, task);
+            // Headed by the test's identity, as the station's own summary is.
+            QStringList lines = TestIdentityLines({state_.ObjectName, state_.Note, QString()});
+            lines << TestSummaryText(summary, {}, {},
+                                     QStringLiteral("Календарное время не показано: файл прочитан без "
+                                                    "связи с прибором."));
+            summary_->setPlainText(lines.join(QLatin1Char('\n')));
+            status_->setText(QStringLiteral("%1: показаний %2, только просмотр")
+                                 .arg(QDir::toNativeSeparators(path))
+                                 .arg(read.Readings.Readings.size()));
+        });
 }
 
 QString StationView::SummaryText() const {

@@ -79,6 +79,10 @@ std::optional<FileStamp> StampOfFile(FileHandle file) {
     return StampOf(info);
 }
 
+qint64 WrittenMsSinceEpoch(const FileStamp& stamp) {
+    return stamp.ModifiedSeconds * 1000 + stamp.ModifiedNanoseconds / 1'000'000;
+}
+
 std::optional<FileStamp> StampOfPath(const QString& path) {
     struct stat info {};
     if (::stat(Name(path).constData(), &info) != 0) return std::nullopt;

@@ -157,6 +157,12 @@ std::optional<FileStamp> StampOfPath(const QString& path) {
     return StampAt(path, 0);
 }
 
+qint64 WrittenMsSinceEpoch(const FileStamp& stamp) {
+    // The system counts from 1601; the seconds from there to 1970.
+    constexpr qint64 SecondsFrom1601To1970 = 11'644'473'600;
+    return (stamp.ModifiedSeconds - SecondsFrom1601To1970) * 1000 + stamp.ModifiedNanoseconds / 1'000'000;
+}
+
 std::optional<FileStamp> StampOfName(const QString& path) {
     return StampAt(path, FILE_FLAG_OPEN_REPARSE_POINT);
 }

@@ -28,6 +28,10 @@ struct FileStamp {
 // The stamp of the file `path` names, following links; none when there is nothing at the path.
 std::optional<FileStamp> StampOfPath(const QString& path);
 
+// The stamp's last change of contents on the calendar: milliseconds since 1970 UTC by the clock of the
+// machine that set it (each system counts its seconds from its own day).
+qint64 WrittenMsSinceEpoch(const FileStamp& stamp);
+
 // A file open for appending. It is opened without following a link in its place and without waiting
 // (a pipe in the file's place would block an open for writing until someone reads it).
 class AppendingFile {

@@ -53,6 +53,10 @@ QJsonObject Content(const StationStateRecord& r) {
                                   {"high_days", Number(r.HighDays)},
                                   {"datetime", Time(r.ProjectedCalendar)},
                                   {"made", Time(r.ProjectedAt)}};
+    o["ended"] = r.EndedBy.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                     : QJsonValue(QJsonObject{{"by", r.EndedBy},
+                                                              {"days", Number(r.EndedDays)},
+                                                              {"datetime", Time(r.EndedCalendar)}});
     return o;
 }
 
@@ -166,6 +170,15 @@ StationStateRead ParseStationState(QByteArrayView bytes) {
     r.HighDays = NumberOf(projection["high_days"]);
     r.ProjectedCalendar = TimeOf(projection["datetime"]);
     r.ProjectedAt = TimeOf(projection["made"]);
+
+    // Added within format 1: a file of an older station has none, and its tests show no end.
+    const QJsonObject ended = o["ended"].toObject();
+    const QString endedBy = ended["by"].toString();
+    if (endedBy == u"voltage" || endedBy == u"time" || endedBy == u"stopped") {
+        r.EndedBy = endedBy;
+        r.EndedDays = NumberOf(ended["days"]);
+        r.EndedCalendar = TimeOf(ended["datetime"]);
+    }
     read.Read = true;
     return read;
 }

@@ -83,6 +83,14 @@ struct StationStateRecord {
     QDateTime ProjectedCalendar;
     QDateTime ProjectedAt; // when the projection was made
 
+    // How the test ended, once it runs no more, as the station's summary tells it: "voltage" (its end
+    // voltage reached), "time" (its end time came), "stopped" (ended before either); empty while it runs
+    // or where the readings do not tell. The instrument time of that end (for a stopped test its last
+    // reading) and the same on the calendar where the station can tell.
+    QString EndedBy;
+    std::optional<double> EndedDays;
+    QDateTime EndedCalendar;
+
     // When written, and the how-manyth write of this process: a reader sees a new state by the count.
     QDateTime Written;
     qint64 Sequence = 0;

@@ -142,27 +142,48 @@ void TestAnalysis::summaryFiguresByHand() {
 void TestAnalysis::finishReason_data() {
     QTest::addColumn<double>("lastVolts");
     QTest::addColumn<double>("endDuration");
+    QTest::addColumn<int>("mode");
     QTest::addColumn<FinishReason>("reason");
-    // Readings from day 0 to day 2; the instrument finished (mode 5).
-    QTest::newRow("reading at the end voltage") << 1.8005 << 10.0 << FinishReason::EndVoltage;
-    QTest::newRow("reading below it") << 1.7 << 10.0 << FinishReason::EndVoltage;
-    QTest::newRow("end time reached") << 1.9 << 2.0 << FinishReason::EndTime;
+    // Readings from day 0 to day 2; the instrument finished (mode 5) or runs no test (mode 0: the finish
+    // acknowledged with "Прекратить", or the test stopped before it).
+    QTest::newRow("reading at the end voltage") << 1.8005 << 10.0 << 5 << FinishReason::EndVoltage;
+    QTest::newRow("reading below it") << 1.7 << 10.0 << 5 << FinishReason::EndVoltage;
+    QTest::newRow("end time reached") << 1.9 << 2.0 << 5 << FinishReason::EndTime;
     QTest::newRow("within a period of the end time")
-        << 1.9 << 2.0 + 30.0 / SecondsPerDay << FinishReason::EndTime;
-    QTest::newRow("neither shows") << 1.9 << 5.0 << FinishReason::Unknown;
+        << 1.9 << 2.0 + 30.0 / SecondsPerDay << 5 << FinishReason::EndTime;
+    QTest::newRow("neither shows") << 1.9 << 5.0 << 5 << FinishReason::Unknown;
+    QTest::newRow("finished by voltage, then acknowledged") << 1.7 << 10.0 << 0 << FinishReason::EndVoltage;
+    QTest::newRow("finished by time, then acknowledged") << 1.9 << 2.0 << 0 << FinishReason::EndTime;
+    QTest::newRow("stopped before either") << 1.9 << 5.0 << 0 << FinishReason::Stopped;
 }
 
 void TestAnalysis::finishReason() {
     QFETCH(double, lastVolts);
     QFETCH(double, endDuration);
+    QFETCH(int, mode);
     QFETCH(FinishReason, reason);
-    const TestSummary s =
-        SummarizeTest(ListOf({{0, 2.0}, {1, 1.95}, {2, lastVolts}}), Task(1.8, endDuration, 5));
-    QCOMPARE(s.State, TestState::Finished);
+    const ReadingList list = ListOf({{0, 2.0}, {1, 1.95}, {2, lastVolts}});
+    const TestSummary s = SummarizeTest(list, Task(1.8, endDuration, std::uint8_t(mode)));
+    QCOMPARE(s.State, mode == 5 ? TestState::Finished : TestState::NotRunning);
     QCOMPARE(s.Reason, reason);
+    // The end that came is the reading that closed the test.
+    if (reason == FinishReason::Unknown)
+        QVERIFY(!s.EndedDays);
+    else
+        QCOMPARE(s.EndedDays.value_or(-1), 2.0);
     // Running, the reason is not told.
-    QCOMPARE(SummarizeTest(ListOf({{0, 2.0}, {1, 1.95}, {2, lastVolts}}), Task(1.8, endDuration, 2)).Reason,
-             FinishReason::Unknown);
+    const TestSummary running = SummarizeTest(list, Task(1.8, endDuration, 2));
+    QCOMPARE(running.Reason, FinishReason::Unknown);
+    QVERIFY(!running.EndedDays);
+
+    // A test started below its end voltage ends with its first and only reading, which shows why.
+    const TestSummary atOnce =
+        SummarizeTest(ListOf({{0.5, lastVolts}}), Task(1.8, endDuration, std::uint8_t(mode)));
+    QVERIFY(atOnce.TooFew);
+    if (lastVolts < 1.801) {
+        QCOMPARE(atOnce.Reason, FinishReason::EndVoltage);
+        QCOMPARE(atOnce.EndedDays.value_or(-1), 0.5);
+    }
 }
 
 void TestAnalysis::tooFewReadingsGiveNoFigures_data() {

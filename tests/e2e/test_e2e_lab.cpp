@@ -284,6 +284,20 @@ void TestE2eLab::everyChangeReachesItsRow() {
     took = ReadState(folder_[1]).ModeSince.msecsTo(shown);
     qInfo() << "finish reached its row in" << took << "ms";
     QVERIFY2(took <= ReachesRowMs, qPrintable(QString::number(took)));
+    // The row shows the end that came, by time with its moment, and the test's length; no projection.
+    QVERIFY(WaitForRow(folder_[1], [&] {
+                return Cell(folder_[1], LabModel::ProjectedEnd).startsWith(u"по времени ");
+            }).isValid());
+    const StationStateRecord finished = ReadState(folder_[1]);
+    QCOMPARE(finished.EndedBy, QStringLiteral("time"));
+    QVERIFY(finished.EndedDays && finished.First);
+    QVERIFY2(qAbs(*finished.EndedDays - finished.First->Days - 1.0 / 24) < 2.0 / 1440,
+             qPrintable(QString::number(*finished.EndedDays - finished.First->Days, 'f', 8)));
+    QCOMPARE(Cell(folder_[1], LabModel::ProjectedEnd),
+             QStringLiteral("по времени ") + LocalMinuteText(finished.EndedCalendar));
+    QCOMPARE(Cell(folder_[1], LabModel::Elapsed),
+             SpanText((*finished.EndedDays - finished.First->Days) * 86400));
+    QCOMPARE(Cell(folder_[1], LabModel::Remaining), QString());
 
     // The folders that are no sound station.
     QVERIFY(WaitForRow(garbled, [&] {
@@ -308,8 +322,18 @@ void TestE2eLab::everyChangeReachesItsRow() {
     QCOMPARE(notices_.filter(QStringLiteral("KvR7: испытание завершено|")).size(), 1);
     QCOMPARE(notices_.filter(QStringLiteral("KvR7: станция молчит|")).size(), 1);
     QCOMPARE(notices_.filter(QStringLiteral("KvR7: показания ждут|")).size(), 1);
-    qInfo() << "longest pause of the overview's window:" << longestGap_ << "ms";
-    QVERIFY2(longestGap_ < 500, qPrintable(QString::number(longestGap_)));
+    // The overview's own pauses, before the station in this process closes on the same thread.
+    const qint64 longestGap = longestGap_;
+    // Closed, the station's last state keeps how its test ended, and so does its row.
+    window1_->Close();
+    QVERIFY(WaitForRow(folder_[1], [&] {
+                return Cell(folder_[1], LabModel::Sign) == u"станция закрыта";
+            }).isValid());
+    QCOMPARE(ReadState(folder_[1]).EndedBy, QStringLiteral("time"));
+    QCOMPARE(Cell(folder_[1], LabModel::ProjectedEnd),
+             QStringLiteral("по времени ") + LocalMinuteText(finished.EndedCalendar));
+    qInfo() << "longest pause of the overview's window:" << longestGap << "ms";
+    QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
 }
 
 QTEST_MAIN(TestE2eLab)

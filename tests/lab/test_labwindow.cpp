@@ -1,5 +1,6 @@
 #include "chart/chartwidget.h"
 #include "lab/labfolders.h"
+#include "lab/labmemory.h"
 #include "lab/labwindow.h"
 #include "lab/stationview.h"
 #include "platform/desktopnotice.h"
@@ -121,6 +122,7 @@ private slots:
         withFile.Folder = QStringLiteral("/on/the/bench/a");
         withFile.ResultsFile = QStringLiteral("/on/the/bench/a/test.txt");
         withFile.EndVolts = 1.0;
+        withFile.ObjectName = QStringLiteral("АКБ-17");
         Publish(a, withFile);
         QFile results(QDir(a).filePath(QStringLiteral("test.txt")));
         QVERIFY(results.open(QIODevice::WriteOnly));
@@ -169,6 +171,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!view->Reading(), 5000);
         QVERIFY2(view->SummaryText().contains(QStringLiteral("Показаний: 4")),
                  qPrintable(view->SummaryText()));
+        QVERIFY2(view->SummaryText().startsWith(QStringLiteral("Объект испытания: АКБ-17\n")),
+                 qPrintable(view->SummaryText()));
         QCOMPARE(view->Chart().Points().size(), std::size_t(4));
         view->close();
 
@@ -216,6 +220,62 @@ private slots:
                      qPrintable(QStringLiteral("column %1 of row %2").arg(cell.x()).arg(cell.y())));
         QVERIFY(!counter->Painted.contains(QPoint(LabModel::Station, row)));
         window_.reset();
+    }
+
+    // The overview closed and started again over a station that was killed and one on another computer
+    // that went silent: both rows show their signs at their first reading, their ages go on from where
+    // they were, and no notice is given again for what still stands.
+    void restartedOverview() {
+        const QString parent = QDir(Lab()).filePath(QStringLiteral("restarted"));
+        const QString killed = QDir(parent).filePath(QStringLiteral("killed"));
+        const QString silent = QDir(parent).filePath(QStringLiteral("silent"));
+        const QString config = dir_.filePath(QStringLiteral("config4/folders.txt"));
+        // A process id no machine here gives.
+        StationStateRecord dead = State(2, 2.0, 40);
+        dead.Pid = 2'000'000'000;
+        dead.Last->Calendar = dead.Written.addSecs(-600);
+        StationStateRecord quiet = State(2, 1.9, 90);
+        quiet.Host = QStringLiteral("another-pc");
+        Publish(killed, dead);
+        Publish(silent, quiet);
+        // Its last write five minutes ago by the file's time.
+        const auto age = [](const QString& folder, qint64 seconds) {
+            QFile file(QDir(folder).filePath(StationStateFileName));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds),
+                                     QFileDevice::FileModificationTime));
+        };
+        age(silent, 300);
+
+        notices_.clear();
+        window_ = std::make_unique<LabWindow>(config);
+        window_->AddFolder(parent);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(killed, LabModel::Volts), QStringLiteral("2.000"), 3000);
+        QCOMPARE(Cell(killed, LabModel::Sign), QStringLiteral("станция не работает"));
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(silent, LabModel::Volts), QStringLiteral("1.900"), 3000);
+        QCOMPARE(Cell(silent, LabModel::Sign), QStringLiteral("станция молчит 5 мин; другой компьютер"));
+        QCOMPARE(notices_.size(), 2);
+        const QString killedAge = Cell(killed, LabModel::Age);
+        QCOMPARE(killedAge, QStringLiteral("10 мин"));
+        window_->close();
+        window_.reset();
+
+        // The silent station's file now bears a time that says nothing (a share's clock, a copy): what
+        // the overview saw before still tells how long it has been silent.
+        age(silent, 0);
+        const QStringList folders = Snapshot();
+        window_ = std::make_unique<LabWindow>(config);
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(silent, LabModel::Volts), QStringLiteral("1.900"), 3000);
+        QCOMPARE(Cell(silent, LabModel::Sign), QStringLiteral("станция молчит 5 мин; другой компьютер"));
+        QTRY_COMPARE_WITH_TIMEOUT(Cell(killed, LabModel::Volts), QStringLiteral("2.000"), 3000);
+        QCOMPARE(Cell(killed, LabModel::Sign), QStringLiteral("станция не работает"));
+        QCOMPARE(Cell(killed, LabModel::Age), killedAge);
+        QTest::qWait(1200);
+        QCOMPARE(notices_.size(), 2);
+        window_.reset();
+        // All of it kept among the overview's own settings.
+        QCOMPARE(Snapshot(), folders);
+        QVERIFY(QFile::exists(LabMemoryPath(config)));
     }
 
     void faultsOfTheFolders() {

@@ -109,6 +109,11 @@ private slots:
         QCOMPARE(v.Sign, QString());
         QCOMPARE(v.Level, Attention::None);
         QVERIFY(!v.Finished && !v.Silent && !v.LinkDownLong && !v.ReadingsWaiting);
+        // A measurement is a moment of the running test: the row stays as it is.
+        StationStateRecord measuring = Running();
+        measuring.Mode = 3;
+        measuring.ModeText = QStringLiteral("ИЗМЕРЕНИЕ");
+        QCOMPARE(PresentStation(Watched(measuring, now, 10'000), now), v);
     }
 
     void signs_data() {
@@ -197,6 +202,51 @@ private slots:
         QCOMPARE(v.ReadingsWaiting, fault == 9 || fault == 10);
     }
 
+    // A test that has ended shows the end that came, with its time, and its length, never a projection;
+    // a station that does not tell how its test ended shows that it did.
+    void endedTest_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("elapsed");
+        const QString local = LocalMinuteText(StationNow().addSecs(-300));
+        QTest::newRow("by time") << 5 << "time" << true << "по времени " + local << "2 сут 00 ч";
+        QTest::newRow("by voltage") << 5 << "voltage" << true << "по напряжению " + local << "2 сут 00 ч";
+        QTest::newRow("by time, undated") << 5 << "time" << false << "по времени через 2 сут 00 ч от начала"
+                                          << "2 сут 00 ч";
+        QTest::newRow("stopped") << 1 << "stopped" << true << "прекращено после " + local << "2 сут 00 ч";
+        QTest::newRow("finished, not told how") << 5 << "" << true << "завершено"
+                                                << "1 сут 23 ч";
+    }
+
+    void endedTest() {
+        QFETCH(int, mode);
+        QFETCH(QString, by);
+        QFETCH(bool, dated);
+        QFETCH(QString, end);
+        QFETCH(QString, elapsed);
+        StationStateRecord s = Running();
+        s.Mode = mode;
+        s.ModeText = mode == 5 ? QStringLiteral("ТЕСТ ЗАВЕРШЕН") : QStringLiteral("ПРОСТОЙ");
+        s.ClockDays = 12.1;
+        s.Last = StateReading{11.99, 1.5, StationNow().addSecs(-300)};
+        // The projection the station made before the end stays in its file.
+        s.Verdict = QStringLiteral("may_not_be_reached");
+        s.ProjectedDays = 14.0;
+        s.EndedBy = by;
+        if (!by.isEmpty()) s.EndedDays = 12.0;
+        if (!by.isEmpty() && dated) s.EndedCalendar = s.Last->Calendar;
+        const qint64 now = 7'000'000;
+        const StationRowView v = PresentStation(Watched(s, now, 90'000), now);
+        QCOMPARE(v.ProjectedEnd, end);
+        QCOMPARE(v.Elapsed, elapsed);
+        QCOMPARE(v.Remaining, QString());
+        QCOMPARE(v.Finished, mode == 5);
+        // However long the overview watches it.
+        QCOMPARE(PresentStation(Watched(s, now, 3'600'000), now).ProjectedEnd, end);
+    }
+
     // Whether a station still runs is told by its process where that runs on this computer, and by its
     // heartbeat alone where it runs on another, whose process ids mean nothing here: from real files the
     // overview reads again and again while they do not change.
@@ -274,6 +324,70 @@ private slots:
         QCOMPARE(told, QStringList());
         const QSet<QString> expected{QStringLiteral("чтение..."), QStringLiteral("другой компьютер")};
         QCOMPARE(signsShown - expected, QSet<QString>());
+    }
+
+    // A state read for the first time in this run is as old as a run before this one saw it, or else as
+    // its file's time says: a station dead for a weekend shows it at its first row, with its ages going
+    // on; a file time from another computer within the clocks' tolerance proves nothing.
+    void firstSight_data() {
+        QTest::addColumn<bool>("thisComputer");
+        QTest::addColumn<int>("fileAgeS");
+        QTest::addColumn<int>("rememberedAgeS"); // -1: not remembered; -2: another state remembered
+        QTest::addColumn<QString>("sign");
+        QTest::addColumn<QString>("age");
+        QTest::newRow("remembered, file time says nothing")
+            << false << 0 << 7 * 60 << "станция молчит 7 мин; другой компьютер"
+            << "16 мин";
+        QTest::newRow("another state remembered") << false << 0 << -2 << "другой компьютер"
+                                                  << "9 мин";
+        QTest::newRow("file time, this computer") << true << 7 * 60 << -1 << "станция молчит 7 мин"
+                                                  << "16 мин";
+        QTest::newRow("file time, other computer, a weekend")
+            << false << 60 * 3600 << -1 << "станция молчит 2 сут 12 ч; другой компьютер"
+            << "2 сут 12 ч";
+        QTest::newRow("file time, other computer, clocks apart") << false << 90 << -1 << "другой компьютер"
+                                                                 << "9 мин";
+    }
+
+    void firstSight() {
+        QFETCH(bool, thisComputer);
+        QFETCH(int, fileAgeS);
+        QFETCH(int, rememberedAgeS);
+        QFETCH(QString, sign);
+        QFETCH(QString, age);
+        const QString folder =
+            dir_.filePath(QStringLiteral("first-") + QString::fromUtf8(QTest::currentDataTag()));
+        StationStateRecord s = Running();
+        s.Host = thisComputer ? QSysInfo::machineHostName() : QStringLiteral("another-pc");
+        s.Pid = QCoreApplication::applicationPid();
+        QVERIFY(Publish(folder, s));
+        const qint64 wallNow = QDateTime::currentMSecsSinceEpoch();
+        QFile file(QDir(folder).filePath(StationStateFileName));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::fromMSecsSinceEpoch(wallNow - fileAgeS * 1000LL),
+                                 QFileDevice::FileModificationTime));
+        file.close();
+
+        LabMonitor monitor;
+        monitor.SetPollMs(20);
+        if (rememberedAgeS != -1) {
+            RememberedStation r{s.Pid, s.Sequence, s.Written, wallNow - rememberedAgeS * 1000LL, {}};
+            if (rememberedAgeS == -2)
+                r = {s.Pid, s.Sequence - 1, s.Written.addSecs(-5), wallNow - 3600'000, {}};
+            monitor.Remember({{folder, r}});
+        }
+        monitor.AddFolder(folder);
+        QTRY_VERIFY_WITH_TIMEOUT(monitor.RowOf(folder) >= 0 &&
+                                     monitor.Rows()[std::size_t(monitor.RowOf(folder))].Station.State,
+                                 5000);
+        const StationRowView v = monitor.Present(monitor.RowOf(folder), LabClockMs());
+        QCOMPARE(v.Sign, sign);
+        // The last reading was 9 min 55 s old when written.
+        QCOMPARE(v.Age, age);
+        // What this run passes on to the next is the same moment it was seen, by this PC's clock.
+        const RememberedStation seen = monitor.Seen(QDateTime::currentMSecsSinceEpoch()).value(folder);
+        QCOMPARE(seen.Sequence, s.Sequence);
+        if (rememberedAgeS >= 0) QVERIFY(qAbs(seen.SeenMs - (wallNow - rememberedAgeS * 1000LL)) < 2000);
     }
 
     void linkDownForFiveMinutes() {
@@ -359,6 +473,41 @@ private slots:
         row.LinkDownLong = true;
         notices.Observe(QStringLiteral("/a"), row);
         QCOMPARE(told.size(), 6);
+    }
+
+    // What a run before this one told: a condition that still stands in the same episode is not told
+    // again; one that ended and came again while the overview was closed is; a row made before the
+    // station's state was read changes nothing.
+    void noticesAcrossRestart() {
+        QStringList told;
+        EpisodeNotices before([](const QString&, const QString&) {});
+        StationRowView row;
+        row.Name = QStringLiteral("АКБ 17");
+        row.Finished = true;
+        row.FinishedEpisode = QStringLiteral("2031-05-01T10:00:00.000+03:00");
+        row.Silent = true;
+        row.SilentEpisode = QStringLiteral("100 7");
+        before.Observe(QStringLiteral("/a"), row);
+        const QHash<QString, QString> held = before.HeldOf(QStringLiteral("/a"));
+        QCOMPARE(held.size(), 2);
+
+        EpisodeNotices after([&told](const QString& title, const QString&) { told << title; });
+        after.Restore(QStringLiteral("/a"), held);
+        after.Restore(QStringLiteral("/b"), held);
+        StationRowView unread;
+        unread.Unread = true;
+        after.Observe(QStringLiteral("/a"), unread);
+        QCOMPARE(after.HeldOf(QStringLiteral("/a")), held);
+        after.Observe(QStringLiteral("/a"), row);
+        QCOMPARE(told, QStringList());
+        // At /b the test finished again, in another episode, while the overview was closed.
+        StationRowView again = row;
+        again.FinishedEpisode = QStringLiteral("2031-05-03T09:00:00.000+03:00");
+        after.Observe(QStringLiteral("/b"), again);
+        QCOMPARE(told, QStringList{QStringLiteral("KvR7: испытание завершено")});
+        // Once restored and seen, it is one run's episodes again.
+        after.Observe(QStringLiteral("/a"), again);
+        QCOMPARE(told.size(), 1);
     }
 };
 

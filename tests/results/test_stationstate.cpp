@@ -96,6 +96,32 @@ private slots:
         QVERIFY(StationStateJson(w).contains("2025-03-10T11:00:00.250+03:00"));
     }
 
+    // How a test ended: written once it has, read back; an older file without it, or an end of a kind
+    // this reader does not know, is no end.
+    void testEnd() {
+        StationStateRecord w = Full();
+        QVERIFY(QJsonDocument::fromJson(StationStateJson(w)).object()["ended"].isNull());
+        w.EndedBy = QStringLiteral("voltage");
+        w.EndedDays = 12.4;
+        w.EndedCalendar = w.Written.addSecs(-60);
+        StationStateRead read = ParseStationState(StationStateJson(w));
+        QVERIFY(read.Read);
+        QCOMPARE(read.Record.EndedBy, QStringLiteral("voltage"));
+        QCOMPARE(read.Record.EndedDays, 12.4);
+        QCOMPARE(read.Record.EndedCalendar, w.EndedCalendar);
+        QVERIFY(StationStateContent(w) != StationStateContent(Full()));
+
+        QJsonObject o = QJsonDocument::fromJson(StationStateJson(w)).object();
+        o["ended"] = QJsonObject{{"by", "lunch"}, {"days", 12.4}};
+        read = ParseStationState(QJsonDocument(o).toJson());
+        QVERIFY(read.Read);
+        QCOMPARE(read.Record.EndedBy, QString());
+        QVERIFY(!read.Record.EndedDays);
+        o.remove("ended");
+        read = ParseStationState(QJsonDocument(o).toJson());
+        QVERIFY(read.Read && read.Record.EndedBy.isEmpty());
+    }
+
     void unknownValuesAreNull() {
         StationStateRecord w;
         w.Written = QDateTime::currentDateTime();
