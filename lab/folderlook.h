@@ -31,7 +31,7 @@ struct FolderLook {
     QString Error;
     StationStateRecord Record;
     StateFileStamp Stamp;
-    // When the file was last written, on the calendar (FileStatus::ModifiedMs).
+    // When the file was last written, on the calendar (WrittenMsSinceEpoch).
     qint64 FileWrittenMs = 0;
     // The station's process is known to be gone: its file names this machine and a process id that is
     // no longer running.
