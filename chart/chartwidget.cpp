@@ -175,6 +175,11 @@ void ChartWidget::ShowWholeTest() {
     if (view_.ShowWholeTest(series_)) Changed();
 }
 
+void ChartWidget::SetProjection(ChartProjection projection) {
+    projection_ = std::move(projection);
+    Changed();
+}
+
 void ChartWidget::ShowTime(const TimeWindow& window) {
     if (view_.ShowTime(window, series_, axis_)) Changed();
 }
@@ -335,7 +340,7 @@ ChartPaintParams ChartWidget::PaintParams() const {
 }
 
 ChartPaintParams ChartWidget::PaintParams(QSize size) const {
-    return ChartPaintParams::For(size, series_, axis_, view_, style_);
+    return ChartPaintParams::For(size, series_, axis_, view_, style_, projection_);
 }
 
 void ChartWidget::paintEvent(QPaintEvent* /*event*/) {

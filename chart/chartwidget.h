@@ -83,6 +83,10 @@ public:
     double UnitsPerDay() const { return axis_.UnitsPerDay; }
     const TimeAxis& Axis() const { return axis_; }
 
+    // The end voltage, the fitted curve and its band over the readings; an empty one takes them away.
+    void SetProjection(ChartProjection projection);
+    const ChartProjection& Projection() const { return projection_; }
+
     // Time window. The fitted view is 0 to the bottom maximum, as the rebuild fits it.
     using TimeView = ChartView::Mode;
     TimeView View() const { return view_.CurrentMode(); }
@@ -159,6 +163,7 @@ private:
     ChartSeries series_;
     std::uint32_t seriesColor_ = 0x00FF00;
     ChartStyle style_;
+    ChartProjection projection_;
     TimeAxis axis_;
     ChartView view_;
     TimeView opening_ = TimeView::Fitted;

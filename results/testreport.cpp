@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/messagebox.h"
 #include "platform/numtext.h"
+#include "results/chartprojection.h"
 #include "results/resultsfile.h"
 
 #include <QBuffer>
@@ -18,6 +19,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -166,7 +168,7 @@ void DrawPage(QPainter& painter, const QRectF& page, const TestReportSource& sou
     const qreal aspect = qreal(ChartPixels.height()) / ChartPixels.width();
     const qreal width = std::min(page.width(), room / aspect);
     DrawTestChart(painter, QRectF(page.left() + (page.width() - width) / 2, y, width, width * aspect),
-                  source.Lines);
+                  source.Lines, &summary);
 }
 
 bool WritePdf(const QString& path, const TestReportSource& source, const QDateTime& made) {
@@ -267,11 +269,23 @@ QByteArray TestReportJson(const TestReportSource& source) {
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& lines) {
+void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& lines,
+                   const TestSummary* summary) {
     ChartWidget chart;
     chart.resize(ChartPixels);
     RebuildChart(lines, chart);
     chart.ShowWholeTest();
+    if (summary && !summary->TooFew && !chart.Points().empty()) {
+        const double units = chart.UnitsPerDay();
+        const double endDays = ProjectionChartEndDays(*summary);
+        chart.SetProjection(ChartProjectionOf(*summary, units, endDays));
+        // From the whole test's own start to the projection's end; the chart keeps a window's middle
+        // over its axis, which holds a test's length past the last reading.
+        const TimeWindow whole = chart.VisibleTime();
+        const double anchor = std::max(chart.BottomMaximum(), chart.Points().back().X);
+        const double to = std::min(endDays * units, 2 * anchor - whole.From);
+        if (to > whole.To) chart.ShowTime(TimeWindow{whole.From, to});
+    }
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(target.width() / ChartPixels.width(), target.height() / ChartPixels.height());
