@@ -4,8 +4,6 @@
 
 #include <vector>
 
-// Where the fitted curve runs and the band it may run in, at instants from `fromDays` to `toDays`
-// (instrument days): for drawing the projection over the readings and past the last of them.
 struct ProjectionBandPoint {
     double Days = 0;
     double Volts = 0;
@@ -13,5 +11,7 @@ struct ProjectionBandPoint {
     double HighVolts = 0;
 };
 
-std::vector<ProjectionBandPoint> ProjectionBand(const Projection& p, double fromDays, double toDays,
-                                                int points);
+// The model-averaged curve and its interval band from fromDays to toDays (instrument days), for
+// drawing past the last reading: the curve is the weighted mean of the forms fitted, the band takes in
+// every plausible form's own 95 % band. Empty when the projection holds no fitted form.
+std::vector<ProjectionBandPoint> ProjectionBand(const Projection& p, double fromDays, double toDays, int points);
