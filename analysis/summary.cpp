@@ -40,6 +40,18 @@ std::optional<FallRate> RateBetween(const Reading& from, const Reading& to, doub
     return rate;
 }
 
+std::optional<double> FallRateBound(double voltsPerDay, double uncertaintyPerDay) {
+    if (!std::isfinite(voltsPerDay) || !(uncertaintyPerDay > 0) || !std::isfinite(uncertaintyPerDay) ||
+        std::abs(voltsPerDay) >= 2 * uncertaintyPerDay)
+        return std::nullopt;
+    // In millivolts, where the file's digits are.
+    const double bound = (std::abs(voltsPerDay) + 2 * uncertaintyPerDay) * 1000;
+    const int exponent = int(std::floor(std::log10(bound)));
+    const int significant = bound / std::pow(10.0, exponent - 2) < 355 ? 2 : 1;
+    const double unit = std::pow(10.0, exponent - significant + 1);
+    return std::ceil(bound / unit * (1 - 1e-12)) * unit / 1000;
+}
+
 std::optional<FallRate> RateOver(std::span<const Reading> readings, double firstVolts) {
     if (readings.size() < 2) return std::nullopt;
     std::optional<FallRate> rate = RateBetween(readings.front(), readings.back(), firstVolts);

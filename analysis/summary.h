@@ -69,5 +69,10 @@ std::optional<FallRate> RateBetween(const Reading& from, const Reading& to, doub
 // least-squares slope with its uncertainty; none when no time passed between its ends.
 std::optional<FallRate> RateOver(std::span<const Reading> readings, double firstVolts);
 
+// The bound a rate of fall is below when it lies within twice its standard uncertainty of zero (volts a
+// day, rounded up to the digits an uncertainty gets: 0.43 mV a day gives 0.5); none when the rate is
+// a figure in its own right, or has no uncertainty.
+std::optional<double> FallRateBound(double voltsPerDay, double uncertaintyPerDay);
+
 // The volts the results file keeps: three decimals.
 inline constexpr double FileVoltsStep = 0.001;

@@ -87,7 +87,11 @@ int DecimalsFor(double uncertainty, int significant) {
 // The coverage factor of the projection's interval: Student's t for the fit's residual degrees of
 // freedom, as the interval was drawn.
 double CoverageFactor(const Projection& p) {
-    const double dof = std::max<double>(1, double(p.WindowReadings - p.ExcludedReadings) - 3);
+    double dof = std::max<double>(1, double(p.WindowReadings - p.ExcludedReadings) - 3);
+    // With the forms weighed, the leading form's own degrees of freedom drew its interval.
+    const auto leading = std::max_element(p.Models.begin(), p.Models.end(),
+                                          [](const auto& a, const auto& b) { return a.Weight < b.Weight; });
+    if (leading != p.Models.end() && leading->Dof >= 1) dof = leading->Dof;
     using Policy = boost::math::policies::policy<
         boost::math::policies::domain_error<boost::math::policies::ignore_error>>;
     const boost::math::students_t_distribution<double, Policy> t(dof);
@@ -128,15 +132,17 @@ QString FallRateText(double voltsPerDay, double uncertaintyPerDay) {
     if (!std::isfinite(voltsPerDay)) return QStringLiteral("—");
     const double rate = voltsPerDay * 1000;
     const double u = uncertaintyPerDay * 1000;
-    if (u > 0 && std::abs(rate) < 2 * u) {
-        // The bound rounded up to the digits an uncertainty gets: 0.43 reads "< 0.5", 107 "< 110".
-        const double bound = std::abs(rate) + 2 * u;
-        const int exponent = int(std::floor(std::log10(bound)));
-        const int significant = bound / std::pow(10.0, exponent - 2) < 355 ? 2 : 1;
-        const double unit = std::pow(10.0, exponent - significant + 1);
-        const double shown = std::ceil(bound / unit * (1 - 1e-12)) * unit;
-        return QStringLiteral("< %1 мВ/сут")
-            .arg(FormatFixed(shown, 15, std::max(0, -(exponent - significant + 1))));
+    if (const std::optional<double> bound = FallRateBound(voltsPerDay, uncertaintyPerDay)) {
+        const double shown = *bound * 1000;
+        // As many decimals as the bound's last digit: 0.4, 110.
+        const int decimals = std::clamp(2 - int(std::floor(std::log10(shown))), 0, 3);
+        QString text = FormatFixed(shown, 15, decimals);
+        if (text.contains(DecimalSeparator())) {
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            if (text.endsWith(DecimalSeparator())) text.chop(1);
+        }
+        return QStringLiteral("< %1 мВ/сут").arg(text);
     }
     return UncertainValueText(rate, u) + QStringLiteral(" мВ/сут");
 }
@@ -183,6 +189,17 @@ QString InstrumentDaysToDigits(double days, double uncertaintyDays) {
     return FormatFixed(days, 15, DecimalsFor(uncertaintyDays, 1)) + QStringLiteral(" сут");
 }
 
+ProjectionUncertainty ProjectionUncertaintyOf(const Projection& p) {
+    ProjectionUncertainty u;
+    if (p.Result != Projection::Outcome::Projected || p.Due || !std::isfinite(p.Days)) return u;
+    u.Stated = true;
+    u.CoverageFactor = CoverageFactor(p);
+    u.MinusDays = p.Days - p.LowDays;
+    u.PlusDays = p.HighDays - p.Days;
+    u.StandardDays = TimeUncertainty(p);
+    return u;
+}
+
 QString UncertaintyStatementText(const Projection& p, double lastDays) {
     if (p.Result != Projection::Outcome::Projected || p.Due || !std::isfinite(p.Days)) return QString();
     const double k = CoverageFactor(p);
@@ -200,13 +217,46 @@ QString UncertaintyStatementText(const Projection& p, double lastDays) {
                  FormatFixed(k, 10, 2), LevelText(), InstrumentDaysToDigits(p.LowDays, u),
                  std::isfinite(p.HighDays) ? InstrumentDaysToDigits(p.HighDays, u) : QStringLiteral("∞"));
     text += QStringLiteral(". Учтены: разброс показаний около кривой (%1 мВ, не меньше округления файла до "
-                           "1 мВ), неопределённость параметров кривой, все кривые семейства от прямой до "
-                           "экспоненты, которых показания не исключают")
+                           "1 мВ), неопределённость параметров кривой")
                 .arg(FormatFixed(p.NoiseVolts * 1000, 10, 1));
+    const QString forms = ModelFormsText(p);
+    text += forms.isEmpty()
+                ? QStringLiteral(", все кривые семейства от прямой до экспоненты, которых показания "
+                                 "не исключают")
+                : QStringLiteral(", различие между формами спада (%1; веса по AICc)").arg(forms);
     text += QStringLiteral(". Не учтены: погрешность прибора (коэффициенты шкалы), изменение поведения "
-                           "объекта после последнего показания, формы спада вне семейства; время — по "
-                           "часам прибора.");
-    return text;
+                           "объекта после последнего показания, формы спада, кроме названных");
+    if (std::isfinite(p.HorizonRatio))
+        text += QStringLiteral(". Горизонт: прогноз на %1 длительности окна наблюдения (%2) вперёд; дальше "
+                               "%3 длительностей даётся только нижняя граница")
+                    .arg(FormatFixed(p.HorizonRatio, 10, p.HorizonRatio < 1 ? 2 : 1),
+                         SpanText(p.ObservedSpanDays), FormatFixed(HorizonSpans, 10, 0));
+    return text + QStringLiteral("; время — по часам прибора.");
+}
+
+QString ModelFormText(const QString& name) {
+    static const std::pair<const char16_t*, const char16_t*> names[] = {
+        {u"line", u"прямая"},
+        {u"exponential", u"экспонента"},
+        {u"exp_leak", u"экспонента с утечкой"},
+        {u"log_leak", u"логарифмическая релаксация с утечкой"},
+        {u"diffusion", u"диффузия (√t) с перераспределением"},
+    };
+    for (const auto& [key, text] : names)
+        if (name == QStringView(key)) return QString::fromUtf16(text);
+    return name;
+}
+
+QString ModelFormsText(const Projection& p) {
+    std::vector<const Projection::ModelForm*> forms;
+    for (const Projection::ModelForm& m : p.Models)
+        forms.push_back(&m);
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const auto* a, const auto* b) { return a->Weight > b->Weight; });
+    QStringList parts;
+    for (const Projection::ModelForm* m : forms)
+        parts << QStringLiteral("%1 %2 %").arg(ModelFormText(m->Name), FormatFixed(m->Weight * 100, 10, 0));
+    return parts.join(QStringLiteral(", "));
 }
 
 QString ProjectionReasonText(const Projection& p) {
@@ -411,7 +461,7 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
             if (s.ToEndVoltage.Fitted != Projection::Model::None) {
                 add(QStringLiteral("Модель прогноза"), ModelText(s.ToEndVoltage));
                 add(QStringLiteral("Скорость снижения по модели у последнего показания"),
-                    FallRateText(-s.ToEndVoltage.SlopePerDay, 0));
+                    FallRateText(-s.ToEndVoltage.SlopePerDay, s.ToEndVoltage.SlopeUncertaintyPerDay));
             }
             const QString warning = ProjectionWarningText(s.ToEndVoltage);
             if (!warning.isEmpty()) add(QStringLiteral("Внимание"), warning);

@@ -52,10 +52,28 @@ QString DurationToDigits(double days, double uncertaintyDays);
 // first significant digit needs ("12.3 сут"), at most the file's eight.
 QString InstrumentDaysToDigits(double days, double uncertaintyDays);
 
+// The projected time's interval as an expanded uncertainty: how far it reaches below and above the
+// value (PlusDays +infinity for an interval without an upper end), the coverage factor it was drawn
+// with, and the standard uncertainty whose digits the times are told to. Stated only for a projected
+// time with an interval.
+struct ProjectionUncertainty {
+    bool Stated = false;
+    double CoverageFactor = 0;
+    double MinusDays = 0;
+    double PlusDays = 0;
+    double StandardDays = 0;
+};
+ProjectionUncertainty ProjectionUncertaintyOf(const Projection& projection);
+
 // The statement of the projection's uncertainty in the usual form: the value, the expanded uncertainty
 // (the interval's reaches below and above it), the coverage factor and level, what it takes in and
 // what it does not. Empty where the projection gives no time with an interval.
 QString UncertaintyStatementText(const Projection& projection, double lastDays);
+
+// A model form's key ("exp_leak") in words; the forms fitted with their weights, the heaviest first
+// ("экспонента 71 %, экспонента с утечкой 20 %, ..."), empty when none was.
+QString ModelFormText(const QString& name);
+QString ModelFormsText(const Projection& projection);
 
 // Where the calendar times come from, for the summary: the offset of the newest span of the
 // instrument's clock (its zero as a PC date and time), or why there is none.
