@@ -250,6 +250,7 @@ void TMF::RefreshTestPanel() {
         if (p.PendingSince.elapsed() >= TestPanelState::SummaryQuietMs ||
             p.PendingFirst.elapsed() >= TestPanelState::SummaryLatestMs) {
             p.Summary = SummarizeTest(p.Readings, now.Task);
+            ShowProjectionOnChart(*p.Summary);
             p.SummaryOf = now;
             p.PendingSince.invalidate();
             p.PendingFirst.invalidate();

@@ -82,6 +82,7 @@ ChartPaintParams ChartPaintParams::For(QSize size, const ChartSeries& series, co
     const int plotHeight = std::max(2, size.height() - top - bottomSpace);
 
     params.Projection = projection;
+    params.UnitsPerDay = axis.UnitsPerDay;
     const bool empty = series.Empty();
     double low = empty ? 1.0 : series.MinY();
     double high = empty ? 0.0 : series.MaxY();

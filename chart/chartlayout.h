@@ -39,18 +39,19 @@ struct ChartStyle {
     std::uint32_t MarkerBrush = 0x000000;
 };
 
-// What the test's analysis lays over the readings, in the chart's own units (X in axis units, Y in
-// volts): the end voltage as a level across the plot, and the fitted curve with the band of where it
-// may run, drawn on past the last reading. Empty: the readings alone, as the chart always was.
+// What the test's analysis lays over the readings, in instrument days and volts (so it stays right when
+// the axis changes its unit): the end voltage as a level across the plot, and the fitted curve with the
+// band of where it may run, drawn on past the last reading. Empty: the readings alone, as the chart
+// always was.
 struct ChartProjection {
     struct Point {
-        double X = 0;
+        double Days = 0;
         double Y = 0;
         double Low = 0;
         double High = 0;
     };
     std::optional<double> EndVolts;
-    std::vector<Point> Curve; // in ascending X
+    std::vector<Point> Curve; // in ascending time
     bool Empty() const { return !EndVolts && Curve.empty(); }
 };
 
@@ -67,6 +68,7 @@ struct ChartPaintParams {
     // The series' own points, in ascending X: valid while the series is not changed.
     std::span<const ChartPoint> Points;
     ChartProjection Projection;
+    double UnitsPerDay = 1; // of the bottom axis
     // Both voltage axes, and their labels (value and text).
     AxisScale Vertical;
     std::vector<std::pair<double, QString>> VerticalLabels;

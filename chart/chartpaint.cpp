@@ -201,9 +201,11 @@ void PaintProjection(QPainter& painter, const ChartPaintParams& params) {
     if (curve.size() >= 2) {
         QPolygonF band;
         for (const ChartProjection::Point& p : curve)
-            band << params.ToPixel(p.X, std::isfinite(p.High) ? p.High : params.Vertical.Maximum);
+            band << params.ToPixel(p.Days * params.UnitsPerDay,
+                                   std::isfinite(p.High) ? p.High : params.Vertical.Maximum);
         for (auto p = curve.rbegin(); p != curve.rend(); ++p)
-            band << params.ToPixel(p->X, std::isfinite(p->Low) ? p->Low : params.Vertical.Minimum);
+            band << params.ToPixel(p->Days * params.UnitsPerDay,
+                                   std::isfinite(p->Low) ? p->Low : params.Vertical.Minimum);
         QColor fill = curveColor;
         fill.setAlpha(dark ? 70 : 60);
         painter.setPen(Qt::NoPen);
@@ -211,7 +213,7 @@ void PaintProjection(QPainter& painter, const ChartPaintParams& params) {
         painter.drawPolygon(band);
         QPolygonF line;
         for (const ChartProjection::Point& p : curve)
-            line << params.ToPixel(p.X, p.Y);
+            line << params.ToPixel(p.Days * params.UnitsPerDay, p.Y);
         QPen pen(curveColor, 1.5);
         pen.setStyle(Qt::DashLine);
         painter.setPen(pen);

@@ -17,7 +17,7 @@ bool HasCurve(const Projection& p) {
 
 } // namespace
 
-ChartProjection ChartProjectionOf(const TestSummary& s, double unitsPerDay, double toDays) {
+ChartProjection ChartProjectionOf(const TestSummary& s, double toDays) {
     ChartProjection chart;
     if (s.TooFew) return chart;
     chart.EndVolts = s.EndVolts;
@@ -25,7 +25,7 @@ ChartProjection ChartProjectionOf(const TestSummary& s, double unitsPerDay, doub
     if (!s.EndVolts || !HasCurve(p) || !(toDays > p.WindowStart)) return chart;
     for (const ProjectionBandPoint& point : ProjectionBand(p, p.WindowStart, toDays, CurvePoints)) {
         if (!std::isfinite(point.Days) || !std::isfinite(point.Volts)) continue;
-        chart.Curve.push_back({point.Days * unitsPerDay, point.Volts, point.LowVolts, point.HighVolts});
+        chart.Curve.push_back({point.Days, point.Volts, point.LowVolts, point.HighVolts});
     }
     return chart;
 }

@@ -381,7 +381,7 @@ void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& l
     if (summary && !summary->TooFew && !chart.Points().empty()) {
         const double units = chart.UnitsPerDay();
         const double endDays = ProjectionChartEndDays(*summary);
-        chart.SetProjection(ChartProjectionOf(*summary, units, endDays));
+        chart.SetProjection(ChartProjectionOf(*summary, endDays));
         // From the whole test's own start to the projection's end; the chart keeps a window's middle
         // over its axis, which holds a test's length past the last reading.
         const TimeWindow whole = chart.VisibleTime();
