@@ -382,11 +382,9 @@ void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& l
         const double units = chart.UnitsPerDay();
         const double endDays = ProjectionChartEndDays(*summary);
         chart.SetProjection(ChartProjectionOf(*summary, endDays));
-        // From the whole test's own start to the projection's end; the chart keeps a window's middle
-        // over its axis, which holds a test's length past the last reading.
+        // From the whole test's own start to the projection's end.
         const TimeWindow whole = chart.VisibleTime();
-        const double anchor = std::max(chart.BottomMaximum(), chart.Points().back().X);
-        const double to = std::min(endDays * units, 2 * anchor - whole.From);
+        const double to = endDays * units;
         if (to > whole.To) chart.ShowTime(TimeWindow{whole.From, to});
     }
     painter.save();

@@ -595,6 +595,13 @@ void TestChart::projectionDrawnPastTheLastReading() {
                   reddish(image.pixel(x, endY + 1));
     QVERIFY2(marked > plot.width() / 3, qPrintable(QString::number(marked)));
 
+    // "Показать прогноз": from the first reading to the curve's end, past the fitted axis.
+    chart.ShowProjection();
+    QVERIFY(chart.VisibleTime().From <= 0.0 + 1e-9);
+    QVERIFY2(chart.VisibleTime().To >= lastDays * 1.2 * SecondsPerDay - 1e-6,
+             qPrintable(QString::number(chart.VisibleTime().To)));
+    chart.ShowFittedView();
+
     chart.SetProjection({});
     image = Render(chart);
     QCOMPARE(columnHas(image, chart.PlotArea(), lastX + 5, orange), 0);
