@@ -1,6 +1,7 @@
 #include "analysis/projection.h"
 
 #include "analysis/curvefamily.h"
+#include "analysis/modelforms.h"
 
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -145,6 +146,7 @@ struct WindowFit {
     double Dof = 0;
     double ReadingsPerPoint = 1;
     qsizetype Excluded = 0;
+    std::vector<CurvePoint> LeftOut;
     bool LastOff = false;
     double LastOffVolts = 0;
     Projection::Departure Misfit;
@@ -183,6 +185,7 @@ bool LeaveOutOutlier(WindowFit& w) {
         w.LastOffVolts = w.Points[worst].V - w.Best.At(w.Points[worst].S);
     }
     w.Excluded += qsizetype(w.Counts[worst]);
+    w.LeftOut.push_back(w.Points[worst]);
     w.Points.erase(w.Points.begin() + std::ptrdiff_t(worst));
     w.Counts.erase(w.Counts.begin() + std::ptrdiff_t(worst));
     return true;
@@ -354,6 +357,66 @@ void Decide(const WindowFit& w, double start, double lastDays, double spacingDay
     out.Days = std::clamp(out.Days, out.LowDays, out.HighDays);
 }
 
+// A form is plausible while its weight is at least this share of the best form's: an AICc difference
+// of 6, beyond which the readings give a form little support.
+constexpr double PlausibleDelta = 6;
+
+// Every form fitted to the window's points with its AICc weight; the slope at the last reading with its
+// standard uncertainty from the stated form.
+void FitForms(const WindowFit& w, double start, double lastDays, double endVolts, Projection& out) {
+    const double floor = FloorVariance(w.ReadingsPerPoint);
+    const std::size_t n = w.Points.size();
+    double best = Infinity;
+    std::vector<FormFit> fits;
+    for (FormKind kind : AllForms) {
+        FormFit fit = kind == FormKind::Exponential ? ExponentialForm(w.Best, w.Points, floor)
+                                                    : FitForm(kind, w.Points, floor);
+        if (!fit.Made) continue;
+        Projection::ModelForm m;
+        m.Name = FormName(kind);
+        m.Parameters = FormParameters(kind);
+        m.Aicc = Aicc(fit.Rss, n, m.Parameters, floor);
+        m.Origin = start;
+        m.Values = fit.Values;
+        m.Covariance = fit.Covariance;
+        m.Dof = fit.Dof;
+        const double sLast = lastDays - start;
+        const double crossing = FirstAtOrBelow([&fit](double s) { return fit.At(s); }, endVolts, sLast,
+                                               sLast + 1e4 * std::max(out.ObservedSpanDays, 1.0));
+        m.CrossingDays = start + crossing;
+        if (!std::isfinite(m.Aicc)) continue;
+        best = std::min(best, m.Aicc);
+        out.Models.push_back(std::move(m));
+        fits.push_back(std::move(fit));
+    }
+    double sum = 0;
+    for (Projection::ModelForm& m : out.Models) {
+        m.Weight = std::exp(-(m.Aicc - best) / 2);
+        m.Plausible = m.Aicc - best <= PlausibleDelta;
+        sum += m.Weight;
+    }
+    for (Projection::ModelForm& m : out.Models)
+        m.Weight /= sum;
+    // The slope's uncertainty from the stated form's covariance, by the difference of its gradient.
+    const QString stated = out.Fitted == Projection::Model::Exponential ? FormName(FormKind::Exponential)
+                                                                        : FormName(FormKind::Line);
+    for (const Projection::ModelForm& m : out.Models) {
+        if (m.Name != stated) continue;
+        const FormKind kind = *FormNamed(m.Name);
+        const std::size_t p = m.Values.size();
+        const double s = lastDays - start;
+        const double h = std::max(out.ObservedSpanDays, 1e-6) * 1e-4;
+        std::vector<double> up(p), down(p);
+        FormGradient(kind, m.Values, s + h, up);
+        FormGradient(kind, m.Values, s - h, down);
+        double var = 0;
+        for (std::size_t i = 0; i < p; ++i)
+            for (std::size_t j = 0; j < p; ++j)
+                var += (up[i] - down[i]) * m.Covariance[i * p + j] * (up[j] - down[j]);
+        out.SlopeUncertaintyPerDay = std::sqrt(std::max(0.0, var)) / (2 * h);
+    }
+}
+
 } // namespace
 
 std::size_t FitWindowStart(std::span<const Reading> readings) {
@@ -410,7 +473,13 @@ Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts)
         return out;
     }
     const double spacing = (used.back().Days - used.front().Days) / double(used.size() - 1);
+    out.ObservedSpanDays = used.back().Days - used.front().Days;
+    for (const CurvePoint& left : w.LeftOut)
+        out.Excluded.push_back({out.WindowStart + left.S, left.V, QStringLiteral("далеко от кривой")});
     Decide(w, out.WindowStart, readings.back().Days, spacing, endVolts, out);
+    FitForms(w, out.WindowStart, readings.back().Days, endVolts, out);
+    if (std::isfinite(out.Days) && out.ObservedSpanDays > 0)
+        out.HorizonRatio = (out.Days - readings.back().Days) / out.ObservedSpanDays;
     const bool finite =
         std::isfinite(out.Limit) && std::isfinite(out.SlopePerDay) && std::isfinite(out.TauDays) &&
         (out.Result != Projection::Outcome::Projected ||

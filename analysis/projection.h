@@ -2,8 +2,13 @@
 
 #include "analysis/readings.h"
 
+#include <QString>
+
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
+#include <vector>
 
 // When the voltage will reach the end voltage, and how sure that is.
 //
@@ -85,12 +90,60 @@ struct Projection {
     double LastReadingOffVolts = 0; // last reading minus the curve of the others
     bool LastReadingOff = false;
 
+    // Every form fitted to the window, with its weight by the small-sample information criterion
+    // (AICc; the weights sum to 1). Name is a stable key: "line", "exponential", "exp_leak",
+    // "log_leak", "diffusion". A plausible form is one the readings support well enough for its
+    // crossing to reach the stated interval; its parameters, their covariance and the origin of its
+    // time (instrument days) are kept for drawing its curve and band past the last reading.
+    struct ModelForm {
+        QString Name;
+        int Parameters = 0;
+        double Weight = 0;
+        double Aicc = 0;
+        double CrossingDays = std::numeric_limits<double>::quiet_NaN(); // instrument days; +inf: never
+        bool Plausible = false;
+        double Origin = 0;
+        std::vector<double> Values;     // the form's parameters, in its own order
+        std::vector<double> Covariance; // row-major, Values.size() squared
+        double Dof = 0;                 // residual degrees of freedom of its fit
+    };
+    std::vector<ModelForm> Models;
+    // The span the fit's window covers (days), and how far ahead of the last reading the projected
+    // crossing lies in such spans. Past HorizonSpans the crossing is no longer stated: only LowDays
+    // stands, as a lower bound (the outcome is then MayNotBeReached).
+    double ObservedSpanDays = 0;
+    double HorizonRatio = std::numeric_limits<double>::quiet_NaN();
+    bool BeyondHorizon = false;
+    // When the test will end: a prediction interval of the first reading at or below the end voltage
+    // (the readings' scatter and any daily cycle included), instrument days; NaN where not projected.
+    double FirstBelowDays = std::numeric_limits<double>::quiet_NaN();
+    double FirstBelowLowDays = std::numeric_limits<double>::quiet_NaN();
+    double FirstBelowHighDays = std::numeric_limits<double>::quiet_NaN();
+    // A 24-hour component in the residuals and its amplitude (volts).
+    bool DailyCycle = false;
+    double DailyCycleVolts = 0;
+    // Standard uncertainty of SlopePerDay (volts a day).
+    double SlopeUncertaintyPerDay = std::numeric_limits<double>::quiet_NaN();
+    // The readings left out of the fit and why ("далеко от кривой").
+    struct LeftOut {
+        double Days = 0;
+        double Volts = 0;
+        QString Why;
+    };
+    std::vector<LeftOut> Excluded;
+    // A departure from the curve too small to move the crossing by more than its interval: named in
+    // the model's line, the projection stands.
+    bool SmallMisfit = false;
+
     // Whether anything above makes the projection less than the fit says.
     bool HasWarning() const { return Departs || RoseOnce || LastReadingOff; }
 };
 
 // The level of the intervals.
 inline constexpr double ProjectionLevel = 0.95;
+// How far past the last reading a crossing is stated, in spans of the fit's window: stability
+// practice extrapolates about twice what was observed.
+inline constexpr double HorizonSpans = 2;
 inline constexpr std::size_t MinProjectionReadings = 5;
 
 Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts);

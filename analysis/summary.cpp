@@ -41,6 +41,52 @@ std::optional<FallRate> RateBetween(const Reading& from, const Reading& to, doub
     return rate;
 }
 
+std::optional<double> FallRateBound(double voltsPerDay, double uncertaintyPerDay) {
+    if (!std::isfinite(voltsPerDay) || !(uncertaintyPerDay > 0) || !std::isfinite(uncertaintyPerDay) ||
+        std::abs(voltsPerDay) >= 2 * uncertaintyPerDay)
+        return std::nullopt;
+    // In millivolts, where the file's digits are.
+    const double bound = (std::abs(voltsPerDay) + 2 * uncertaintyPerDay) * 1000;
+    const int exponent = int(std::floor(std::log10(bound)));
+    const int significant = bound / std::pow(10.0, exponent - 2) < 355 ? 2 : 1;
+    const double unit = std::pow(10.0, exponent - significant + 1);
+    return std::ceil(bound / unit * (1 - 1e-12)) * unit / 1000;
+}
+
+std::optional<FallRate> RateOver(std::span<const Reading> readings, double firstVolts) {
+    if (readings.size() < 2) return std::nullopt;
+    std::optional<FallRate> rate = RateBetween(readings.front(), readings.back(), firstVolts);
+    if (!rate) return rate;
+    rate->SpanDays = readings.back().Days - readings.front().Days;
+    rate->Readings = qsizetype(readings.size());
+    // Two passes about the mean time: a year of readings at one a minute keeps its digits.
+    const double n = double(readings.size());
+    double meanT = 0, meanV = 0;
+    for (const Reading& r : readings) {
+        meanT += r.Days;
+        meanV += r.Volts;
+    }
+    meanT /= n;
+    meanV /= n;
+    double sxx = 0, sxy = 0;
+    for (const Reading& r : readings) {
+        sxx += (r.Days - meanT) * (r.Days - meanT);
+        sxy += (r.Days - meanT) * (r.Volts - meanV);
+    }
+    if (!(sxx > 0)) return rate;
+    const double slope = sxy / sxx;
+    double rss = 0;
+    for (const Reading& r : readings) {
+        const double e = r.Volts - meanV - slope * (r.Days - meanT);
+        rss += e * e;
+    }
+    const double rounding = FileVoltsStep * FileVoltsStep / 12;
+    const double variance = std::max(readings.size() > 2 ? rss / (n - 2) : 0.0, rounding);
+    rate->SlopeVoltsPerDay = -slope;
+    rate->SlopeUncertaintyPerDay = std::sqrt(variance / sxx);
+    return rate;
+}
+
 TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task) {
     TestSummary s;
     const std::span<const Reading> readings(list.Readings);
@@ -61,14 +107,14 @@ TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task) {
 
     s.TooFew = false;
     s.DropVolts = s.First.Volts - s.Last.Volts;
-    s.WholeTest = RateBetween(s.First, s.Last, s.First.Volts);
+    s.WholeTest = RateOver(readings, s.First.Volts);
     // From the end back: a list whose clock stepped back keeps only the readings after the step.
     std::size_t k = readings.size() - 1;
     while (k > 0 && readings[k - 1].Days >= s.Last.Days - 1 - TimeResolution &&
            readings[k - 1].Days <= readings[k].Days)
         --k;
     s.LastDayReadings = qsizetype(readings.size() - k);
-    if (s.LastDayReadings >= 2) s.LastDay = RateBetween(readings[k], s.Last, s.First.Volts);
+    if (s.LastDayReadings >= 2) s.LastDay = RateOver(readings.subspan(k), s.First.Volts);
     if (task.Known) {
         if (std::isfinite(task.EndDurationDays)) s.EndTimeDays = s.First.Days + task.EndDurationDays;
         if (s.EndVolts) s.ToEndVoltage = ProjectEndVoltage(readings, *s.EndVolts);

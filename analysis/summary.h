@@ -4,6 +4,7 @@
 #include "analysis/readings.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 
@@ -18,10 +19,19 @@ struct InstrumentTask {
     bool ModeKnown = true;     // false: a task given for a report, the instrument's mode unknown
 };
 
-// A mean rate of fall: positive while the voltage drops.
+// A rate of fall over a span of readings: positive while the voltage drops.
 struct FallRate {
+    // The mean rate: the first reading of the span minus its last, over the time between them.
     double VoltsPerDay = 0;
     std::optional<double> PercentPerDay; // of the first reading's voltage; none when that is not above 0
+    // The least-squares line through every reading of the span (the rate stated), with its standard
+    // uncertainty: from the scatter about the line, and never below what the file's rounding of the
+    // voltage to a millivolt leaves (1 mV / sqrt(12) a reading). NaN where the span has no line.
+    double SlopeVoltsPerDay = std::numeric_limits<double>::quiet_NaN();
+    double SlopeUncertaintyPerDay = std::numeric_limits<double>::quiet_NaN();
+    // The time the span's readings cover (first to last of them) and how many they are.
+    double SpanDays = 0;
+    qsizetype Readings = 0;
 };
 
 enum class TestState { Unknown, Running, Finished, NotRunning };
@@ -62,3 +72,14 @@ struct TestSummary {
 TestSummary SummarizeTest(const ReadingList& list, const InstrumentTask& task);
 // The rate between two readings; none when no time passed between them.
 std::optional<FallRate> RateBetween(const Reading& from, const Reading& to, double firstVolts);
+// The rate over the readings of a span, in time order: the mean rate between its ends and the
+// least-squares slope with its uncertainty; none when no time passed between its ends.
+std::optional<FallRate> RateOver(std::span<const Reading> readings, double firstVolts);
+
+// The bound a rate of fall is below when it lies within twice its standard uncertainty of zero (volts a
+// day, rounded up to the digits an uncertainty gets: 0.43 mV a day gives 0.5); none when the rate is
+// a figure in its own right, or has no uncertainty.
+std::optional<double> FallRateBound(double voltsPerDay, double uncertaintyPerDay);
+
+// The volts the results file keeps: three decimals.
+inline constexpr double FileVoltsStep = 0.001;

@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+#include <boost/math/distributions/students_t.hpp>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,11 +30,18 @@ QString Moment(double days, const CalendarOf& calendar) {
     return when ? QStringLiteral("%1 (%2)").arg(Days(days), CalendarText(*when)) : Days(days);
 }
 
+// The least-squares rate with its uncertainty, as a percentage of the first reading a day where it is a
+// figure, and what it rests on.
 QString Rate(const FallRate& rate) {
-    QString text = FormatFixed(rate.VoltsPerDay * 1000, 10, 2) + QStringLiteral(" мВ/сут");
-    if (rate.PercentPerDay)
-        text += QStringLiteral(" (%1 %/сут)").arg(FormatFixed(*rate.PercentPerDay, 10, 3));
-    return text;
+    QString text = FallRateText(rate);
+    const bool figure = !text.startsWith(u'<') && std::isfinite(rate.SlopeVoltsPerDay);
+    if (figure && rate.PercentPerDay && rate.VoltsPerDay != 0) {
+        const double perVolt = *rate.PercentPerDay / rate.VoltsPerDay;
+        text += QStringLiteral(" (%1 %/сут)")
+                    .arg(UncertainValueText(rate.SlopeVoltsPerDay * perVolt,
+                                            rate.SlopeUncertaintyPerDay * perVolt));
+    }
+    return text + QStringLiteral("; наклон прямой по %1 показаниям").arg(rate.Readings);
 }
 
 QString StateText(const TestSummary& s) {
@@ -57,12 +67,6 @@ QString StateText(const TestSummary& s) {
     return QStringLiteral("неизвестно: прибор не был на связи");
 }
 
-// An instrument time still to come, with how long after the last reading it is.
-QString Ahead(double days, double lastDays, const CalendarOf& forecast) {
-    return QStringLiteral("%1, через %2 после последнего показания")
-        .arg(Moment(days, forecast), DurationText(days - lastDays));
-}
-
 QString LevelText() {
     return QStringLiteral("%1 %").arg(std::lround(ProjectionLevel * 100));
 }
@@ -75,7 +79,186 @@ QString LimitInterval(const Projection& p) {
         .arg(LevelText(), FormatFixed(p.LimitLow, 10, 3), Volts(p.LimitHigh));
 }
 
+// Decimals that show `uncertainty` to `significant` digits; within [0, 8].
+int DecimalsFor(double uncertainty, int significant) {
+    if (!(uncertainty > 0) || !std::isfinite(uncertainty)) return 8;
+    return std::clamp(significant - 1 - int(std::floor(std::log10(uncertainty))), 0, 8);
+}
+
+// The coverage factor of the projection's interval: Student's t for the fit's residual degrees of
+// freedom, as the interval was drawn.
+double CoverageFactor(const Projection& p) {
+    double dof = std::max<double>(1, double(p.WindowReadings - p.ExcludedReadings) - 3);
+    // With the forms weighed, the leading form's own degrees of freedom drew its interval.
+    const auto leading = std::max_element(p.Models.begin(), p.Models.end(),
+                                          [](const auto& a, const auto& b) { return a.Weight < b.Weight; });
+    if (leading != p.Models.end() && leading->Dof >= 1) dof = leading->Dof;
+    using Policy = boost::math::policies::policy<
+        boost::math::policies::domain_error<boost::math::policies::ignore_error>>;
+    const boost::math::students_t_distribution<double, Policy> t(dof);
+    return boost::math::quantile(boost::math::complement(t, (1 - ProjectionLevel) / 2));
+}
+
+// The standard uncertainty a projected time is known to: the nearer reach of its interval over the
+// coverage factor (the farther where the nearer is none, as at the last reading).
+double TimeUncertainty(const Projection& p) {
+    const double below = p.Days - p.LowDays;
+    const double above = p.HighDays - p.Days;
+    double reach = std::min(below, above);
+    if (!(reach > 0) || !std::isfinite(reach)) reach = std::isfinite(above) ? std::max(below, above) : below;
+    if (!(reach > 0) || !std::isfinite(reach)) return std::numeric_limits<double>::quiet_NaN();
+    return reach / CoverageFactor(p);
+}
+
 } // namespace
+
+QString UncertainValueText(double value, double uncertainty) {
+    if (!std::isfinite(value)) return QStringLiteral("?");
+    if (!(uncertainty > 0) || !std::isfinite(uncertainty)) return FormatFixed(value, 15, 3);
+    const int exponent = int(std::floor(std::log10(uncertainty)));
+    const int significant = uncertainty / std::pow(10.0, exponent - 2) < 355 ? 2 : 1;
+    const int place = exponent - significant + 1; // the last digit shown: 10^place
+    if (place <= 0) {
+        const int decimals = std::min(-place, 8);
+        return QStringLiteral("%1 ± %2").arg(FormatFixed(value, 15, decimals),
+                                             FormatFixed(uncertainty, 15, decimals));
+    }
+    // Tens and more: the places below are not figures either.
+    const double unit = std::pow(10.0, place);
+    return QStringLiteral("%1 ± %2").arg(FormatFixed(std::round(value / unit) * unit, 15, 0),
+                                         FormatFixed(std::round(uncertainty / unit) * unit, 15, 0));
+}
+
+QString FallRateText(double voltsPerDay, double uncertaintyPerDay) {
+    if (!std::isfinite(voltsPerDay)) return QStringLiteral("—");
+    const double rate = voltsPerDay * 1000;
+    const double u = uncertaintyPerDay * 1000;
+    if (const std::optional<double> bound = FallRateBound(voltsPerDay, uncertaintyPerDay)) {
+        const double shown = *bound * 1000;
+        // As many decimals as the bound's last digit: 0.4, 110.
+        const int decimals = std::clamp(2 - int(std::floor(std::log10(shown))), 0, 3);
+        QString text = FormatFixed(shown, 15, decimals);
+        if (text.contains(DecimalSeparator())) {
+            while (text.endsWith(u'0'))
+                text.chop(1);
+            if (text.endsWith(DecimalSeparator())) text.chop(1);
+        }
+        return QStringLiteral("< %1 мВ/сут").arg(text);
+    }
+    return UncertainValueText(rate, u) + QStringLiteral(" мВ/сут");
+}
+
+QString FallRateText(const FallRate& rate) {
+    if (!std::isfinite(rate.SlopeVoltsPerDay)) return FallRateText(rate.VoltsPerDay, 0);
+    return FallRateText(rate.SlopeVoltsPerDay, rate.SlopeUncertaintyPerDay);
+}
+
+QString LastDaySpanText(const FallRate& rate) {
+    // Readings a day apart may show a hair less than a day in the file's eight decimals.
+    if (rate.SpanDays >= 1 - 1e-7) return QStringLiteral("за последние 24 ч");
+    return QStringLiteral("за ") + SpanText(rate.SpanDays);
+}
+
+QString SpanText(double days) {
+    if (!std::isfinite(days)) return QStringLiteral("?");
+    const double seconds = std::abs(days) * SecondsPerDay;
+    if (seconds < 59.5) return QStringLiteral("%1 с").arg(std::llround(seconds));
+    const qint64 minutes = qint64(std::llround(seconds / 60));
+    if (minutes < 60) return QStringLiteral("%1 мин").arg(minutes);
+    const qint64 d = minutes / 1440;
+    const qint64 h = minutes / 60 % 24;
+    const qint64 m = minutes % 60;
+    QStringList parts;
+    if (d > 0) parts << QStringLiteral("%1 сут").arg(d);
+    if (h > 0 || (d > 0 && m > 0)) parts << QStringLiteral("%1 ч").arg(h);
+    if (m > 0) parts << QStringLiteral("%1 мин").arg(m, 2, 10, QLatin1Char('0'));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString DurationToDigits(double days, double uncertaintyDays) {
+    if (!std::isfinite(days)) return QStringLiteral("?");
+    if (uncertaintyDays >= 0.5) return QStringLiteral("%1 сут").arg(std::llround(std::abs(days)));
+    if (uncertaintyDays >= 1.0 / 48) {
+        const qint64 hours = std::llround(std::abs(days) * 24);
+        if (hours < 24) return QStringLiteral("%1 ч").arg(hours);
+        return QStringLiteral("%1 сут %2 ч").arg(hours / 24).arg(hours % 24);
+    }
+    return DurationText(days);
+}
+
+QString InstrumentDaysToDigits(double days, double uncertaintyDays) {
+    return FormatFixed(days, 15, DecimalsFor(uncertaintyDays, 1)) + QStringLiteral(" сут");
+}
+
+ProjectionUncertainty ProjectionUncertaintyOf(const Projection& p) {
+    ProjectionUncertainty u;
+    if (p.Result != Projection::Outcome::Projected || p.Due || !std::isfinite(p.Days)) return u;
+    u.Stated = true;
+    u.CoverageFactor = CoverageFactor(p);
+    u.MinusDays = p.Days - p.LowDays;
+    u.PlusDays = p.HighDays - p.Days;
+    u.StandardDays = TimeUncertainty(p);
+    return u;
+}
+
+QString UncertaintyStatementText(const Projection& p, double lastDays) {
+    if (p.Result != Projection::Outcome::Projected || p.Due || !std::isfinite(p.Days)) return QString();
+    const double k = CoverageFactor(p);
+    const double u = TimeUncertainty(p);
+    const int decimals = DecimalsFor(u, 1);
+    const auto reach = [&](double v) { return FormatFixed(v, 15, decimals); };
+    QString text =
+        QStringLiteral("t = %1 (через %2 после последнего показания); расширенная "
+                       "неопределённость U = −%3 / %4 сут, коэффициент охвата k = %5 "
+                       "(уровень доверия %6; интервал несимметричен: от %7 до %8)")
+            .arg(InstrumentDaysToDigits(p.Days, u), DurationToDigits(p.Days - lastDays, u),
+                 reach(p.Days - p.LowDays),
+                 std::isfinite(p.HighDays) ? QStringLiteral("+") + reach(p.HighDays - p.Days)
+                                           : QStringLiteral("без верхней границы"),
+                 FormatFixed(k, 10, 2), LevelText(), InstrumentDaysToDigits(p.LowDays, u),
+                 std::isfinite(p.HighDays) ? InstrumentDaysToDigits(p.HighDays, u) : QStringLiteral("∞"));
+    text += QStringLiteral(". Учтены: разброс показаний около кривой (%1 мВ, не меньше округления файла до "
+                           "1 мВ), неопределённость параметров кривой")
+                .arg(FormatFixed(p.NoiseVolts * 1000, 10, 1));
+    const QString forms = ModelFormsText(p);
+    text += forms.isEmpty()
+                ? QStringLiteral(", все кривые семейства от прямой до экспоненты, которых показания "
+                                 "не исключают")
+                : QStringLiteral(", различие между формами спада (%1; веса по AICc)").arg(forms);
+    text += QStringLiteral(". Не учтены: погрешность прибора (коэффициенты шкалы), изменение поведения "
+                           "объекта после последнего показания, формы спада, кроме названных");
+    if (std::isfinite(p.HorizonRatio))
+        text += QStringLiteral(". Горизонт: прогноз на %1 длительности окна наблюдения (%2) вперёд; дальше "
+                               "%3 длительностей даётся только нижняя граница")
+                    .arg(FormatFixed(p.HorizonRatio, 10, p.HorizonRatio < 1 ? 2 : 1),
+                         SpanText(p.ObservedSpanDays), FormatFixed(HorizonSpans, 10, 0));
+    return text + QStringLiteral("; время — по часам прибора.");
+}
+
+QString ModelFormText(const QString& name) {
+    static const std::pair<const char16_t*, const char16_t*> names[] = {
+        {u"line", u"прямая"},
+        {u"exponential", u"экспонента"},
+        {u"exp_leak", u"экспонента с утечкой"},
+        {u"log_leak", u"логарифмическая релаксация с утечкой"},
+        {u"diffusion", u"диффузия (√t) с перераспределением"},
+    };
+    for (const auto& [key, text] : names)
+        if (name == QStringView(key)) return QString::fromUtf16(text);
+    return name;
+}
+
+QString ModelFormsText(const Projection& p) {
+    std::vector<const Projection::ModelForm*> forms;
+    for (const Projection::ModelForm& m : p.Models)
+        forms.push_back(&m);
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const auto* a, const auto* b) { return a->Weight > b->Weight; });
+    QStringList parts;
+    for (const Projection::ModelForm* m : forms)
+        parts << QStringLiteral("%1 %2 %").arg(ModelFormText(m->Name), FormatFixed(m->Weight * 100, 10, 0));
+    return parts.join(QStringLiteral(", "));
+}
 
 QString ProjectionReasonText(const Projection& p) {
     switch (p.Why) {
@@ -94,6 +277,28 @@ QString ProjectionReasonText(const Projection& p) {
 
 namespace {
 
+// A moment still to come, known to `u` days: the instrument time and the calendar time to those digits.
+QString ProjectedMoment(double days, double u, const CalendarOf& calendar) {
+    const QString instrument = InstrumentDaysToDigits(days, u);
+    const std::optional<QDateTime> when = calendar ? calendar(days) : std::nullopt;
+    if (!when) return instrument;
+    const QDateTime local = when->toLocalTime();
+    QString date;
+    if (u >= 0.5)
+        date = local.toString(QStringLiteral("dd.MM.yyyy"));
+    else if (u >= 1.0 / 48)
+        date = local.addSecs(1800).toString(QStringLiteral("dd.MM.yyyy, HH ч"));
+    else
+        date = local.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    return QStringLiteral("%1 (%2)").arg(instrument, date);
+}
+
+// An instrument time still to come, with how long after the last reading it is.
+QString AheadToDigits(double days, double u, double lastDays, const CalendarOf& forecast) {
+    return QStringLiteral("%1, через %2 после последнего показания")
+        .arg(ProjectedMoment(days, u, forecast), DurationToDigits(days - lastDays, u));
+}
+
 QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
     const Projection& p = s.ToEndVoltage;
     const double last = s.Last.Days;
@@ -108,25 +313,27 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
     case Projection::Outcome::CannotProject:
         return QStringLiteral("не рассчитывается: ") + ProjectionReasonText(p);
     case Projection::Outcome::MayNotBeReached: {
+        // Only a lower bound is known: it is told to the hour, the model's time to the day.
         QString text = QStringLiteral("может быть не достигнуто: показаниям отвечает и кривая, которая "
                                       "выходит на уровень не ниже напряжения окончания; если будет "
                                       "достигнуто, то не ранее %1")
-                           .arg(Ahead(p.LowDays, last, forecast));
+                           .arg(AheadToDigits(p.LowDays, 1.0 / 24, last, forecast));
         if (std::isfinite(p.Days))
-            text += QStringLiteral("; по модели прогноза — %1").arg(Moment(p.Days, forecast));
+            text += QStringLiteral("; по модели прогноза — %1").arg(ProjectedMoment(p.Days, 1, forecast));
         return text;
     }
     case Projection::Outcome::Projected:
         break;
     }
+    const double u = TimeUncertainty(p);
     if (p.Due)
         return QStringLiteral("ожидается с ближайшими показаниями: кривая по показаниям уже ниже "
                               "напряжения окончания, последнее показание выше него в пределах разброса; "
                               "%1: не позднее %2")
-            .arg(LevelText(), Moment(p.HighDays, forecast));
+            .arg(LevelText(), ProjectedMoment(p.HighDays, u, forecast));
     return QStringLiteral("%1; %2: от %3 до %4")
-        .arg(Ahead(p.Days, last, forecast), LevelText(), Moment(p.LowDays, forecast),
-             Moment(p.HighDays, forecast));
+        .arg(AheadToDigits(p.Days, u, last, forecast), LevelText(), ProjectedMoment(p.LowDays, u, forecast),
+             ProjectedMoment(p.HighDays, u, forecast));
 }
 
 QString WindowText(const Projection& p) {
@@ -231,10 +438,13 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
         drop +=
             QStringLiteral(" (%1 % от первого)").arg(FormatFixed(s.DropVolts / s.First.Volts * 100, 10, 2));
     add(QStringLiteral("Снижение напряжения"), drop);
-    add(QStringLiteral("Средняя скорость снижения за всё испытание"),
+    add(QStringLiteral("Скорость снижения за всё испытание"),
         s.WholeTest ? Rate(*s.WholeTest) : QStringLiteral("—"));
-    add(QStringLiteral("Средняя скорость снижения за последние 24 ч"),
-        s.LastDay ? Rate(*s.LastDay) : QStringLiteral("— (за последние 24 ч меньше двух показаний)"));
+    if (s.LastDay)
+        add(QStringLiteral("Скорость снижения ") + LastDaySpanText(*s.LastDay), Rate(*s.LastDay));
+    else
+        add(QStringLiteral("Скорость снижения за последние 24 ч"),
+            QStringLiteral("— (за последние 24 ч меньше двух показаний)"));
     lines << QString();
     if (!s.TaskKnown) {
         lines << QStringLiteral(
@@ -247,8 +457,13 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
             lines << QStringLiteral("Напряжение окончания не задано: прогноз не рассчитывается.");
         } else {
             add(QStringLiteral("Прогноз достижения напряжения окончания"), ProjectionText(s, anyMoment));
-            if (s.ToEndVoltage.Fitted != Projection::Model::None)
+            const QString statement = UncertaintyStatementText(s.ToEndVoltage, s.Last.Days);
+            if (!statement.isEmpty()) add(QStringLiteral("Неопределённость прогноза"), statement);
+            if (s.ToEndVoltage.Fitted != Projection::Model::None) {
                 add(QStringLiteral("Модель прогноза"), ModelText(s.ToEndVoltage));
+                add(QStringLiteral("Скорость снижения по модели у последнего показания"),
+                    FallRateText(-s.ToEndVoltage.SlopePerDay, s.ToEndVoltage.SlopeUncertaintyPerDay));
+            }
             const QString warning = ProjectionWarningText(s.ToEndVoltage);
             if (!warning.isEmpty()) add(QStringLiteral("Внимание"), warning);
         }

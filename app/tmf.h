@@ -34,6 +34,7 @@ struct StationStateRecord;
 struct PublishedInputs;
 struct Reading;
 struct ReadingList;
+struct TestSummary;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -72,6 +73,8 @@ public:
     // The chart's opening view ("Открывать испытание целиком"), kept in the additions' settings.
     void AddChartViewMenuEntries(QMenu& menu);
     void SetChartOpensWholeTest(bool wholeTest);
+    // The summary's end voltage, fitted curve and band laid over the chart, each time it is taken anew.
+    void ShowProjectionOnChart(const TestSummary& summary);
     // The calendar (PC) time of a reading's instrument time in days, by the offset of the connection
     // whose clock produced it; none when no connection of this run can tell.
     std::optional<QDateTime> ReadingCalendarTime(double instrumentDays) const;

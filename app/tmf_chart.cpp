@@ -10,6 +10,7 @@
 #include "platform/linememo.h"
 #include "platform/messagebox.h"
 #include "platform/reentryguard.h"
+#include "results/chartprojection.h"
 #include "results/testidentity.h"
 
 #include <QDate>
@@ -99,4 +100,11 @@ void TMF::SetChartOpensWholeTest(bool wholeTest) {
     ui->ChartCHDCH->SetOpeningView(wholeTest ? ChartWidget::TimeView::WholeTest
                                              : ChartWidget::TimeView::Fitted);
     Options().SetFlag(StationOptions::ChartOpensWholeTestKey(), wholeTest);
+}
+
+void TMF::ShowProjectionOnChart(const TestSummary& summary) {
+    ChartWidget& chart = *ui->ChartCHDCH;
+    // To the fitted axis's end at least, so that the curve runs on past the last reading in every view.
+    const double axisEnd = chart.BottomMaximum() / chart.UnitsPerDay();
+    chart.SetProjection(ChartProjectionOf(summary, std::max(axisEnd, ProjectionChartEndDays(summary))));
 }

@@ -83,10 +83,12 @@ void TMF::InitTestPanel() {
              QRect(8, 20, 148, 14), false);
     p.Labels.LastReading =
         AddLabel(panel, QStringLiteral("LabelTestLast"), QStringLiteral("—"), QRect(158, 20, 436, 14), true);
-    AddLabel(panel, QStringLiteral("LabelTestRateCaption"), QStringLiteral("Скорость спада (24 ч):"),
-             QRect(296, 38, 122, 14), false);
+    AddLabel(panel, QStringLiteral("LabelTestRateCaption"), QStringLiteral("Скорость спада:"),
+             QRect(296, 38, 92, 14), false);
     p.Labels.Rate =
-        AddLabel(panel, QStringLiteral("LabelTestRate"), QStringLiteral("—"), QRect(420, 38, 174, 14), true);
+        AddLabel(panel, QStringLiteral("LabelTestRate"), QStringLiteral("—"), QRect(390, 38, 204, 14), true);
+    p.Labels.Rate->setToolTip(QStringLiteral("Наклон прямой по показаниям последних 24 ч с его стандартной "
+                                             "неопределённостью и время, которое эти показания охватывают"));
     AddLabel(panel, QStringLiteral("LabelTestProjectionCaption"), QStringLiteral("Прогноз окончания:"),
              QRect(8, 74, 148, 14), false);
     p.Labels.Projection = AddLabel(panel, QStringLiteral("LabelTestProjection"), QStringLiteral("—"),
@@ -248,6 +250,7 @@ void TMF::RefreshTestPanel() {
         if (p.PendingSince.elapsed() >= TestPanelState::SummaryQuietMs ||
             p.PendingFirst.elapsed() >= TestPanelState::SummaryLatestMs) {
             p.Summary = SummarizeTest(p.Readings, now.Task);
+            ShowProjectionOnChart(*p.Summary);
             p.SummaryOf = now;
             p.PendingSince.invalidate();
             p.PendingFirst.invalidate();

@@ -64,7 +64,8 @@ void WindowBottomLabels(ChartPaintParams& params, const QFontMetrics& metrics) {
 } // namespace
 
 ChartPaintParams ChartPaintParams::For(QSize size, const ChartSeries& series, const TimeAxis& axis,
-                                       const ChartView& view, const ChartStyle& style) {
+                                       const ChartView& view, const ChartStyle& style,
+                                       const ChartProjection& projection) {
     ChartPaintParams params;
     params.Size = size;
     params.Font = AxisFont();
@@ -80,9 +81,22 @@ ChartPaintParams ChartPaintParams::For(QSize size, const ChartSeries& series, co
         FrameWidth + TickLength + std::max(BottomLabelsSize, h) + std::max(BottomTitleSize, h + 2);
     const int plotHeight = std::max(2, size.height() - top - bottomSpace);
 
+    params.Projection = projection;
+    params.UnitsPerDay = axis.UnitsPerDay;
     const bool empty = series.Empty();
-    params.Vertical = FitAutoScale(empty ? 1.0 : series.MinY(), empty ? 0.0 : series.MaxY(), plotHeight,
-                                   2.0 * h, MarkerRadius + 1, VerticalMinIncrement);
+    double low = empty ? 1.0 : series.MinY();
+    double high = empty ? 0.0 : series.MaxY();
+    if (!empty) {
+        const auto takeIn = [&](double y) {
+            if (!std::isfinite(y)) return;
+            low = std::min(low, y);
+            high = std::max(high, y);
+        };
+        if (projection.EndVolts) takeIn(*projection.EndVolts);
+        for (const ChartProjection::Point& point : projection.Curve)
+            takeIn(point.Y);
+    }
+    params.Vertical = FitAutoScale(low, high, plotHeight, 2.0 * h, MarkerRadius + 1, VerticalMinIncrement);
     params.VerticalLabels = VerticalLabelsOf(params.Vertical);
     const int sideSpace = WidestLabel(params.VerticalLabels, metrics) + LabelGap + TickLength + FrameWidth;
     const int left = std::max(LeftTitleSize, h) + sideSpace;

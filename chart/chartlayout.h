@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -38,6 +39,22 @@ struct ChartStyle {
     std::uint32_t MarkerBrush = 0x000000;
 };
 
+// What the test's analysis lays over the readings, in instrument days and volts (so it stays right when
+// the axis changes its unit): the end voltage as a level across the plot, and the fitted curve with the
+// band of where it may run, drawn on past the last reading. Empty: the readings alone, as the chart
+// always was.
+struct ChartProjection {
+    struct Point {
+        double Days = 0;
+        double Y = 0;
+        double Low = 0;
+        double High = 0;
+    };
+    std::optional<double> EndVolts;
+    std::vector<Point> Curve; // in ascending time
+    bool Empty() const { return !EndVolts && Curve.empty(); }
+};
+
 // Everything one drawing of the chart needs, laid out for one size: a widget, an image, a page of a
 // report or a thumbnail each get their own from ChartPaintParams::For.
 struct ChartPaintParams {
@@ -50,6 +67,8 @@ struct ChartPaintParams {
     ChartStyle Style;
     // The series' own points, in ascending X: valid while the series is not changed.
     std::span<const ChartPoint> Points;
+    ChartProjection Projection;
+    double UnitsPerDay = 1; // of the bottom axis
     // Both voltage axes, and their labels (value and text).
     AxisScale Vertical;
     std::vector<std::pair<double, QString>> VerticalLabels;
@@ -61,8 +80,10 @@ struct ChartPaintParams {
     int BottomMinorTicks = 0;
     int BottomDecimals = 1;
 
+    // The voltage axes take in the end voltage and the fitted curve (not its band, which may reach far).
     static ChartPaintParams For(QSize size, const ChartSeries& series, const TimeAxis& axis,
-                                const ChartView& view, const ChartStyle& style);
+                                const ChartView& view, const ChartStyle& style,
+                                const ChartProjection& projection = {});
 
     double XToPixel(double x) const;
     double YToPixel(double y) const;

@@ -5,6 +5,7 @@
 #include "platform/tcolor.h"
 
 #include <QPainter>
+#include <QPolygonF>
 
 #include <cmath>
 #include <vector>
@@ -185,6 +186,50 @@ void PaintSideTitles(QPainter& painter, const ChartPaintParams& params) {
     titleAt(params.Size.width() - std::max(RightTitleSize, h) / 2 - 1);
 }
 
+// The band where the fitted curve may run, the curve itself dashed, and the end voltage as a level: under
+// the readings, so the readings stay what the eye finds first.
+void PaintProjection(QPainter& painter, const ChartPaintParams& params) {
+    const ChartProjection& projection = params.Projection;
+    if (projection.Empty()) return;
+    painter.save();
+    painter.setClipRect(params.Plot);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QColor back = ToQColor(params.Style.Back);
+    const bool dark = back.lightness() < 128;
+    const QColor curveColor = dark ? QColor(255, 200, 0) : QColor(200, 110, 0);
+    const std::vector<ChartProjection::Point>& curve = projection.Curve;
+    if (curve.size() >= 2) {
+        QPolygonF band;
+        for (const ChartProjection::Point& p : curve)
+            band << params.ToPixel(p.Days * params.UnitsPerDay,
+                                   std::isfinite(p.High) ? p.High : params.Vertical.Maximum);
+        for (auto p = curve.rbegin(); p != curve.rend(); ++p)
+            band << params.ToPixel(p->Days * params.UnitsPerDay,
+                                   std::isfinite(p->Low) ? p->Low : params.Vertical.Minimum);
+        QColor fill = curveColor;
+        fill.setAlpha(dark ? 70 : 60);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawPolygon(band);
+        QPolygonF line;
+        for (const ChartProjection::Point& p : curve)
+            line << params.ToPixel(p.Days * params.UnitsPerDay, p.Y);
+        QPen pen(curveColor, 1.5);
+        pen.setStyle(Qt::DashLine);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPolyline(line);
+    }
+    if (projection.EndVolts) {
+        const double y = params.YToPixel(*projection.EndVolts);
+        QPen pen(dark ? QColor(255, 80, 80) : QColor(200, 0, 0), 1.5);
+        pen.setStyle(Qt::DashDotLine);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(params.Plot.left(), y), QPointF(params.Plot.right(), y));
+    }
+    painter.restore();
+}
+
 } // namespace
 
 void PaintChart(QPainter& painter, const ChartPaintParams& params, ChartPaintCache& cache) {
@@ -193,6 +238,7 @@ void PaintChart(QPainter& painter, const ChartPaintParams& params, ChartPaintCac
     PaintPanel(painter, params);
     const GridLines grid = GridLinesOf(params);
     PaintGrid(painter, params, grid);
+    PaintProjection(painter, params);
     PaintSeries(painter, params, cache.Spots, cache.Stamp);
     PaintFrame(painter, params, grid);
     PaintLabels(painter, params, grid);

@@ -175,12 +175,32 @@ void ChartWidget::ShowWholeTest() {
     if (view_.ShowWholeTest(series_)) Changed();
 }
 
+TimeAxis ChartWidget::ReachAxis() const {
+    TimeAxis reach = axis_;
+    if (!projection_.Curve.empty())
+        reach.Maximum = std::max(reach.Maximum, projection_.Curve.back().Days * axis_.UnitsPerDay);
+    return reach;
+}
+
+void ChartWidget::ShowProjection() {
+    if (series_.Empty() || projection_.Curve.empty()) return;
+    ShowTime(TimeWindow{Points().front().X, projection_.Curve.back().Days * axis_.UnitsPerDay});
+}
+
+void ChartWidget::SetProjection(ChartProjection projection) {
+    projection_ = std::move(projection);
+    Changed();
+}
+
 void ChartWidget::ShowTime(const TimeWindow& window) {
-    if (view_.ShowTime(window, series_, axis_)) Changed();
+    if (view_.ShowTime(window, series_, ReachAxis())) Changed();
 }
 
 void ChartWidget::ZoomTimeAbout(double at, double factor) {
-    if (view_.Zoom(at, factor, series_, axis_, PlotArea().width())) Changed();
+    const TimeAxis reach = ReachAxis();
+    if (view_.ShowTime(ZoomAbout(VisibleTime(), at, factor, ChartView::Limits(series_, reach)), series_,
+                       reach))
+        Changed();
 }
 
 TimeWindow ChartWidget::VisibleTime() const {
@@ -238,6 +258,8 @@ void ChartWidget::FillContextMenu(QMenu& menu) {
     QAction* fitted =
         menu.addAction(QStringLiteral("Вернуть исходный вид графика"), this, &ChartWidget::ShowFittedView);
     fitted->setEnabled(View() != TimeView::Fitted);
+    QAction* ahead = menu.addAction(QStringLiteral("Показать прогноз"), this, &ChartWidget::ShowProjection);
+    ahead->setEnabled(!series_.Empty() && !projection_.Curve.empty());
     if (menuExtender_) menuExtender_(menu);
 }
 
@@ -257,7 +279,7 @@ void ChartWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
     const QRect plot = PlotArea();
     if (view_.Dragging()) {
-        if (view_.DragTo(at.x(), plot.width(), series_, axis_)) Changed();
+        if (view_.DragTo(at.x(), plot.width(), series_, ReachAxis())) Changed();
         return;
     }
     SetHover(plot.contains(at) ? std::optional<QPoint>(at) : std::nullopt);
@@ -335,7 +357,7 @@ ChartPaintParams ChartWidget::PaintParams() const {
 }
 
 ChartPaintParams ChartWidget::PaintParams(QSize size) const {
-    return ChartPaintParams::For(size, series_, axis_, view_, style_);
+    return ChartPaintParams::For(size, series_, axis_, view_, style_, projection_);
 }
 
 void ChartWidget::paintEvent(QPaintEvent* /*event*/) {

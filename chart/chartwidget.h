@@ -83,6 +83,13 @@ public:
     double UnitsPerDay() const { return axis_.UnitsPerDay; }
     const TimeAxis& Axis() const { return axis_; }
 
+    // The end voltage, the fitted curve and its band over the readings; an empty one takes them away. A
+    // window of the operator's may reach as far as the curve does, past the last reading.
+    void SetProjection(ChartProjection projection);
+    const ChartProjection& Projection() const { return projection_; }
+    // From the first reading to the curve's end ("Показать прогноз" in the menu); nothing without a curve.
+    void ShowProjection();
+
     // Time window. The fitted view is 0 to the bottom maximum, as the rebuild fits it.
     using TimeView = ChartView::Mode;
     TimeView View() const { return view_.CurrentMode(); }
@@ -151,6 +158,7 @@ protected:
 
 private:
     QStringList CursorLinesFor(std::size_t index) const;
+    TimeAxis ReachAxis() const;
     void SetHover(std::optional<QPoint> at);
     void PaintCursor(QPainter& painter, const ChartPaintParams& params);
     void Changed();
@@ -159,6 +167,7 @@ private:
     ChartSeries series_;
     std::uint32_t seriesColor_ = 0x00FF00;
     ChartStyle style_;
+    ChartProjection projection_;
     TimeAxis axis_;
     ChartView view_;
     TimeView opening_ = TimeView::Fitted;

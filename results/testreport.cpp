@@ -6,6 +6,7 @@
 #include "platform/dialogs.h"
 #include "platform/messagebox.h"
 #include "platform/numtext.h"
+#include "results/chartprojection.h"
 #include "results/resultsfile.h"
 
 #include <QBuffer>
@@ -13,11 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -44,6 +47,101 @@ constexpr double Micro = 1e6;
 
 QJsonValue Text(const QString& text) {
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
+}
+
+QJsonValue Null() {
+    return QJsonValue(QJsonValue::Null);
+}
+
+// A rate over a span of readings: the mean between its ends, the least-squares slope with its standard
+// uncertainty, and the bound it is below where the slope is within twice that of zero.
+QJsonValue RateJson(const std::optional<FallRate>& rate) {
+    if (!rate) return Null();
+    QJsonObject o;
+    o[QStringLiteral("mean_mv_per_day")] = Number(rate->VoltsPerDay * 1000, Micro);
+    o[QStringLiteral("slope_mv_per_day")] = Number(rate->SlopeVoltsPerDay * 1000, Micro);
+    o[QStringLiteral("slope_uncertainty_mv_per_day")] = Number(rate->SlopeUncertaintyPerDay * 1000, Micro);
+    const std::optional<double> bound = FallRateBound(rate->SlopeVoltsPerDay, rate->SlopeUncertaintyPerDay);
+    o[QStringLiteral("below_mv_per_day")] = bound ? Number(*bound * 1000, Micro) : Null();
+    o[QStringLiteral("span_days")] = Number(rate->SpanDays);
+    o[QStringLiteral("readings")] = double(rate->Readings);
+    return o;
+}
+
+// What the projection rests on and how far it reaches: the forms weighed, the scatter, the readings left
+// out, the window, the slope at the last reading, the horizon, the first reading at or below the end
+// voltage, and the interval as an expanded uncertainty.
+void AddProjectionDetails(QJsonObject& o, const TestSummary& s, bool projected) {
+    const Projection& p = s.ToEndVoltage;
+    const bool fitted = projected && p.Fitted != Projection::Model::None;
+    QJsonArray models;
+    if (projected) {
+        for (const Projection::ModelForm& m : p.Models) {
+            QJsonObject form;
+            form[QStringLiteral("name")] = m.Name;
+            form[QStringLiteral("parameters")] = m.Parameters;
+            form[QStringLiteral("weight")] = Number(m.Weight, Micro);
+            form[QStringLiteral("aicc")] = Number(m.Aicc, 1e4);
+            form[QStringLiteral("crossing_days")] = Number(m.CrossingDays);
+            form[QStringLiteral("never_crosses")] = std::isinf(m.CrossingDays) && m.CrossingDays > 0;
+            form[QStringLiteral("plausible")] = m.Plausible;
+            models.append(form);
+        }
+    }
+    o[QStringLiteral("models")] = models;
+    o[QStringLiteral("scatter_volts")] = fitted ? Number(p.NoiseVolts, Micro) : Null();
+    QJsonArray excluded;
+    if (projected) {
+        for (const Projection::LeftOut& left : p.Excluded) {
+            QJsonObject reading;
+            reading[QStringLiteral("days")] = Number(left.Days);
+            reading[QStringLiteral("volts")] = Number(left.Volts, Micro);
+            reading[QStringLiteral("why")] = left.Why;
+            excluded.append(reading);
+        }
+    }
+    o[QStringLiteral("excluded")] = excluded;
+    if (fitted && p.WindowReadings > 0) {
+        QJsonObject window;
+        window[QStringLiteral("start_days")] = Number(p.WindowStart);
+        window[QStringLiteral("end_days")] = Number(s.Last.Days);
+        window[QStringLiteral("span_days")] = Number(p.ObservedSpanDays);
+        window[QStringLiteral("readings")] = double(p.WindowReadings);
+        window[QStringLiteral("excluded_readings")] = double(p.ExcludedReadings);
+        window[QStringLiteral("later_half")] = p.LaterHalf;
+        o[QStringLiteral("window")] = window;
+    } else {
+        o[QStringLiteral("window")] = Null();
+    }
+    o[QStringLiteral("slope_at_last_mv_per_day")] = fitted ? Number(-p.SlopePerDay * 1000, Micro) : Null();
+    o[QStringLiteral("slope_at_last_uncertainty_mv_per_day")] =
+        fitted ? Number(p.SlopeUncertaintyPerDay * 1000, Micro) : Null();
+    o[QStringLiteral("horizon_ratio")] = fitted ? Number(p.HorizonRatio, Micro) : Null();
+    o[QStringLiteral("horizon_spans")] = HorizonSpans;
+    o[QStringLiteral("beyond_horizon")] = fitted && p.BeyondHorizon;
+    if (projected && std::isfinite(p.FirstBelowDays)) {
+        QJsonObject first;
+        first[QStringLiteral("days")] = Number(p.FirstBelowDays);
+        first[QStringLiteral("low_days")] = Number(p.FirstBelowLowDays);
+        first[QStringLiteral("high_days")] = Number(p.FirstBelowHighDays);
+        o[QStringLiteral("first_reading_below")] = first;
+    } else {
+        o[QStringLiteral("first_reading_below")] = Null();
+    }
+    o[QStringLiteral("daily_cycle_volts")] =
+        fitted && p.DailyCycle ? Number(p.DailyCycleVolts, Micro) : Null();
+    const ProjectionUncertainty u = ProjectionUncertaintyOf(p);
+    if (projected && u.Stated) {
+        QJsonObject expanded;
+        expanded[QStringLiteral("level")] = ProjectionLevel;
+        expanded[QStringLiteral("coverage_factor")] = Number(u.CoverageFactor, 1e4);
+        expanded[QStringLiteral("minus_days")] = Number(u.MinusDays);
+        expanded[QStringLiteral("plus_days")] = Number(u.PlusDays);
+        expanded[QStringLiteral("standard_days")] = Number(u.StandardDays);
+        o[QStringLiteral("uncertainty")] = expanded;
+    } else {
+        o[QStringLiteral("uncertainty")] = Null();
+    }
 }
 
 QJsonObject ProjectionJson(const TestSummary& s) {
@@ -83,6 +181,7 @@ QJsonObject ProjectionJson(const TestSummary& s) {
     o[QStringLiteral("window_readings")] =
         fitted ? QJsonValue(double(p.WindowReadings)) : QJsonValue(QJsonValue::Null);
     o[QStringLiteral("later_half")] = fitted && p.LaterHalf;
+    AddProjectionDetails(o, s, projected);
     return o;
 }
 
@@ -166,7 +265,7 @@ void DrawPage(QPainter& painter, const QRectF& page, const TestReportSource& sou
     const qreal aspect = qreal(ChartPixels.height()) / ChartPixels.width();
     const qreal width = std::min(page.width(), room / aspect);
     DrawTestChart(painter, QRectF(page.left() + (page.width() - width) / 2, y, width, width * aspect),
-                  source.Lines);
+                  source.Lines, &summary);
 }
 
 bool WritePdf(const QString& path, const TestReportSource& source, const QDateTime& made) {
@@ -261,17 +360,33 @@ QByteArray TestReportJson(const TestReportSource& source) {
     o[QStringLiteral("rate_24h_mv_per_day")] =
         s.LastDay ? Number(s.LastDay->VoltsPerDay * 1000, Micro) : QJsonValue(QJsonValue::Null);
     o[QStringLiteral("readings_24h")] = double(s.LastDayReadings);
+    QJsonObject rates;
+    rates[QStringLiteral("whole_test")] = RateJson(s.WholeTest);
+    rates[QStringLiteral("last_24h")] = RateJson(s.LastDay);
+    // Whether the readings of the last day span the whole of it, or less (a younger test, sparse readings).
+    rates[QStringLiteral("last_24h_spans_a_day")] = s.LastDay && s.LastDay->SpanDays >= 1 - 1e-7;
+    o[QStringLiteral("rates")] = figures ? QJsonValue(rates) : Null();
     o[QStringLiteral("end_volts")] = Number(s.EndVolts, Micro);
     o[QStringLiteral("end_time_days")] = Number(s.EndTimeDays);
     o[QStringLiteral("projection")] = ProjectionJson(s);
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 
-void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& lines) {
+void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& lines,
+                   const TestSummary* summary) {
     ChartWidget chart;
     chart.resize(ChartPixels);
     RebuildChart(lines, chart);
     chart.ShowWholeTest();
+    if (summary && !summary->TooFew && !chart.Points().empty()) {
+        const double units = chart.UnitsPerDay();
+        const double endDays = ProjectionChartEndDays(*summary);
+        chart.SetProjection(ChartProjectionOf(*summary, endDays));
+        // From the whole test's own start to the projection's end.
+        const TimeWindow whole = chart.VisibleTime();
+        const double to = endDays * units;
+        if (to > whole.To) chart.ShowTime(TimeWindow{whole.From, to});
+    }
     painter.save();
     painter.translate(target.topLeft());
     painter.scale(target.width() / ChartPixels.width(), target.height() / ChartPixels.height());

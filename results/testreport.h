@@ -52,8 +52,10 @@ QString VerdictWord(const Projection& projection);
 // The page, written whole through a temporary beside the file or not at all; false on failure.
 bool WriteTestReportPdf(const QString& path, const TestReportSource& source, const QDateTime& made);
 
-// The whole test's chart drawn into `target` by the chart library's own painting.
-void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& lines);
+// The whole test's chart drawn into `target` by the chart library's own painting; with a summary, its
+// end voltage, and its fitted curve and band on past the last reading (ProjectionChartEndDays).
+void DrawTestChart(QPainter& painter, const QRectF& target, const QStringList& lines,
+                   const TestSummary* summary = nullptr);
 
 inline const QString ReportSaveFailedMessage = QStringLiteral("  Отчёт PDF не удалось сохранить!");
 

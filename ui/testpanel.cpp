@@ -128,10 +128,14 @@ TestPanelTexts TestPanelTextsOf(const TestPanelInputs& in) {
                                  .arg(PanelDurationText(std::max(0.0, in.NowDays - in.Last->Days)));
     }
 
-    if (in.Summary && in.Summary->LastDay)
-        t.Rate = FormatFixed(in.Summary->LastDay->VoltsPerDay * 1000, 10, 2) + QStringLiteral(" мВ/сут");
-    else
+    // What the rate covers goes with it: a test younger than a day has no "24 h" to speak of.
+    if (in.Summary && in.Summary->LastDay) {
+        const FallRate& rate = *in.Summary->LastDay;
+        t.Rate = FallRateText(rate) + QStringLiteral(" за ") +
+                 (rate.SpanDays >= 1 - 1e-7 ? QStringLiteral("24 ч") : SpanText(rate.SpanDays));
+    } else {
         t.Rate = Dash();
+    }
 
     t.Projection = ProjectionText(in);
     t.Waiting = in.LinkAlive ? QString::number(in.RecordsHeld) : Unknown();

@@ -44,7 +44,8 @@ struct TestPanelTexts {
 };
 
 // The panel's texts: durations in days, hours and minutes (seconds only under an hour, where they
-// move), the rate in mV a day over the last 24 hours, the projection of the summary with its interval
+// move), the rate in mV a day over the readings of the last 24 hours with its uncertainty and the span
+// those readings cover ("за 24 ч", "за 8 мин"), the projection of the summary with its interval
 // as dates where the instrument's clock is dated, else as time after the last reading. "—" where a
 // figure has no meaning now, "?" where it would come from an instrument that is not on the link.
 TestPanelTexts TestPanelTextsOf(const TestPanelInputs& in);

@@ -75,6 +75,8 @@ private slots:
     void projectionWarnsOfDepartures();
     void lastDayRate_data();
     void lastDayRate();
+    void rateText_data();
+    void rateText();
     void projectionText_data();
     void projectionText();
     void summaryTextInOperatorLocale();
@@ -394,39 +396,94 @@ void TestAnalysis::projectionWarnsOfDepartures() {
     QVERIFY(ProjectionWarningText(last).contains(QStringLiteral("Последнее показание")));
 }
 
+namespace {
+
+// Readings every `step` days over `days`, falling `perDay` volts a day from 2 V, kept to the file's
+// millivolt.
+std::vector<Reading> Straight(double perDay, double days, double step) {
+    std::vector<Reading> readings;
+    for (int k = 0; k * step <= days + 1e-9; ++k)
+        readings.push_back({k * step, std::round((2.0 - perDay * k * step) * 1000) / 1000});
+    return readings;
+}
+
+} // namespace
+
 void TestAnalysis::lastDayRate_data() {
     QTest::addColumn<std::vector<Reading>>("readings");
-    QTest::addColumn<double>("perDay"); // NaN: none
+    QTest::addColumn<double>("perDay"); // the mean rate; NaN: none
     QTest::addColumn<qsizetype>("inLastDay");
+    QTest::addColumn<QString>("line"); // the summary's line of the rate over the last 24 hours
     // A reading exactly a day before the last counts (times of eight decimals, as in the file).
     QTest::newRow("exactly one day") << std::vector<Reading>{{0.04166667, 2.0},
                                                              {0.5, 1.99},
                                                              {1.04166667, 1.96}}
-                                     << 0.04 << qsizetype(3);
+                                     << 0.04 << qsizetype(3)
+                                     << QStringLiteral("Скорость снижения за последние 24 ч: 40 ± 10 мВ/сут");
+    // A test younger than a day: its rate covers what it has.
     QTest::newRow("shorter than a day")
-        << std::vector<Reading>{{0, 2.0}, {0.25, 1.9}, {0.5, 1.85}} << 0.3 << qsizetype(3);
+        << std::vector<Reading>{{0, 2.0}, {0.25, 1.9}, {0.5, 1.85}} << 0.3 << qsizetype(3)
+        << QStringLiteral("Скорость снижения за 12 ч: 300 ± 60 мВ/сут");
+    // Eight minutes at a millivolt a minute: the rounding is all the scatter there is.
+    QTest::newRow("eight minutes") << Straight(1.44, 8.0 / 1440, 1.0 / 1440) << 1.44 << qsizetype(9)
+                                   << QStringLiteral("Скорость снижения за 8 мин: 1440 ± 50 мВ/сут");
+    // Readings every 7 hours: those within the last day span 21 hours.
+    QTest::newRow("seven-hour readings") << Straight(0.01, 3.5, 7.0 / 24) << 0.009 / 0.875 << qsizetype(4)
+                                         << QStringLiteral("Скорость снижения за 21 ч: 10,3 ± 0,4 мВ/сут");
+    // A fall of 0.2 mV a day read hourly at the file's millivolt: every reading 2.000 V. No figure
+    // but the bound the readings allow, not "0.00".
+    QTest::newRow("below the resolution")
+        << Straight(0.0002, 2, 1.0 / 24) << 0.0 << qsizetype(25)
+        << QStringLiteral(
+               "Скорость снижения за последние 24 ч: < 0,4 мВ/сут; наклон прямой по 25 показаниям");
     // Forty days, the last reading two days after the one before it: none in the last 24 hours but it.
     QTest::newRow("no reading in the last day")
-        << std::vector<Reading>{{0, 2.0}, {20, 1.9}, {38, 1.85}, {40, 1.84}} << std::nan("") << qsizetype(1);
+        << std::vector<Reading>{{0, 2.0}, {20, 1.9}, {38, 1.85}, {40, 1.84}} << std::nan("") << qsizetype(1)
+        << QStringLiteral("за последние 24 ч: — (за последние 24 ч меньше двух показаний)");
 }
 
 void TestAnalysis::lastDayRate() {
     QFETCH(std::vector<Reading>, readings);
     QFETCH(double, perDay);
     QFETCH(qsizetype, inLastDay);
+    QFETCH(QString, line);
+    SetStationLocale(QLocale(QLocale::Russian));
     const TestSummary s = SummarizeTest(ReadingList{readings, 0}, Task(1.0, 50, 2));
     QCOMPARE(s.LastDayReadings, inLastDay);
     const QString text = TestSummaryText(s, {}, {}, {});
+    QVERIFY2(text.contains(line), qPrintable(line + QStringLiteral("\n---\n") + text));
     if (std::isnan(perDay)) {
         QVERIFY(!s.LastDay);
-        QVERIFY2(
-            text.contains(QStringLiteral("за последние 24 ч: — (за последние 24 ч меньше двух показаний)")),
-            qPrintable(text));
         return;
     }
     QVERIFY(s.LastDay);
     QVERIFY2(std::abs(s.LastDay->VoltsPerDay - perDay) < 1e-6,
              qPrintable(QString::number(s.LastDay->VoltsPerDay)));
+    QCOMPARE(s.LastDay->Readings, inLastDay);
+}
+
+// The rate's digits follow its uncertainty; within twice the uncertainty of zero only a bound is told.
+void TestAnalysis::rateText_data() {
+    QTest::addColumn<double>("perDay");
+    QTest::addColumn<double>("uncertainty");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two digits of the uncertainty") << 0.0523 << 0.0031 << QStringLiteral("52,3 ± 3,1 мВ/сут");
+    QTest::newRow("one digit from 355 on") << 0.0523 << 0.0041 << QStringLiteral("52 ± 4 мВ/сут");
+    QTest::newRow("tens") << 0.3 << 0.0577 << QStringLiteral("300 ± 60 мВ/сут");
+    QTest::newRow("fine") << 0.000523 << 0.000031 << QStringLiteral("0,523 ± 0,031 мВ/сут");
+    QTest::newRow("zero within the rounding") << 0.0 << 0.0002 << QStringLiteral("< 0,4 мВ/сут");
+    QTest::newRow("bound rounded up") << 0.00019 << 0.00019 << QStringLiteral("< 0,6 мВ/сут");
+    QTest::newRow("a rise within it") << -0.0001 << 0.0002 << QStringLiteral("< 0,5 мВ/сут");
+    QTest::newRow("a rise beyond it") << -0.01 << 0.001 << QStringLiteral("-10,0 ± 1,0 мВ/сут");
+    QTest::newRow("none") << std::nan("") << 0.001 << QStringLiteral("—");
+}
+
+void TestAnalysis::rateText() {
+    QFETCH(double, perDay);
+    QFETCH(double, uncertainty);
+    QFETCH(QString, text);
+    SetStationLocale(QLocale(QLocale::Russian));
+    QCOMPARE(FallRateText(perDay, uncertainty), text);
 }
 
 void TestAnalysis::projectionText_data() {
@@ -481,8 +538,10 @@ void TestAnalysis::summaryTextInOperatorLocale() {
              QStringLiteral("Последнее показание: 3,00000000 сут, 1,880 В"),
              QStringLiteral("Длительность: 2 сут 00 ч 00 мин"),
              QStringLiteral("Снижение напряжения: 0,120 В (6,00 % от первого)"),
-             QStringLiteral("за всё испытание: 60,00 мВ/сут (3,000 %/сут)"),
-             QStringLiteral("за последние 24 ч: 40,00 мВ/сут (2,000 %/сут)"),
+             // Least-squares slopes: 58 mV a day through all five readings, 40 through the last three.
+             QStringLiteral(
+                 "за всё испытание: 58 ± 7 мВ/сут (2,9 ± 0,4 %/сут); наклон прямой по 5 показаниям"),
+             QStringLiteral("за последние 24 ч: 40,0 ± 0,4 мВ/сут (2,000 ± 0,020 %/сут)"),
              QStringLiteral("Окончание по времени (задание прибора): 6,00000000 сут (16.03.2025 00:00:00)"),
              QStringLiteral("Испытание: завершено (причина по показаниям не видна)"),
              QStringLiteral("(часы)"),

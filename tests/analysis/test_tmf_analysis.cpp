@@ -149,15 +149,16 @@ void TestTmfAnalysis::listMenuOffersSummaryAndExport() {
                                    QStringLiteral("Сводка по испытанию..."),
                                    QStringLiteral("Экспорт в CSV..."), QStringLiteral("Журнал событий...")}));
 
-    // The same entries below the chart's own (its two views and the mark of the view it opens with) in
-    // the chart's menu, and each does what it says.
+    // The same entries below the chart's own (its two views, the projection's span and the mark of the
+    // view it opens with) in the chart's menu, and each does what it says.
     QMenu menu;
     window_->ui->ChartCHDCH->FillContextMenu(menu);
     QStringList chartEntries;
     for (const QAction* action : menu.actions())
         if (!action->isSeparator()) chartEntries << action->text();
-    QCOMPARE(chartEntries.value(2), QStringLiteral("Открывать испытание целиком"));
-    QCOMPARE(chartEntries.mid(3), entries.mid(2));
+    QCOMPARE(chartEntries.value(2), QStringLiteral("Показать прогноз"));
+    QCOMPARE(chartEntries.value(3), QStringLiteral("Открывать испытание целиком"));
+    QCOMPARE(chartEntries.mid(4), entries.mid(2));
     int dialogs = 0;
     SetSaveDialogHandler([&dialogs](SaveDialogSpec& request) -> std::optional<QString> {
         ++dialogs;

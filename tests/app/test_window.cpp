@@ -131,7 +131,7 @@ std::vector<Component> Inventory() {
     value("LabelTestWaiting", 0, on, "?");
     value("LabelTestLastCaption", 0, off, "Последнее показание:");
     value("LabelTestLast", 0, on, "—");
-    value("LabelTestRateCaption", 0, off, "Скорость спада (24 ч):");
+    value("LabelTestRateCaption", 0, off, "Скорость спада:");
     value("LabelTestRate", 0, on, "—");
     value("LabelTestProjectionCaption", 0, off, "Прогноз окончания:");
     value("LabelTestProjection", 0, on, "—");

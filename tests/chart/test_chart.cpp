@@ -80,6 +80,7 @@ private slots:
     void denseSeriesKeepsItsExtremes_data();
     void denseSeriesKeepsItsExtremes();
     void seriesStaysInsidePlottingArea();
+    void projectionDrawnPastTheLastReading();
     void markersFollowPointerSettings();
     void denseMarkersMarkEveryPoint_data();
     void denseMarkersMarkEveryPoint();
@@ -536,6 +537,74 @@ void TestChart::seriesStaysInsidePlottingArea() {
         rows += image.pixel(plot.left() + 2, y) == qRgb(0, 255, 0) ||
                 image.pixel(plot.right() - 2, y) == qRgb(0, 255, 0);
     QVERIFY2(rows <= 3, qPrintable(QString::number(rows)));
+}
+
+// The end voltage below every reading is still on the chart, and the fitted curve with its band runs on
+// past the last reading to the axis's end; without a projection nothing of it is drawn.
+void TestChart::projectionDrawnPastTheLastReading() {
+    ChartWidget chart;
+    chart.resize(585, 425);
+    chart.SetBackColor(0x000000);
+    chart.SetPointerVisible(false);
+    // Two minutes of readings falling from 2.0 to 1.8 V; the axis runs to 130 s.
+    QStringList lines{ResultsHeader};
+    for (int k = 0; k <= 12; ++k)
+        lines << QStringLiteral("%1 %2")
+                     .arg(k * 10.0 / SecondsPerDay, 0, 'f', 8)
+                     .arg(2.0 - k * 0.2 / 12, 0, 'f', 3);
+    RebuildChart(lines, chart);
+    const double lastDays = 120.0 / SecondsPerDay;
+    // The curve and its band, shaded over the black background: warm, no blue.
+    const auto orange = [](QRgb c) {
+        return qRed(c) > 40 && qGreen(c) > 20 && qBlue(c) < 40 && qRed(c) >= qGreen(c);
+    };
+    const auto reddish = [](QRgb c) { return qRed(c) > 120 && qGreen(c) < 110 && qBlue(c) < 110; };
+    const auto columnHas = [](const QImage& image, const QRect& plot, int x, const auto& test) {
+        int n = 0;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            n += test(image.pixel(x, y));
+        return n;
+    };
+    QImage image = Render(chart);
+    QRect plot = chart.PlotArea();
+    QCOMPARE(columnHas(image, plot, plot.right() - 3, orange), 0);
+    QVERIFY(chart.VerticalScale().Minimum > 1.5);
+
+    ChartProjection projection;
+    projection.EndVolts = 1.5;
+    for (int k = 0; k <= 40; ++k) {
+        const double days = lastDays * 1.2 * k / 40;
+        const double volts = 2.0 - days * SecondsPerDay * 0.2 / 120;
+        projection.Curve.push_back({days, volts, volts - 0.02, volts + 0.02});
+    }
+    chart.SetProjection(projection);
+    image = Render(chart);
+    plot = chart.PlotArea();
+    const ChartPaintParams params = chart.PaintParams();
+    QVERIFY(params.Vertical.Minimum <= 1.5);
+    // The band past the last reading, where no reading is.
+    const int lastX = RoundPixel(params.XToPixel(lastDays * SecondsPerDay));
+    QVERIFY(lastX + 10 < plot.right());
+    for (const int x : {lastX + 5, (lastX + plot.right()) / 2})
+        QVERIFY2(columnHas(image, plot, x, orange) >= 5, qPrintable(QString::number(x)));
+    // The end voltage across the plot.
+    const int endY = RoundPixel(params.YToPixel(1.5));
+    int marked = 0;
+    for (int x = plot.left(); x <= plot.right(); ++x)
+        marked += reddish(image.pixel(x, endY - 1)) || reddish(image.pixel(x, endY)) ||
+                  reddish(image.pixel(x, endY + 1));
+    QVERIFY2(marked > plot.width() / 3, qPrintable(QString::number(marked)));
+
+    // "Показать прогноз": from the first reading to the curve's end, past the fitted axis.
+    chart.ShowProjection();
+    QVERIFY(chart.VisibleTime().From <= 0.0 + 1e-9);
+    QVERIFY2(chart.VisibleTime().To >= lastDays * 1.2 * SecondsPerDay - 1e-6,
+             qPrintable(QString::number(chart.VisibleTime().To)));
+    chart.ShowFittedView();
+
+    chart.SetProjection({});
+    image = Render(chart);
+    QCOMPARE(columnHas(image, chart.PlotArea(), lastX + 5, orange), 0);
 }
 
 void TestChart::markersFollowPointerSettings() {

@@ -420,8 +420,9 @@ void TestChartView::contextMenu() {
 
     QMenu* menu = openMenu();
     QVERIFY(menu);
+    // "Показать прогноз" waits for a projection's curve.
     QCOMPARE(texts(menu), (QStringList{"Показать испытание целиком", "Вернуть исходный вид графика (off)",
-                                       "Итоги испытания..."}));
+                                       "Показать прогноз (off)", "Итоги испытания..."}));
     menu->actions().first()->trigger();
     menu->close();
     QCOMPARE(chart.View(), ChartWidget::TimeView::WholeTest);
@@ -435,7 +436,7 @@ void TestChartView::contextMenu() {
     menu = openMenu();
     QVERIFY(menu);
     QCOMPARE(texts(menu), (QStringList{"Показать испытание целиком (off)", "Вернуть исходный вид графика",
-                                       "Итоги испытания..."}));
+                                       "Показать прогноз (off)", "Итоги испытания..."}));
     menu->actions().at(1)->trigger();
     menu->close();
     QCOMPARE(chart.View(), ChartWidget::TimeView::Fitted);

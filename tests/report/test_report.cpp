@@ -4,6 +4,7 @@
 #include "results/resultsfile.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -49,6 +50,25 @@ QList<std::pair<double, double>> Falling() {
     return readings;
 }
 
+// Readings every `step` days over `days`, falling `perDay` volts a day from 2 V, kept to the millivolt.
+QList<std::pair<double, double>> Straight(double perDay, double days, double step) {
+    QList<std::pair<double, double>> readings;
+    for (int k = 0; k * step <= days + 1e-9; ++k)
+        readings.append({k * step, std::round((2.0 - perDay * k * step) * 1000) / 1000});
+    return readings;
+}
+
+// The value at a dotted path ("projection.window.start_days", "projection.models.0.name").
+QJsonValue At(const QJsonObject& json, const QString& path) {
+    QJsonValue value = json;
+    for (const QString& part : path.split(u'.')) {
+        bool index = false;
+        const int k = part.toInt(&index);
+        value = index ? value.toArray().at(k) : value.toObject()[part];
+    }
+    return value;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QJsonObject)
@@ -66,7 +86,7 @@ private slots:
 void TestReport::json_data() {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QStringList>("options");
-    QTest::addColumn<QJsonObject>("expected"); // numbers within 1e-6, "projection.x" for the projection's
+    QTest::addColumn<QJsonObject>("expected"); // numbers within 1e-6, keys as dotted paths ("projection.x")
     const auto object = [](std::initializer_list<std::pair<QString, QJsonValue>> values) {
         QJsonObject o;
         for (const auto& [key, value] : values)
@@ -108,6 +128,47 @@ void TestReport::json_data() {
                    {"rate_24h_mv_per_day", null},
                    {"projection.verdict", "cannot"},
                    {"projection.reason", "для прогноза нужно не меньше 5 показаний"}});
+    // 40 mV a day exactly, every 6 hours for two days: the slopes are the line's, their uncertainty the
+    // file's rounding alone (1 mV / sqrt(12) over the root of the times' sum of squares: 3.75 d² for all
+    // nine readings, 0.625 d² for the last day's five).
+    QTest::newRow("straight fall") << Lines(Straight(0.04, 2, 0.25)) << QStringList{"--end-voltage", "1.9"}
+                                   << object({{"rates.whole_test.slope_mv_per_day", 40.0},
+                                              {"rates.whole_test.slope_uncertainty_mv_per_day", 0.149071},
+                                              {"rates.whole_test.mean_mv_per_day", 40.0},
+                                              {"rates.whole_test.below_mv_per_day", null},
+                                              {"rates.whole_test.span_days", 2.0},
+                                              {"rates.whole_test.readings", 9},
+                                              {"rates.last_24h.slope_mv_per_day", 40.0},
+                                              {"rates.last_24h.slope_uncertainty_mv_per_day", 0.365148},
+                                              {"rates.last_24h.readings", 5},
+                                              {"rates.last_24h_spans_a_day", true},
+                                              {"projection.window.start_days", 0.0},
+                                              {"projection.window.end_days", 2.0},
+                                              {"projection.window.readings", 9},
+                                              {"projection.excluded", QJsonArray()}});
+    // Eight minutes: the last day's rate covers them only.
+    QTest::newRow("eight minutes") << Lines(Straight(1.44, 8.0 / 1440, 1.0 / 1440)) << QStringList{}
+                                   << object({{"rates.last_24h.span_days", 0.00555556},
+                                              {"rates.last_24h_spans_a_day", false},
+                                              {"rates.last_24h.readings", 9},
+                                              {"projection.window", null},
+                                              {"projection.models", QJsonArray()}});
+    // 0.2 mV a day read hourly at the file's millivolt: every reading 2.000 V; the rate is below a bound.
+    QTest::newRow("below the resolution")
+        << Lines(Straight(0.0002, 1, 1.0 / 24)) << QStringList{}
+        << object({{"rates.last_24h.slope_mv_per_day", 0.0},
+                   {"rates.last_24h.slope_uncertainty_mv_per_day", 0.192154},
+                   {"rates.last_24h.below_mv_per_day", 0.4},
+                   {"rates.whole_test.below_mv_per_day", 0.4}});
+    // A reading 40 mV off the curve at day 5 is left out of the fit, and named.
+    QList<std::pair<double, double>> glitch = Falling();
+    glitch[10].second -= 0.040;
+    QTest::newRow("a reading left out") << Lines(glitch) << QStringList{"--end-voltage", "1.3"}
+                                        << object({{"projection.verdict", "projected"},
+                                                   {"projection.excluded.0.days", 5.0},
+                                                   {"projection.excluded.0.volts", glitch[10].second},
+                                                   {"projection.excluded.0.why", "далеко от кривой"},
+                                                   {"projection.window.excluded_readings", 1}});
     // Lines that hold no reading are passed over.
     QStringList typed = Lines(Falling());
     typed.insert(3, QStringLiteral("записано вручную"));
@@ -130,9 +191,7 @@ void TestReport::json() {
     QVERIFY2(error.error == QJsonParseError::NoError, run.Out.constData());
     for (auto it = expected.begin(); it != expected.end(); ++it) {
         const QString key = it.key();
-        const QJsonValue actual = key.startsWith(u"projection.")
-                                      ? json[QStringLiteral("projection")].toObject()[key.mid(11)]
-                                      : json[key];
+        const QJsonValue actual = At(json, key);
         const QString message = key + QStringLiteral(" in\n") + QString::fromUtf8(run.Out);
         if (it->isDouble())
             QVERIFY2(actual.isDouble() && std::abs(actual.toDouble() - it->toDouble()) < 1e-6,
@@ -147,6 +206,26 @@ void TestReport::json() {
         QVERIFY(p[QStringLiteral("low_days")].toDouble() <= days &&
                 days <= p[QStringLiteral("high_days")].toDouble());
         QVERIFY(p[QStringLiteral("low_days")].toDouble() >= json[QStringLiteral("last_days")].toDouble());
+        // The same interval as an expanded uncertainty, the horizon in spans of the window, the model
+        // forms' weights summing to one, and the first reading at or below the end voltage after the last.
+        QVERIFY(std::abs(At(p, "uncertainty.minus_days").toDouble() - (days - p["low_days"].toDouble())) <
+                1e-6);
+        QVERIFY(At(p, "uncertainty.coverage_factor").toDouble() >= 1.96);
+        const double last = json[QStringLiteral("last_days")].toDouble();
+        QVERIFY(std::abs(p["horizon_ratio"].toDouble() -
+                         (days - last) / At(p, "window.span_days").toDouble()) < 1e-4);
+        double weights = 0;
+        for (const QJsonValue form : p["models"].toArray())
+            weights += form[QStringLiteral("weight")].toDouble();
+        QVERIFY2(std::abs(weights - 1) < 1e-4, qPrintable(QString::number(weights)));
+        QVERIFY(p["scatter_volts"].toDouble() > 0);
+        QVERIFY(p["slope_at_last_mv_per_day"].toDouble() > 0 &&
+                p["slope_at_last_uncertainty_mv_per_day"].toDouble() > 0);
+        const QJsonValue first = p["first_reading_below"];
+        if (!first.isNull())
+            QVERIFY(last <= first["low_days"].toDouble() &&
+                    first["low_days"].toDouble() <= first["days"].toDouble() &&
+                    first["days"].toDouble() <= first["high_days"].toDouble());
     }
 }
 

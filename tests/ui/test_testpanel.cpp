@@ -143,8 +143,9 @@ private slots:
         QCOMPARE(t.Remaining, remaining);
         QCOMPARE(t.LastReading, last);
         QCOMPARE(t.Waiting, waiting);
-        // 10 mV a day over the last 24 hours, whatever the instant.
-        QCOMPARE(t.Rate, QStringLiteral("10,00 мВ/сут"));
+        // 10 mV a day over the last 24 hours, whatever the instant: a straight line whose only scatter is
+        // the file's rounding.
+        QCOMPARE(t.Rate, QStringLiteral("10,000 ± 0,026 мВ/сут за 24 ч"));
     }
 
     // The projection is the summary's: a straight fall of 10 mV a day from 2.180 V reaches 2.000 V 18 days
@@ -191,6 +192,25 @@ private slots:
         in.Summary = nullptr;
         QCOMPARE(TestPanelTextsOf(in).Projection, QStringLiteral("—"));
         QCOMPARE(TestPanelTextsOf(in).Rate, QStringLiteral("—"));
+    }
+
+    // A test of minutes: its rate says what it covers, and a fall below the millivolt says so.
+    void rateOfAShortTest() {
+        ReadingList list;
+        for (int k = 0; k <= 8; ++k)
+            list.Readings.push_back({0.5 + k * Minute, 2.2 - 0.001 * k});
+        TestSummary summary = SummarizeTest(list, Task(1.0, 5.0));
+        TestPanelInputs in;
+        in.LinkAlive = true;
+        in.TestRunning = true;
+        in.First = list.Readings.front();
+        in.Last = list.Readings.back();
+        in.Summary = &summary;
+        QCOMPARE(TestPanelTextsOf(in).Rate, QStringLiteral("1440 ± 50 мВ/сут за 8 мин"));
+        for (Reading& r : list.Readings)
+            r.Volts = 2.2;
+        summary = SummarizeTest(list, Task(1.0, 5.0));
+        QCOMPARE(TestPanelTextsOf(in).Rate, QStringLiteral("< 110 мВ/сут за 8 мин"));
     }
 
     // An empty list: nothing but the instrument's memory.
