@@ -32,7 +32,9 @@ struct Projection {
         AlreadyReached,  // the last reading is at or below the end voltage
         CannotProject,   // see Why
     };
-    enum class Model { None, Exponential, Linear };
+    // The form stated: the exponential family's (an exponential, or the line when no bend is shown), or
+    // the form the readings support best when that is another.
+    enum class Model { None, Exponential, Linear, ExponentialLeak, LogLeak, Diffusion };
     enum class Reason {
         None,
         TooFewReadings, // fewer than MinProjectionReadings to fit
@@ -110,8 +112,10 @@ struct Projection {
     std::vector<ModelForm> Models;
     // The span the fit's window covers (days), and how far ahead of the last reading the projected
     // crossing lies in such spans. Past HorizonSpans the crossing is no longer stated: only LowDays
-    // stands, as a lower bound (the outcome is then MayNotBeReached).
+    // stands, as a lower bound (the outcome is then MayNotBeReached); NotReached with BeyondHorizon says
+    // that no plausible form gets there before HorizonDays.
     double ObservedSpanDays = 0;
+    double HorizonDays = std::numeric_limits<double>::quiet_NaN(); // the last reading plus HorizonSpans spans
     double HorizonRatio = std::numeric_limits<double>::quiet_NaN();
     bool BeyondHorizon = false;
     // When the test will end: a prediction interval of the first reading at or below the end voltage
@@ -132,7 +136,7 @@ struct Projection {
     };
     std::vector<LeftOut> Excluded;
     // A departure from the curve too small to move the crossing by more than its interval: named in
-    // the model's line, the projection stands.
+    // the model's line, the interval widened by what it can move the crossing, the projection stands.
     bool SmallMisfit = false;
 
     // Whether anything above makes the projection less than the fit says.

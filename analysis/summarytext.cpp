@@ -5,7 +5,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -66,6 +68,26 @@ QString LevelText() {
     return QStringLiteral("%1 %").arg(std::lround(ProjectionLevel * 100));
 }
 
+// The form of a curve in words, by its key.
+QString FormText(const QString& name) {
+    if (name == QLatin1String("line")) return QStringLiteral("прямая");
+    if (name == QLatin1String("exponential")) return QStringLiteral("экспонента");
+    if (name == QLatin1String("exp_leak")) return QStringLiteral("экспонента с утечкой");
+    if (name == QLatin1String("log_leak")) return QStringLiteral("логарифмическая релаксация с утечкой");
+    if (name == QLatin1String("diffusion")) return QStringLiteral("диффузия (√t) с перераспределением");
+    return name;
+}
+
+// How far ahead the crossing lies, in spans of the readings fitted.
+QString SpansText(double ratio) {
+    return FormatFixed(ratio, 10, ratio < 10 ? 1 : 0);
+}
+
+QString HorizonText(const Projection& p) {
+    return QStringLiteral("горизонт прогноза — %1 длительности наблюдения (%2)")
+        .arg(FormatFixed(HorizonSpans, 10, 0), DurationText(HorizonSpans * p.ObservedSpanDays));
+}
+
 QString LimitInterval(const Projection& p) {
     if (!std::isfinite(p.LimitHigh)) return QString();
     if (!std::isfinite(p.LimitLow))
@@ -100,6 +122,11 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
     case Projection::Outcome::AlreadyReached:
         return QStringLiteral("достигнуто (последнее показание не выше напряжения окончания)");
     case Projection::Outcome::NotReached:
+        if (p.BeyondHorizon)
+            return QStringLiteral("не будет достигнуто до %1: ни одна из форм кривой, которым отвечают "
+                                  "показания, не опускается до напряжения окончания раньше (%2); что будет "
+                                  "дальше, по этим показаниям не сказать")
+                .arg(Moment(p.HorizonDays, forecast), HorizonText(p));
         if (p.Fitted == Projection::Model::Exponential)
             return QStringLiteral("не будет достигнуто: напряжение стремится к %1%2")
                 .arg(Volts(p.Limit), LimitInterval(p));
@@ -107,6 +134,15 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
     case Projection::Outcome::CannotProject:
         return QStringLiteral("не рассчитывается: ") + ProjectionReasonText(p);
     case Projection::Outcome::MayNotBeReached: {
+        if (p.BeyondHorizon) {
+            QString text = QStringLiteral("за горизонтом прогноза: только нижняя граница — не ранее %1")
+                               .arg(Ahead(p.LowDays, last, forecast));
+            if (std::isfinite(p.HorizonRatio))
+                text += QStringLiteral("; по моделям — через %1 длительности наблюдения после последнего "
+                                       "показания, дальше, чем можно судить по этим показаниям (%2)")
+                            .arg(SpansText(p.HorizonRatio), HorizonText(p));
+            return text;
+        }
         QString text = QStringLiteral("может быть не достигнуто: показаниям отвечает и кривая, которая "
                                       "выходит на уровень не ниже напряжения окончания; если будет "
                                       "достигнуто, то не ранее %1")
@@ -123,9 +159,49 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
                               "напряжения окончания, последнее показание выше него в пределах разброса; "
                               "%1: не позднее %2")
             .arg(LevelText(), Moment(p.HighDays, forecast));
-    return QStringLiteral("%1; %2: от %3 до %4")
-        .arg(Ahead(p.Days, last, forecast), LevelText(), Moment(p.LowDays, forecast),
-             Moment(p.HighDays, forecast));
+    QString text = QStringLiteral("%1; %2: от %3 до %4")
+                       .arg(Ahead(p.Days, last, forecast), LevelText(), Moment(p.LowDays, forecast),
+                            Moment(p.HighDays, forecast));
+    if (p.HorizonRatio > 1)
+        text +=
+            QStringLiteral("; экстраполяция на %1 длительности наблюдения вперёд, интервал расширен на все "
+                           "формы кривой, которым отвечают показания")
+                .arg(SpansText(p.HorizonRatio));
+    return text;
+}
+
+// When the test will actually end: the first reading at or below the end voltage.
+QString FirstBelowText(const Projection& p, const CalendarOf& forecast) {
+    if (!std::isfinite(p.FirstBelowLowDays)) return QString();
+    const QString included = p.DailyCycle
+                                 ? QStringLiteral("с учётом разброса показаний и суточного колебания "
+                                                  "±%1 мВ")
+                                       .arg(FormatFixed(p.DailyCycleVolts * 1000, 10, 1))
+                                 : QStringLiteral("с учётом разброса показаний");
+    if (!std::isfinite(p.FirstBelowHighDays) || !std::isfinite(p.FirstBelowDays))
+        return QStringLiteral("не ранее %1 (%2)").arg(Moment(p.FirstBelowLowDays, forecast), included);
+    return QStringLiteral("%1; %2: от %3 до %4 (%5)")
+        .arg(Moment(p.FirstBelowDays, forecast), LevelText(), Moment(p.FirstBelowLowDays, forecast),
+             Moment(p.FirstBelowHighDays, forecast), included);
+}
+
+// Which forms the readings support and how strongly: their AICc weights, the plausible ones named as
+// those the interval takes in.
+QString FormsText(const Projection& p) {
+    if (p.Models.empty()) return QString();
+    std::vector<const Projection::ModelForm*> forms;
+    for (const Projection::ModelForm& m : p.Models)
+        forms.push_back(&m);
+    std::stable_sort(forms.begin(), forms.end(),
+                     [](const auto* a, const auto* b) { return a->Weight > b->Weight; });
+    QStringList weighed;
+    QStringList plausible;
+    for (const Projection::ModelForm* m : forms) {
+        weighed << QStringLiteral("%1 %2").arg(FormText(m->Name), FormatFixed(m->Weight, 10, 2));
+        if (m->Plausible) plausible << FormText(m->Name);
+    }
+    return QStringLiteral("веса по AICc: %1; прогноз и его интервал — по формам: %2")
+        .arg(weighed.join(QStringLiteral(", ")), plausible.join(QStringLiteral(", ")));
 }
 
 QString WindowText(const Projection& p) {
@@ -145,6 +221,27 @@ QString ModelText(const Projection& p) {
     if (p.ExcludedReadings > 0)
         window += QStringLiteral(", без %1 далёких от кривой").arg(p.ExcludedReadings);
     window += QStringLiteral(", разброс %1 мВ").arg(FormatFixed(p.NoiseVolts * 1000, 10, 1));
+    if (p.DailyCycle)
+        window +=
+            QStringLiteral(", суточное колебание ±%1 мВ").arg(FormatFixed(p.DailyCycleVolts * 1000, 10, 1));
+    if (p.SmallMisfit)
+        window +=
+            QStringLiteral("; отклонение от кривой %1 мВ (среднеквадратично) сдвигает прогноз меньше, чем на "
+                           "половину его интервала: прогноз в силе")
+                .arg(FormatFixed(p.Misfit.RmsVolts * 1000, 10, 2));
+    switch (p.Fitted) {
+    case Projection::Model::ExponentialLeak:
+    case Projection::Model::LogLeak:
+    case Projection::Model::Diffusion: {
+        const QString name = p.Fitted == Projection::Model::ExponentialLeak ? QStringLiteral("exp_leak")
+                             : p.Fitted == Projection::Model::LogLeak       ? QStringLiteral("log_leak")
+                                                                            : QStringLiteral("diffusion");
+        return QStringLiteral("%1, у последнего показания %2 мВ/сут, %3")
+            .arg(FormText(name), FormatFixed(-p.SlopePerDay * 1000, 10, 2), window);
+    }
+    default:
+        break;
+    }
     if (p.Fitted == Projection::Model::Exponential)
         return QStringLiteral("экспонента с пределом %1%2, постоянная времени %3, %4")
             .arg(Volts(p.Limit), LimitInterval(p), DurationText(p.TauDays), window);
@@ -246,8 +343,12 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
             lines << QStringLiteral("Напряжение окончания не задано: прогноз не рассчитывается.");
         } else {
             add(QStringLiteral("Прогноз достижения напряжения окончания"), ProjectionText(s, anyMoment));
-            if (s.ToEndVoltage.Fitted != Projection::Model::None)
+            const QString first = FirstBelowText(s.ToEndVoltage, anyMoment);
+            if (!first.isEmpty()) add(QStringLiteral("Первое показание не выше напряжения окончания"), first);
+            if (s.ToEndVoltage.Fitted != Projection::Model::None) {
                 add(QStringLiteral("Модель прогноза"), ModelText(s.ToEndVoltage));
+                add(QStringLiteral("Формы кривой"), FormsText(s.ToEndVoltage));
+            }
             const QString warning = ProjectionWarningText(s.ToEndVoltage);
             if (!warning.isEmpty()) add(QStringLiteral("Внимание"), warning);
         }
