@@ -12,18 +12,17 @@
 
 // When the voltage will reach the end voltage, and how sure that is.
 //
-// Self-discharge of a cell or a capacitor slows as it goes: the voltage falls towards a level it keeps.
-// The curves fitted are V(s) = A + B (1 - exp(-K s)) / K with K >= 0, s the days since the fit's first
-// reading: an exponential approach to the limit A + B / K with time constant 1 / K, and at K = 0 the
-// straight line A + B s, one family in which a line is the limit of ever slower bends. The fit is
-// made over the whole test when one such curve fits it all, else over its later half (at least the
-// last 8 readings), where the object's present behaviour shows and not its first settling.
+// Competing forms of a self-discharge curve are fitted to the readings (analysis/modelforms.h): the
+// family V(s) = A + B (1 - exp(-K s)) / K, K >= 0 (an exponential approach to a limit, the straight line
+// at K = 0), a settling plus a steady leak, a logarithmic relaxation plus a leak, and a diffusion-limited
+// fall after a redistribution. They are weighed by AICc; the stated interval takes in every plausible
+// form: the family's profile-likelihood interval (every crossing time of a curve of the family that the
+// readings do not reject at the 95 % level) and each other form's 95 % band. The fit is made over the
+// whole test when one form fits it all, else over its later half (at least the last 8 readings).
 //
-// The interval is a profile-likelihood interval over the whole family: every crossing time of a curve
-// that the readings do not reject at the 95 % level (an F test with the residual degrees of freedom).
-// So it is as wide as the bend the readings cannot exclude: a window too short to show a bend gives a
-// line's projection with an interval that reaches as far as the slowest bend still possible, or no
-// upper end at all when a curve levelling off above the end voltage fits too.
+// A crossing further ahead than twice the span the readings cover is not stated: only a lower bound.
+// "Not reached" only when every plausible form, the leaking ones included, stays above the end voltage,
+// for ever or within that horizon.
 struct Projection {
     enum class Outcome {
         Projected,       // Days within [LowDays, HighDays]
