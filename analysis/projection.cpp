@@ -627,7 +627,6 @@ void Project(const WindowFit& w, std::span<const Reading> window, double lastDay
     }
     const double sLast = lastDays - start;
     const FormFit* slopeForm = &stated;
-    FormFit line;
     if (familyStated) {
         // The family's stated curve: the line unless a bend is shown.
         for (const FormFit& f : w.Forms)
