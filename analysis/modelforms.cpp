@@ -76,39 +76,79 @@ struct LinearFit {
     double Rss = Infinity;
 };
 
-// Least squares in the columns at one swept value, by normal equations on centred, scaled columns.
-LinearFit FitLinear(FormKind kind, double swept, std::span<const CurvePoint> points) {
-    LinearFit fit;
-    const std::size_t n = points.size();
+// The sums a least-squares fit in a form's columns at one swept value needs, in one pass over the
+// points: the columns and the voltage taken about their values at the first point (so that the sums
+// of squares do not lose the small differences to the large levels), centred at the end.
+struct Moments {
+    std::size_t P = 0; // columns, the constant among them
+    double N = 0;
+    std::array<double, 3> Mean{};
+    double MeanV = 0;
+    std::array<double, 9> Cross{}; // centred, of the columns 1.. P-1
+    std::array<double, 3> WithV{};
+    double Svv = 0;
+    bool Finite = false;
+};
+
+Moments MomentsOf(FormKind kind, double swept, std::span<const CurvePoint> points) {
+    Moments m;
     std::array<double, 3> columns{};
-    const std::size_t p = std::size_t(LinearColumns(kind, swept, 0, columns));
-    if (n <= p) return fit;
-    std::array<double, 3> mean{};
-    double meanV = 0;
+    m.P = std::size_t(LinearColumns(kind, swept, points.front().S, columns));
+    const std::array<double, 3> origin = columns;
+    const double originV = points.front().V;
+    std::array<double, 3> sum{};
+    double sumV = 0;
+    std::array<double, 9> cross{};
+    std::array<double, 3> withV{};
+    double vv = 0;
     for (const CurvePoint& pt : points) {
         LinearColumns(kind, swept, pt.S, columns);
-        for (std::size_t j = 1; j < p; ++j)
-            mean[j] += columns[j];
-        meanV += pt.V;
+        const double v = pt.V - originV;
+        sumV += v;
+        vv += v * v;
+        for (std::size_t i = 1; i < m.P; ++i) {
+            const double x = columns[i] - origin[i];
+            sum[i] += x;
+            withV[i] += x * v;
+            for (std::size_t j = 1; j <= i; ++j)
+                cross[i * 3 + j] += x * (columns[j] - origin[j]);
+        }
     }
-    for (double& m : mean)
-        m /= double(n);
-    meanV /= double(n);
-    // The constant column is taken out by centring; the rest by a 2 x 2 (or 1 x 1) system.
-    const std::size_t q = p - 1;
+    m.N = double(points.size());
+    m.MeanV = sumV / m.N;
+    m.Svv = vv - m.N * m.MeanV * m.MeanV;
+    for (std::size_t i = 1; i < m.P; ++i) {
+        m.Mean[i] = sum[i] / m.N;
+        m.WithV[i] = withV[i] - m.N * m.Mean[i] * m.MeanV;
+        for (std::size_t j = 1; j <= i; ++j)
+            m.Cross[i * 3 + j] = m.Cross[j * 3 + i] = cross[i * 3 + j] - m.N * m.Mean[i] * m.Mean[j];
+    }
+    for (std::size_t i = 1; i < m.P; ++i) {
+        m.Mean[i] += origin[i];
+    }
+    m.MeanV += originV;
+    m.Finite = std::isfinite(m.Svv) && std::isfinite(m.MeanV);
+    for (std::size_t i = 0; i < 9; ++i)
+        m.Finite = m.Finite && std::isfinite(m.Cross[i]);
+    return m;
+}
+
+// The least-squares fit from the sums, column `drop` (not the constant) held at nought.
+LinearFit FitLinearWithout(const Moments& mo, std::size_t drop) {
+    LinearFit fit;
+    if (!mo.Finite) return fit;
+    const std::size_t p = mo.P;
+    std::array<std::size_t, 2> use{};
+    std::size_t q = 0;
+    for (std::size_t j = 1; j < p; ++j)
+        if (j != drop) use[q++] = j;
+    if (mo.N <= double(q + 1)) return fit;
     std::vector<double> m(q * q, 0.0);
     std::array<double, 2> b{};
-    double svv = 0;
-    for (const CurvePoint& pt : points) {
-        LinearColumns(kind, swept, pt.S, columns);
-        const double dv = pt.V - meanV;
-        svv += dv * dv;
-        for (std::size_t i = 0; i < q; ++i) {
-            const double xi = columns[i + 1] - mean[i + 1];
-            b[i] += xi * dv;
-            for (std::size_t j = 0; j < q; ++j)
-                m[i * q + j] += xi * (columns[j + 1] - mean[j + 1]);
-        }
+    for (std::size_t i = 0; i < q; ++i) {
+        b[i] = mo.WithV[use[i]];
+        for (std::size_t j = 0; j < q; ++j)
+            m[i * q + j] = mo.Cross[use[i] * 3 + use[j]];
     }
     std::array<double, 2> scale{};
     for (std::size_t i = 0; i < q; ++i) {
@@ -124,16 +164,45 @@ LinearFit FitLinear(FormKind kind, double swept, std::span<const CurvePoint> poi
         double x = 0;
         for (std::size_t j = 0; j < q; ++j)
             x += m[i * q + j] * b[j] * scale[j];
-        fit.Coefficients[i + 1] = x * scale[i];
-        explained += fit.Coefficients[i + 1] * b[i];
+        fit.Coefficients[use[i]] = x * scale[i];
+        explained += fit.Coefficients[use[i]] * b[i];
     }
-    double a = meanV;
+    double a = mo.MeanV;
     for (std::size_t i = 1; i < p; ++i)
-        a -= fit.Coefficients[i] * mean[i];
+        a -= fit.Coefficients[i] * mo.Mean[i];
     fit.Coefficients[0] = a;
-    fit.Rss = std::max(0.0, svv - explained);
+    fit.Rss = std::max(0.0, mo.Svv - explained);
     fit.Made = std::isfinite(fit.Rss) && std::isfinite(a);
     return fit;
+}
+
+// Self-discharge only ever lowers the voltage, and slows as it goes: the leak, the diffusion's fall,
+// and the settling or relaxation that dies away all lower it (a recovery that raises the voltage, or
+// a fall that speeds up, is not self-discharge, and is left for the tests of the residuals to find).
+// A fit that wants one of them negative has it at nought.
+LinearFit FitLinear(FormKind kind, double swept, std::span<const CurvePoint> points) {
+    const Moments moments = MomentsOf(kind, swept, points);
+    if (kind == FormKind::Line || kind == FormKind::Exponential) return FitLinearWithout(moments, 0);
+    LinearFit best = FitLinearWithout(moments, 0);
+    if (best.Made && best.Coefficients[1] >= 0 && best.Coefficients[2] >= 0) return best;
+    best = LinearFit{};
+    for (std::size_t drop : {std::size_t(1), std::size_t(2)}) {
+        const LinearFit fit = FitLinearWithout(moments, drop);
+        const std::size_t kept = 3 - drop;
+        if (fit.Made && fit.Coefficients[kept] >= 0 && fit.Rss < best.Rss) best = fit;
+    }
+    if (best.Made) return best;
+    // Neither alone: a level line.
+    double mean = 0;
+    for (const CurvePoint& pt : points)
+        mean += pt.V;
+    mean /= double(points.size());
+    best.Coefficients = {mean, 0, 0};
+    best.Rss = 0;
+    for (const CurvePoint& pt : points)
+        best.Rss += (pt.V - mean) * (pt.V - mean);
+    best.Made = std::isfinite(best.Rss);
+    return best;
 }
 
 std::vector<double> ValuesOf(FormKind kind, double swept, const LinearFit& fit) {
@@ -326,7 +395,7 @@ FormFit FitForm(FormKind kind, std::span<const CurvePoint> points, double floorV
         double d = a + ratio * (b - a);
         double fc = cost(c);
         double fd = cost(d);
-        for (int i = 0; i < 40 && b - a > 1e-7; ++i) {
+        for (int i = 0; i < 40 && b - a > 1e-4; ++i) {
             if (fc < fd) {
                 b = d;
                 d = c;

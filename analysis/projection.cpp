@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -43,10 +45,6 @@ using FisherF = boost::math::fisher_f_distribution<double, Policy>;
 
 double TwoSidedT(double dof) {
     return boost::math::quantile(boost::math::complement(StudentT(dof), (1 - ProjectionLevel) / 2));
-}
-
-double TailT(double dof, double t) {
-    return boost::math::cdf(boost::math::complement(StudentT(dof), std::abs(t)));
 }
 
 struct FitPoints {
@@ -125,13 +123,15 @@ Column Remainder(const std::vector<Column>& basis, Column y) {
     return y;
 }
 
-// The fit's tangent directions at its parameters: A, B and K.
-std::vector<Column> Tangent(const std::vector<CurvePoint>& points, const CurveFit& fit) {
-    std::vector<Column> columns(3, Column(points.size()));
+// The fit's tangent directions at its parameters.
+std::vector<Column> Tangent(const std::vector<CurvePoint>& points, const FormFit& fit) {
+    const std::size_t p = fit.Values.size();
+    std::vector<Column> columns(p, Column(points.size()));
+    std::vector<double> gradient(p);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        columns[0][i] = 1;
-        columns[1][i] = CurveShape(points[i].S, fit.K);
-        columns[2][i] = fit.B * CurveShapeByK(points[i].S, fit.K);
+        FormGradient(fit.Kind, fit.Values, points[i].S, gradient);
+        for (std::size_t j = 0; j < p; ++j)
+            columns[j][i] = gradient[j];
     }
     return columns;
 }
@@ -141,9 +141,18 @@ struct WindowFit {
     Projection::Reason Why = Projection::Reason::TooFewReadings;
     std::vector<CurvePoint> Points;
     std::vector<std::size_t> Counts;
-    CurveFit Best;
-    double Variance = 0; // of a point about the curve
+    CurveFit Best;       // of the exponential family
+    double Variance = 0; // of a point about the family's best curve
     double Dof = 0;
+    // Every form fitted, with its AICc, and the one the readings support best: the curve against which
+    // readings are judged far off and the residuals tested.
+    std::vector<FormFit> Forms;
+    std::vector<double> Aiccs;
+    std::size_t Stated = 0;
+    mutable std::shared_ptr<CurveFamily> Family;
+    double Start = 0;       // instrument days of S = 0
+    bool WithCycle = false; // a daily cycle is among the residuals' own directions
+    const FormFit& StatedForm() const { return Forms[Stated]; }
     double ReadingsPerPoint = 1;
     qsizetype Excluded = 0;
     std::vector<CurvePoint> LeftOut;
@@ -157,32 +166,63 @@ double FloorVariance(double readingsPerPoint) {
     return Resolution * Resolution / 12 / readingsPerPoint;
 }
 
+// Fits every form to the window's points; false when none could be made.
+bool FitAllForms(WindowFit& w) {
+    const double floor = FloorVariance(w.ReadingsPerPoint);
+    w.Forms.clear();
+    w.Aiccs.clear();
+    for (FormKind kind : AllForms) {
+        FormFit fit = kind == FormKind::Exponential ? ExponentialForm(w.Best, w.Points, floor)
+                                                    : FitForm(kind, w.Points, floor);
+        if (!fit.Made) continue;
+        const double aicc = Aicc(fit.Rss, w.Points.size(), FormParameters(kind), floor);
+        if (!std::isfinite(aicc)) continue;
+        w.Aiccs.push_back(aicc);
+        w.Forms.push_back(std::move(fit));
+    }
+    if (w.Forms.empty()) return false;
+    w.Stated = std::size_t(std::min_element(w.Aiccs.begin(), w.Aiccs.end()) - w.Aiccs.begin());
+    return true;
+}
+
 // Leaves out the point farthest off the curve while it is an outlier for the others; true when one was.
 bool LeaveOutOutlier(WindowFit& w) {
     const std::size_t n = w.Points.size();
-    const double dof = double(n) - 3;
+    const FormFit& form = w.StatedForm();
+    const double dof = double(n) - double(form.Values.size());
     if (dof < 3) return false;
-    const std::vector<Column> basis = Orthonormal(Tangent(w.Points, w.Best));
-    std::size_t worst = n;
-    double worstT = 0;
+    const std::vector<Column> basis = Orthonormal(Tangent(w.Points, form));
+    std::vector<double> studentized(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
         double h = 0;
         for (const Column& q : basis)
             h += q[i] * q[i];
         if (!(h < 0.999)) continue;
-        const double r = w.Points[i].V - w.Best.At(w.Points[i].S);
+        const double r = w.Points[i].V - form.At(w.Points[i].S);
         const double others =
-            std::max((w.Best.Rss - r * r / (1 - h)) / (dof - 1), FloorVariance(w.ReadingsPerPoint));
-        const double t = r / std::sqrt(others * (1 - h));
-        if (std::abs(t) > std::abs(worstT)) {
-            worstT = t;
+            std::max((form.Rss - r * r / (1 - h)) / (dof - 1), FloorVariance(w.ReadingsPerPoint));
+        studentized[i] = r / std::sqrt(others * (1 - h));
+    }
+    const double beyond =
+        boost::math::quantile(boost::math::complement(StudentT(dof - 1), OutlierLevel / (2 * double(n))));
+    std::size_t worst = n;
+    double worstT = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        // A run of neighbours off the curve on the same side is the object's behaviour (a settling the
+        // form does not follow), not a glitch: none of it is left out.
+        const auto alongside = [&](std::size_t j) {
+            return std::abs(studentized[j]) > beyond / 2 && studentized[j] * studentized[i] > 0;
+        };
+        if ((i > 0 && alongside(i - 1)) || (i + 1 < n && alongside(i + 1))) continue;
+        if (std::abs(studentized[i]) > std::abs(worstT)) {
+            worstT = studentized[i];
             worst = i;
         }
     }
-    if (worst == n || !(TailT(dof - 1, worstT) * 2 * double(n) < OutlierLevel)) return false;
+    if (worst == n || !(std::abs(worstT) > beyond)) return false;
     if (worst == n - 1) {
         w.LastOff = true;
-        w.LastOffVolts = w.Points[worst].V - w.Best.At(w.Points[worst].S);
+        w.LastOffVolts = w.Points[worst].V - form.At(w.Points[worst].S);
     }
     w.Excluded += qsizetype(w.Counts[worst]);
     w.LeftOut.push_back(w.Points[worst]);
@@ -195,15 +235,28 @@ bool LeaveOutOutlier(WindowFit& w) {
 // misfit they explain (root mean square per point).
 Projection::Departure TestAlong(const WindowFit& w, const std::vector<Column>& extra) {
     const std::size_t n = w.Points.size();
-    std::vector<Column> columns = Tangent(w.Points, w.Best);
+    const FormFit& form = w.StatedForm();
+    std::vector<Column> columns = Tangent(w.Points, form);
+    if (w.WithCycle) {
+        // A daily cycle found in the readings is theirs, not a departure from the curve.
+        Column sine(n), cosine(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            sine[i] = std::sin(2 * std::numbers::pi * (w.Start + w.Points[i].S));
+            cosine[i] = std::cos(2 * std::numbers::pi * (w.Start + w.Points[i].S));
+        }
+        columns.push_back(std::move(sine));
+        columns.push_back(std::move(cosine));
+    }
+    const std::vector<Column> ownBasis = Orthonormal(columns);
+    const double own = double(ownBasis.size());
     columns.insert(columns.end(), extra.begin(), extra.end());
     const std::vector<Column> basis = Orthonormal(columns);
     Column residuals(n);
     for (std::size_t i = 0; i < n; ++i)
-        residuals[i] = w.Points[i].V - w.Best.At(w.Points[i].S);
-    const double before = SquaredSum(residuals);
+        residuals[i] = w.Points[i].V - form.At(w.Points[i].S);
+    const double before = SquaredSum(Remainder(ownBasis, residuals));
     const double after = SquaredSum(Remainder(basis, residuals));
-    const double added = double(basis.size()) - 3;
+    const double added = double(basis.size()) - own;
     const double dof = double(n) - double(basis.size());
     Projection::Departure d;
     if (added < 1 || dof < 2) return d;
@@ -238,7 +291,7 @@ void TestResiduals(WindowFit& w) {
     }
     // Residuals of numbers rounded to the millivolt and hardly scattered are the rounding's pattern,
     // not the object's: below half a millivolt of scatter, only a misfit above that counts.
-    const bool rounded = std::sqrt(w.Variance * w.ReadingsPerPoint) < Resolution / 2;
+    const bool rounded = std::sqrt(w.StatedForm().Variance * w.ReadingsPerPoint) < Resolution / 2;
     for (const std::vector<Column>* directions : {&smooth, &runs}) {
         const Projection::Departure d = TestAlong(w, *directions);
         const bool departs = d.PValue < DepartureLevel / 2 && (!rounded || d.RmsVolts >= DepartureAtLeast);
@@ -250,6 +303,7 @@ void TestResiduals(WindowFit& w) {
 
 WindowFit FitWindow(std::span<const Reading> window, double start) {
     WindowFit w;
+    w.Start = start;
     if (window.size() < MinProjectionReadings) return w;
     FitPoints binned = Bin(window, start);
     w.Points = std::move(binned.Points);
@@ -262,7 +316,7 @@ WindowFit FitWindow(std::span<const Reading> window, double start) {
     const std::size_t mostLeftOut = std::max<std::size_t>(1, w.Points.size() / 100);
     for (std::size_t round = 0;; ++round) {
         w.Best = CurveFamily(w.Points).Best();
-        if (!w.Best.Finite()) {
+        if (!w.Best.Finite() || !FitAllForms(w)) {
             w.Why = Projection::Reason::NoNumbers;
             return w;
         }
@@ -311,9 +365,13 @@ std::size_t AfterLastRise(std::span<const Reading> readings, Projection& out) {
 
 void Decide(const WindowFit& w, double start, double lastDays, double spacingDays, double endVolts,
             Projection& out) {
-    CurveFamily family(w.Points);
     const double threshold = w.Best.Rss + std::pow(TwoSidedT(w.Dof), 2) * w.Variance;
-    family.Focus(w.Best, threshold);
+    // Built once a window: the crossings of several voltages are asked of it.
+    if (!w.Family) {
+        w.Family = std::make_shared<CurveFamily>(w.Points);
+        w.Family->Focus(w.Best, threshold);
+    }
+    const CurveFamily& family = *w.Family;
     const CurveFit line = family.FitAt(0);
     out.BendShown = w.Best.K > 0 && line.Rss > threshold;
     const CurveFit& model = out.BendShown ? w.Best : line;
@@ -357,66 +415,341 @@ void Decide(const WindowFit& w, double start, double lastDays, double spacingDay
     out.Days = std::clamp(out.Days, out.LowDays, out.HighDays);
 }
 
-// A form is plausible while its weight is at least this share of the best form's: an AICc difference
-// of 6, beyond which the readings give a form little support.
+// A form is plausible while its AICc is within this of the best form's (a weight of at least a twentieth
+// of the best's): beyond it the readings give a form little support.
 constexpr double PlausibleDelta = 6;
+// A reading dips below the curve by this many scatters at the earliest, a daily cycle's trough beside.
+constexpr double DipScatters = 3;
+// A daily cycle is told when a 24-hour sine in the residuals is found at this level, at least half a
+// millivolt (less is within the file's rounding), over two days or more read at least six times a day.
+constexpr double CycleLevel = 0.001;
+constexpr double CycleAtLeast = Resolution / 2;
 
-// Every form fitted to the window's points with its AICc weight; the slope at the last reading with its
-// standard uncertainty from the stated form.
-void FitForms(const WindowFit& w, double start, double lastDays, double endVolts, Projection& out) {
-    const double floor = FloorVariance(w.ReadingsPerPoint);
-    const std::size_t n = w.Points.size();
-    double best = Infinity;
-    std::vector<FormFit> fits;
-    for (FormKind kind : AllForms) {
-        FormFit fit = kind == FormKind::Exponential ? ExponentialForm(w.Best, w.Points, floor)
-                                                    : FitForm(kind, w.Points, floor);
-        if (!fit.Made) continue;
+// The forms with their AICc weights, into the projection.
+void ListForms(const WindowFit& w, double start, Projection& out) {
+    const double best = *std::min_element(w.Aiccs.begin(), w.Aiccs.end());
+    double sum = 0;
+    for (std::size_t i = 0; i < w.Forms.size(); ++i) {
+        const FormFit& fit = w.Forms[i];
         Projection::ModelForm m;
-        m.Name = FormName(kind);
-        m.Parameters = FormParameters(kind);
-        m.Aicc = Aicc(fit.Rss, n, m.Parameters, floor);
+        m.Name = FormName(fit.Kind);
+        m.Parameters = FormParameters(fit.Kind);
+        m.Aicc = w.Aiccs[i];
+        m.Weight = std::exp(-(m.Aicc - best) / 2);
+        m.Plausible = m.Aicc - best <= PlausibleDelta;
         m.Origin = start;
         m.Values = fit.Values;
         m.Covariance = fit.Covariance;
         m.Dof = fit.Dof;
-        const double sLast = lastDays - start;
-        const double crossing = FirstAtOrBelow([&fit](double s) { return fit.At(s); }, endVolts, sLast,
-                                               sLast + 1e4 * std::max(out.ObservedSpanDays, 1.0));
-        m.CrossingDays = start + crossing;
-        if (!std::isfinite(m.Aicc)) continue;
-        best = std::min(best, m.Aicc);
-        out.Models.push_back(std::move(m));
-        fits.push_back(std::move(fit));
-    }
-    double sum = 0;
-    for (Projection::ModelForm& m : out.Models) {
-        m.Weight = std::exp(-(m.Aicc - best) / 2);
-        m.Plausible = m.Aicc - best <= PlausibleDelta;
         sum += m.Weight;
+        out.Models.push_back(std::move(m));
     }
     for (Projection::ModelForm& m : out.Models)
         m.Weight /= sum;
-    // The slope's uncertainty from the stated form's covariance, by the difference of its gradient.
-    const QString stated = out.Fitted == Projection::Model::Exponential ? FormName(FormKind::Exponential)
-                                                                        : FormName(FormKind::Line);
-    for (const Projection::ModelForm& m : out.Models) {
-        if (m.Name != stated) continue;
+}
+
+// Where the plausible forms cross `volts` after the last reading (days from the window's start): the
+// family's profile interval while a line or an exponential is plausible, each other plausible form's
+// 95 % band, and the model-averaged curve's crossing.
+struct Range {
+    bool AnyFinite = false;
+    bool AnyNever = false;
+    double Low = Infinity;
+    double High = -Infinity;
+    double Estimate = std::nan("");
+    bool Due = false;
+};
+
+Range CrossingsOf(const WindowFit& w, const Projection& forms, double start, double lastDays, double spacing,
+                  double volts, Projection* family) {
+    Range range;
+    const double sLast = lastDays - start;
+    const double far = sLast + 1e3 * std::max(forms.ObservedSpanDays, 1e-3);
+    bool familyPlausible = false;
+    double weights = 0;
+    std::vector<std::pair<FormKind, const Projection::ModelForm*>> plausible;
+    for (const Projection::ModelForm& m : forms.Models) {
+        if (!m.Plausible) continue;
         const FormKind kind = *FormNamed(m.Name);
-        const std::size_t p = m.Values.size();
-        const double s = lastDays - start;
+        if (kind == FormKind::Line || kind == FormKind::Exponential) {
+            familyPlausible = true;
+            continue;
+        }
+        plausible.emplace_back(kind, &m);
+        weights += m.Weight;
+    }
+    if (familyPlausible) {
+        Projection scratch = forms;
+        Projection& f = family ? *family : scratch;
+        Decide(w, start, lastDays, spacing, volts, f);
+        if (f.Result != Projection::Outcome::NotReached) {
+            range.AnyFinite = true;
+            range.Low = f.LowDays - start;
+            range.High = f.Result == Projection::Outcome::Projected ? f.HighDays - start : range.Low;
+            range.Due = f.Due;
+        }
+        range.AnyNever = f.Result != Projection::Outcome::Projected;
+        range.Estimate = f.Days - start;
+    }
+    for (const auto& [kind, m] : plausible) {
+        const double t = TwoSidedT(m->Dof);
+        const auto band = [kind, m, t](double sign) {
+            return [kind, m, t, sign](double s) {
+                return FormValue(kind, m->Values, s) +
+                       sign * t * FormStandardError(kind, m->Values, m->Covariance, s);
+            };
+        };
+        const double low = FirstAtOrBelow(band(-1), volts, sLast, far);
+        const double high = FirstAtOrBelow(band(1), volts, sLast, far);
+        if (std::isfinite(low)) {
+            range.AnyFinite = true;
+            range.Low = std::min(range.Low, low);
+            range.High = std::max(range.High, std::isfinite(high) ? high : low);
+            range.Due = false;
+        }
+        if (!std::isfinite(high)) range.AnyNever = true;
+    }
+    if (!plausible.empty()) {
+        // The weighted mean of the plausible forms, the family's stated curve among them.
+        const double familyWeight = familyPlausible ? 1 - weights : 0;
+        const FormFit& stated = w.Forms[w.Stated];
+        const auto mean = [&](double s) {
+            double v = 0;
+            double total = 0;
+            for (const auto& [kind, m] : plausible) {
+                v += m->Weight * FormValue(kind, m->Values, s);
+                total += m->Weight;
+            }
+            if (familyWeight > 0) {
+                const bool statedInFamily =
+                    stated.Kind == FormKind::Line || stated.Kind == FormKind::Exponential;
+                const CurveFit& best = w.Best;
+                v += familyWeight * (statedInFamily ? stated.At(s) : best.At(s));
+                total += familyWeight;
+            }
+            return v / total;
+        };
+        range.Estimate = FirstAtOrBelow(mean, volts, sLast, far);
+    }
+    return range;
+}
+
+// A 24-hour sine in the residuals of the readings about the stated form: its sine and cosine terms in
+// volts (none when not found), and the readings' scatter about curve and cycle.
+struct Cycle {
+    bool Found = false;
+    double Sine = 0;
+    double Cosine = 0;
+    double Amplitude() const { return std::hypot(Sine, Cosine); }
+    double At(double days) const {
+        return Sine * std::sin(2 * std::numbers::pi * days) + Cosine * std::cos(2 * std::numbers::pi * days);
+    }
+};
+
+Cycle DailyCycleOf(std::span<const Reading> window, const FormFit& form, double start, double& scatter) {
+    Cycle cycle;
+    const std::size_t n = window.size();
+    const double span = window.back().Days - window.front().Days;
+    double sum = 0, ss = 0, cc = 0, sc = 0, rs = 0, rc = 0, rr = 0, ms = 0, mc = 0;
+    for (const Reading& r : window) {
+        const double res = r.Volts - form.At(r.Days - start);
+        const double sn = std::sin(2 * std::numbers::pi * r.Days);
+        const double cs = std::cos(2 * std::numbers::pi * r.Days);
+        sum += res;
+        ms += sn;
+        mc += cs;
+        ss += sn * sn;
+        cc += cs * cs;
+        sc += sn * cs;
+        rs += res * sn;
+        rc += res * cs;
+        rr += res * res;
+    }
+    const double count = double(n);
+    // Centred sums: the cycle beside a constant.
+    const double mean = sum / count;
+    ms /= count;
+    mc /= count;
+    ss -= count * ms * ms;
+    cc -= count * mc * mc;
+    sc -= count * ms * mc;
+    rs -= count * mean * ms;
+    rc -= count * mean * mc;
+    rr -= count * mean * mean;
+    const double det = ss * cc - sc * sc;
+    scatter = std::sqrt(std::max(rr, 0.0) / std::max(count - 1, 1.0));
+    if (!(det > 0) || n < 12 || span < 2 || span / double(n - 1) > 1.0 / 6) return cycle;
+    const double a = (cc * rs - sc * rc) / det;
+    const double b = (ss * rc - sc * rs) / det;
+    const double explained = a * rs + b * rc;
+    const double rest = std::max(rr - explained, 0.0);
+    const double dof = count - 3;
+    const double f = (explained / 2) / std::max(rest / dof, Resolution * Resolution / 12);
+    const double p = boost::math::cdf(boost::math::complement(FisherF(2, dof), f));
+    if (!(p < CycleLevel) || !(std::hypot(a, b) >= CycleAtLeast)) return cycle;
+    cycle.Found = true;
+    cycle.Sine = a;
+    cycle.Cosine = b;
+    scatter = std::sqrt(rest / std::max(count - 3, 1.0));
+    return cycle;
+}
+
+// The verdict from the plausible forms, the horizon and the first reading at or below the end voltage.
+void Project(const WindowFit& w, std::span<const Reading> window, double lastDays, double spacing,
+             double endVolts, Projection& out) {
+    const double start = out.WindowStart;
+    ListForms(w, start, out);
+    const FormFit& stated = w.StatedForm();
+    Projection family = out;
+    const Range range = CrossingsOf(w, out, start, lastDays, spacing, endVolts, &family);
+    const bool familyStated = stated.Kind == FormKind::Line || stated.Kind == FormKind::Exponential;
+    // The family's figures (limit, time constant, slope) whenever it was fitted; the stated form's slope
+    // where another form is stated.
+    out.Fitted = family.Fitted;
+    out.BendShown = family.BendShown;
+    out.Limit = family.Limit;
+    out.LimitLow = family.LimitLow;
+    out.LimitHigh = family.LimitHigh;
+    out.TauDays = family.TauDays;
+    out.NoiseVolts = family.NoiseVolts;
+    out.SlopePerDay = family.SlopePerDay;
+    if (out.Fitted == Projection::Model::None) {
+        // The family was not plausible: its figures are still those of its best curve.
+        Projection scratch = out;
+        Decide(w, start, lastDays, spacing, endVolts, scratch);
+        out.Fitted = scratch.Fitted;
+        out.BendShown = scratch.BendShown;
+        out.Limit = scratch.Limit;
+        out.LimitLow = scratch.LimitLow;
+        out.LimitHigh = scratch.LimitHigh;
+        out.TauDays = scratch.TauDays;
+        out.NoiseVolts = scratch.NoiseVolts;
+    }
+    const double sLast = lastDays - start;
+    const FormFit* slopeForm = &stated;
+    if (familyStated) {
+        // The family's stated curve: the line unless a bend is shown.
+        for (const FormFit& f : w.Forms)
+            if (f.Kind == (out.BendShown ? FormKind::Exponential : FormKind::Line)) slopeForm = &f;
+    } else {
+        out.Fitted = stated.Kind == FormKind::ExpLeak   ? Projection::Model::ExponentialLeak
+                     : stated.Kind == FormKind::LogLeak ? Projection::Model::LogLeak
+                                                        : Projection::Model::Diffusion;
+        out.NoiseVolts = std::sqrt(stated.Variance * w.ReadingsPerPoint);
+    }
+    {
+        const std::size_t p = slopeForm->Values.size();
         const double h = std::max(out.ObservedSpanDays, 1e-6) * 1e-4;
         std::vector<double> up(p), down(p);
-        FormGradient(kind, m.Values, s + h, up);
-        FormGradient(kind, m.Values, s - h, down);
+        FormGradient(slopeForm->Kind, slopeForm->Values, sLast + h, up);
+        FormGradient(slopeForm->Kind, slopeForm->Values, sLast - h, down);
         double var = 0;
         for (std::size_t i = 0; i < p; ++i)
             for (std::size_t j = 0; j < p; ++j)
-                var += (up[i] - down[i]) * m.Covariance[i * p + j] * (up[j] - down[j]);
+                var += (up[i] - down[i]) * slopeForm->Covariance[i * p + j] * (up[j] - down[j]);
+        if (!familyStated) out.SlopePerDay = (slopeForm->At(sLast + h) - slopeForm->At(sLast - h)) / (2 * h);
         out.SlopeUncertaintyPerDay = std::sqrt(std::max(0.0, var)) / (2 * h);
     }
-}
+    for (Projection::ModelForm& m : out.Models) {
+        const FormKind kind = *FormNamed(m.Name);
+        m.CrossingDays =
+            start + FirstAtOrBelow([&m, kind](double s) { return FormValue(kind, m.Values, s); }, endVolts,
+                                   sLast, sLast + 1e3 * std::max(out.ObservedSpanDays, 1e-3));
+    }
 
+    const double horizon = lastDays + HorizonSpans * out.ObservedSpanDays;
+    out.HorizonDays = horizon;
+    out.Days = out.LowDays = out.HighDays = std::nan("");
+    out.Due = false;
+    if (!range.AnyFinite) {
+        out.Result = Projection::Outcome::NotReached;
+        return;
+    }
+    const double low = std::max(start + range.Low, lastDays);
+    if (low > horizon) {
+        // Every plausible form stays above the end voltage as far as the readings may be extrapolated.
+        out.Result = Projection::Outcome::NotReached;
+        out.BeyondHorizon = true;
+        return;
+    }
+    out.LowDays = low;
+    out.Days = std::isfinite(range.Estimate) ? std::max(start + range.Estimate, lastDays) : std::nan("");
+    if (std::isfinite(out.Days) && out.ObservedSpanDays > 0)
+        out.HorizonRatio = (out.Days - lastDays) / out.ObservedSpanDays;
+    if (!std::isfinite(out.Days) || out.Days > horizon) {
+        out.Result = Projection::Outcome::MayNotBeReached;
+        out.BeyondHorizon = std::isfinite(out.Days) || !range.AnyNever;
+        out.HighDays = Infinity;
+    } else if (range.AnyNever) {
+        out.Result = Projection::Outcome::MayNotBeReached;
+        out.HighDays = Infinity;
+    } else {
+        out.Result = Projection::Outcome::Projected;
+        if (!(start + range.High > out.LowDays)) {
+            out.Due = true;
+            out.Days = out.LowDays;
+            out.HighDays = lastDays + spacing;
+        } else {
+            out.HighDays = start + range.High;
+            out.Days = std::clamp(out.Days, out.LowDays, out.HighDays);
+        }
+    }
+
+    // The plausible forms fitted to the window's later half alone: where a form holds, its crossing is
+    // the same within the interval; where it holds only nearly (a settling it does not follow, a second
+    // process), the later readings tell another crossing, and the interval takes it in.
+    if (out.Result == Projection::Outcome::Projected && !out.Due) {
+        const double middle = (w.Points.front().S + w.Points.back().S) / 2;
+        const auto from = std::lower_bound(w.Points.begin(), w.Points.end(), middle,
+                                           [](const CurvePoint& p, double s) { return p.S < s; });
+        const std::vector<CurvePoint> later(from, w.Points.end());
+        for (const Projection::ModelForm& m : out.Models) {
+            const FormKind kind = *FormNamed(m.Name);
+            if (!m.Plausible || later.size() < 4 * std::size_t(FormParameters(kind))) continue;
+            const FormFit again = FitForm(kind, later, FloorVariance(w.ReadingsPerPoint));
+            const double crossing =
+                again.Made ? FirstAtOrBelow([&again](double s) { return again.At(s); }, endVolts, sLast,
+                                            sLast + 1e3 * std::max(out.ObservedSpanDays, 1e-3))
+                           : Infinity;
+            if (!std::isfinite(crossing)) continue;
+            out.LowDays = std::max(std::min(out.LowDays, start + crossing), lastDays);
+            out.HighDays = std::max(out.HighDays, start + crossing);
+        }
+    }
+
+    // The first reading at or below the end voltage: a reading dips below when the curve is within the
+    // scatter and the daily cycle's trough of it.
+    double scatter = 0;
+    const Cycle cycle = DailyCycleOf(window, stated, start, scatter);
+    out.DailyCycle = cycle.Found;
+    out.DailyCycleVolts = cycle.Amplitude();
+    const double swing = cycle.Found ? cycle.Amplitude() : 0;
+    const Range early =
+        CrossingsOf(w, out, start, lastDays, spacing, endVolts + swing + DipScatters * scatter, nullptr);
+    const Range likely = CrossingsOf(w, out, start, lastDays, spacing, endVolts + swing + scatter, nullptr);
+    out.FirstBelowLowDays = early.AnyFinite ? std::max(start + early.Low, lastDays) : out.LowDays;
+    out.FirstBelowLowDays = std::min(out.FirstBelowLowDays, out.LowDays);
+    // At the latest, the next reading after the curve's latest crossing; with a cycle, the day it takes
+    // for a trough to come round.
+    const double wait = std::max(spacing, cycle.Found ? 1.0 : 0.0);
+    out.FirstBelowHighDays =
+        std::isfinite(out.HighDays) && !out.BeyondHorizon ? out.HighDays + wait : Infinity;
+    double central = likely.AnyFinite && std::isfinite(likely.Estimate) ? start + likely.Estimate : out.Days;
+    if (std::isfinite(central) && !out.BeyondHorizon) {
+        if (cycle.Found) {
+            // The first trough at which the stated curve and the cycle together come within a scatter of
+            // the end voltage, near the curve's own time.
+            const double from = std::max(central - 2, lastDays);
+            for (double d = from; d < central + 2; d += 1.0 / 96)
+                if (stated.At(d - start) + cycle.At(d) - scatter <= endVolts) {
+                    central = d;
+                    break;
+                }
+        }
+        out.FirstBelowDays =
+            std::clamp(std::max(central, lastDays), out.FirstBelowLowDays, out.FirstBelowHighDays);
+    }
+}
 } // namespace
 
 std::size_t FitWindowStart(std::span<const Reading> readings) {
@@ -468,7 +801,7 @@ Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts)
     out.Misfit = w.Misfit;
     out.Departs = w.Departs;
     out.Why = w.Why;
-    if (!w.Made || w.Departs) {
+    if (!w.Made) {
         out.Result = Projection::Outcome::CannotProject;
         return out;
     }
@@ -476,10 +809,47 @@ Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts)
     out.ObservedSpanDays = used.back().Days - used.front().Days;
     for (const CurvePoint& left : w.LeftOut)
         out.Excluded.push_back({out.WindowStart + left.S, left.V, QStringLiteral("далеко от кривой")});
-    Decide(w, out.WindowStart, readings.back().Days, spacing, endVolts, out);
-    FitForms(w, out.WindowStart, readings.back().Days, endVolts, out);
-    if (std::isfinite(out.Days) && out.ObservedSpanDays > 0)
-        out.HorizonRatio = (out.Days - readings.back().Days) / out.ObservedSpanDays;
+    Project(w, used, readings.back().Days, spacing, endVolts, out);
+    if (w.Departs && out.DailyCycle) {
+        w.WithCycle = true;
+        w.Departs = false;
+        w.Misfit = {};
+        TestResiduals(w);
+        out.Departs = w.Departs;
+        out.Misfit = w.Misfit;
+        out.Why = w.Departs ? Projection::Reason::DepartsFromCurve : Projection::Reason::None;
+    }
+    if (w.Departs) {
+        // A departure judged by what it does to the answer: the misfit, carried to the crossing by the
+        // curve's slope there, moves the crossing by up to `shift` (two misfits' worth, as the interval
+        // is two standard uncertainties). One below the file's millivolt that moves it by no more than
+        // the interval's width (the misfit of a long clean test) widens the interval by as much and is
+        // named; a larger one leaves nothing to state.
+        const FormFit& form = w.StatedForm();
+        const double s = out.Days - out.WindowStart;
+        const double h = std::max(out.ObservedSpanDays, 1e-6) * 1e-4;
+        const double slope = std::abs(form.At(s + h) - form.At(s - h)) / (2 * h);
+        const double shift = 2 * out.Misfit.RmsVolts / slope;
+        if (out.Result == Projection::Outcome::Projected && !out.Due && out.Misfit.RmsVolts < Resolution &&
+            shift <= out.HighDays - out.LowDays) {
+            const double last = readings.back().Days;
+            out.LowDays = std::max(out.LowDays - shift, last);
+            out.HighDays += shift;
+            out.FirstBelowLowDays = std::min(std::max(out.FirstBelowLowDays - shift, last), out.LowDays);
+            out.FirstBelowHighDays += shift;
+            out.SmallMisfit = true;
+            out.Departs = false;
+            out.Why = Projection::Reason::None;
+        } else {
+            out.Result = Projection::Outcome::CannotProject;
+            out.Fitted = Projection::Model::None;
+            out.Days = out.LowDays = out.HighDays = std::nan("");
+            out.FirstBelowDays = out.FirstBelowLowDays = out.FirstBelowHighDays = std::nan("");
+            out.HorizonRatio = std::nan("");
+            out.BeyondHorizon = out.Due = false;
+            return out;
+        }
+    }
     const bool finite =
         std::isfinite(out.Limit) && std::isfinite(out.SlopePerDay) && std::isfinite(out.TauDays) &&
         (out.Result != Projection::Outcome::Projected ||

@@ -12,18 +12,17 @@
 
 // When the voltage will reach the end voltage, and how sure that is.
 //
-// Self-discharge of a cell or a capacitor slows as it goes: the voltage falls towards a level it keeps.
-// The curves fitted are V(s) = A + B (1 - exp(-K s)) / K with K >= 0, s the days since the fit's first
-// reading: an exponential approach to the limit A + B / K with time constant 1 / K, and at K = 0 the
-// straight line A + B s, one family in which a line is the limit of ever slower bends. The fit is
-// made over the whole test when one such curve fits it all, else over its later half (at least the
-// last 8 readings), where the object's present behaviour shows and not its first settling.
+// Competing forms of a self-discharge curve are fitted to the readings (analysis/modelforms.h): the
+// family V(s) = A + B (1 - exp(-K s)) / K, K >= 0 (an exponential approach to a limit, the straight line
+// at K = 0), a settling plus a steady leak, a logarithmic relaxation plus a leak, and a diffusion-limited
+// fall after a redistribution. They are weighed by AICc; the stated interval takes in every plausible
+// form: the family's profile-likelihood interval (every crossing time of a curve of the family that the
+// readings do not reject at the 95 % level) and each other form's 95 % band. The fit is made over the
+// whole test when one form fits it all, else over its later half (at least the last 8 readings).
 //
-// The interval is a profile-likelihood interval over the whole family: every crossing time of a curve
-// that the readings do not reject at the 95 % level (an F test with the residual degrees of freedom).
-// So it is as wide as the bend the readings cannot exclude: a window too short to show a bend gives a
-// line's projection with an interval that reaches as far as the slowest bend still possible, or no
-// upper end at all when a curve levelling off above the end voltage fits too.
+// A crossing further ahead than twice the span the readings cover is not stated: only a lower bound.
+// "Not reached" only when every plausible form, the leaking ones included, stays above the end voltage,
+// for ever or within that horizon.
 struct Projection {
     enum class Outcome {
         Projected,       // Days within [LowDays, HighDays]
@@ -32,7 +31,9 @@ struct Projection {
         AlreadyReached,  // the last reading is at or below the end voltage
         CannotProject,   // see Why
     };
-    enum class Model { None, Exponential, Linear };
+    // The form stated: the exponential family's (an exponential, or the line when no bend is shown), or
+    // the form the readings support best when that is another.
+    enum class Model { None, Exponential, Linear, ExponentialLeak, LogLeak, Diffusion };
     enum class Reason {
         None,
         TooFewReadings, // fewer than MinProjectionReadings to fit
@@ -110,8 +111,10 @@ struct Projection {
     std::vector<ModelForm> Models;
     // The span the fit's window covers (days), and how far ahead of the last reading the projected
     // crossing lies in such spans. Past HorizonSpans the crossing is no longer stated: only LowDays
-    // stands, as a lower bound (the outcome is then MayNotBeReached).
+    // stands, as a lower bound (the outcome is then MayNotBeReached); NotReached with BeyondHorizon says
+    // that no plausible form gets there before HorizonDays.
     double ObservedSpanDays = 0;
+    double HorizonDays = std::numeric_limits<double>::quiet_NaN(); // the last reading plus HorizonSpans spans
     double HorizonRatio = std::numeric_limits<double>::quiet_NaN();
     bool BeyondHorizon = false;
     // When the test will end: a prediction interval of the first reading at or below the end voltage
@@ -132,7 +135,7 @@ struct Projection {
     };
     std::vector<LeftOut> Excluded;
     // A departure from the curve too small to move the crossing by more than its interval: named in
-    // the model's line, the projection stands.
+    // the model's line, the interval widened by what it can move the crossing, the projection stands.
     bool SmallMisfit = false;
 
     // Whether anything above makes the projection less than the fit says.

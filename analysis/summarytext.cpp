@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,16 @@ QString StateText(const TestSummary& s) {
 
 QString LevelText() {
     return QStringLiteral("%1 %").arg(std::lround(ProjectionLevel * 100));
+}
+
+// How far ahead the crossing lies, in spans of the readings fitted.
+QString SpansText(double ratio) {
+    return FormatFixed(ratio, 10, ratio < 10 ? 1 : 0);
+}
+
+QString HorizonText(const Projection& p) {
+    return QStringLiteral("горизонт прогноза — %1 длительности наблюдения (%2)")
+        .arg(FormatFixed(HorizonSpans, 10, 0), DurationText(HorizonSpans * p.ObservedSpanDays));
 }
 
 QString LimitInterval(const Projection& p) {
@@ -306,6 +317,11 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
     case Projection::Outcome::AlreadyReached:
         return QStringLiteral("достигнуто (последнее показание не выше напряжения окончания)");
     case Projection::Outcome::NotReached:
+        if (p.BeyondHorizon)
+            return QStringLiteral("не будет достигнуто до %1: ни одна из форм кривой, которым отвечают "
+                                  "показания, не опускается до напряжения окончания раньше (%2); что будет "
+                                  "дальше, по этим показаниям не сказать")
+                .arg(ProjectedMoment(p.HorizonDays, 1.0 / 24, forecast), HorizonText(p));
         if (p.Fitted == Projection::Model::Exponential)
             return QStringLiteral("не будет достигнуто: напряжение стремится к %1%2")
                 .arg(Volts(p.Limit), LimitInterval(p));
@@ -314,6 +330,15 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
         return QStringLiteral("не рассчитывается: ") + ProjectionReasonText(p);
     case Projection::Outcome::MayNotBeReached: {
         // Only a lower bound is known: it is told to the hour, the model's time to the day.
+        if (p.BeyondHorizon) {
+            QString text = QStringLiteral("за горизонтом прогноза: только нижняя граница — не ранее %1")
+                               .arg(AheadToDigits(p.LowDays, 1.0 / 24, last, forecast));
+            if (std::isfinite(p.HorizonRatio))
+                text += QStringLiteral("; по моделям — через %1 длительности наблюдения после последнего "
+                                       "показания, дальше, чем можно судить по этим показаниям (%2)")
+                            .arg(SpansText(p.HorizonRatio), HorizonText(p));
+            return text;
+        }
         QString text = QStringLiteral("может быть не достигнуто: показаниям отвечает и кривая, которая "
                                       "выходит на уровень не ниже напряжения окончания; если будет "
                                       "достигнуто, то не ранее %1")
@@ -331,9 +356,46 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
                               "напряжения окончания, последнее показание выше него в пределах разброса; "
                               "%1: не позднее %2")
             .arg(LevelText(), ProjectedMoment(p.HighDays, u, forecast));
-    return QStringLiteral("%1; %2: от %3 до %4")
-        .arg(AheadToDigits(p.Days, u, last, forecast), LevelText(), ProjectedMoment(p.LowDays, u, forecast),
-             ProjectedMoment(p.HighDays, u, forecast));
+    QString text =
+        QStringLiteral("%1; %2: от %3 до %4")
+            .arg(AheadToDigits(p.Days, u, last, forecast), LevelText(),
+                 ProjectedMoment(p.LowDays, u, forecast), ProjectedMoment(p.HighDays, u, forecast));
+    if (p.HorizonRatio > 1)
+        text +=
+            QStringLiteral("; экстраполяция на %1 длительности наблюдения вперёд, интервал расширен на все "
+                           "формы кривой, которым отвечают показания")
+                .arg(SpansText(p.HorizonRatio));
+    return text;
+}
+
+// When the test will actually end: the first reading at or below the end voltage, to the digits its
+// interval supports (a quarter of its width stands for the standard uncertainty).
+QString FirstBelowText(const Projection& p, const CalendarOf& forecast) {
+    if (!std::isfinite(p.FirstBelowLowDays)) return QString();
+    const QString included = p.DailyCycle
+                                 ? QStringLiteral("с учётом разброса показаний и суточного колебания "
+                                                  "±%1 мВ")
+                                       .arg(FormatFixed(p.DailyCycleVolts * 1000, 10, 1))
+                                 : QStringLiteral("с учётом разброса показаний");
+    if (!std::isfinite(p.FirstBelowHighDays) || !std::isfinite(p.FirstBelowDays))
+        return QStringLiteral("не ранее %1 (%2)")
+            .arg(ProjectedMoment(p.FirstBelowLowDays, 1.0 / 24, forecast), included);
+    const double u = (p.FirstBelowHighDays - p.FirstBelowLowDays) / 4;
+    return QStringLiteral("%1; %2: от %3 до %4 (%5)")
+        .arg(ProjectedMoment(p.FirstBelowDays, u, forecast), LevelText(),
+             ProjectedMoment(p.FirstBelowLowDays, u, forecast),
+             ProjectedMoment(p.FirstBelowHighDays, u, forecast), included);
+}
+
+// Which forms the readings support and how strongly: their AICc weights, the plausible ones named as
+// those the interval takes in.
+QString FormsText(const Projection& p) {
+    if (p.Models.empty()) return QString();
+    QStringList plausible;
+    for (const Projection::ModelForm& m : p.Models)
+        if (m.Plausible) plausible << ModelFormText(m.Name);
+    return QStringLiteral("веса по AICc: %1; прогноз и его интервал — по формам: %2")
+        .arg(ModelFormsText(p), plausible.join(QStringLiteral(", ")));
 }
 
 QString WindowText(const Projection& p) {
@@ -353,6 +415,27 @@ QString ModelText(const Projection& p) {
     if (p.ExcludedReadings > 0)
         window += QStringLiteral(", без %1 далёких от кривой").arg(p.ExcludedReadings);
     window += QStringLiteral(", разброс %1 мВ").arg(FormatFixed(p.NoiseVolts * 1000, 10, 1));
+    if (p.DailyCycle)
+        window +=
+            QStringLiteral(", суточное колебание ±%1 мВ").arg(FormatFixed(p.DailyCycleVolts * 1000, 10, 1));
+    if (p.SmallMisfit)
+        window +=
+            QStringLiteral("; отклонение от кривой %1 мВ (среднеквадратично) сдвигает прогноз меньше, чем на "
+                           "половину его интервала: прогноз в силе")
+                .arg(FormatFixed(p.Misfit.RmsVolts * 1000, 10, 2));
+    switch (p.Fitted) {
+    case Projection::Model::ExponentialLeak:
+    case Projection::Model::LogLeak:
+    case Projection::Model::Diffusion: {
+        const QString name = p.Fitted == Projection::Model::ExponentialLeak ? QStringLiteral("exp_leak")
+                             : p.Fitted == Projection::Model::LogLeak       ? QStringLiteral("log_leak")
+                                                                            : QStringLiteral("diffusion");
+        return QStringLiteral("%1, у последнего показания %2 мВ/сут, %3")
+            .arg(ModelFormText(name), FormatFixed(-p.SlopePerDay * 1000, 10, 2), window);
+    }
+    default:
+        break;
+    }
     if (p.Fitted == Projection::Model::Exponential)
         return QStringLiteral("экспонента с пределом %1%2, постоянная времени %3, %4")
             .arg(Volts(p.Limit), LimitInterval(p), DurationText(p.TauDays), window);
@@ -459,8 +542,11 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
             add(QStringLiteral("Прогноз достижения напряжения окончания"), ProjectionText(s, anyMoment));
             const QString statement = UncertaintyStatementText(s.ToEndVoltage, s.Last.Days);
             if (!statement.isEmpty()) add(QStringLiteral("Неопределённость прогноза"), statement);
+            const QString first = FirstBelowText(s.ToEndVoltage, anyMoment);
+            if (!first.isEmpty()) add(QStringLiteral("Первое показание не выше напряжения окончания"), first);
             if (s.ToEndVoltage.Fitted != Projection::Model::None) {
                 add(QStringLiteral("Модель прогноза"), ModelText(s.ToEndVoltage));
+                add(QStringLiteral("Формы кривой"), FormsText(s.ToEndVoltage));
                 add(QStringLiteral("Скорость снижения по модели у последнего показания"),
                     FallRateText(-s.ToEndVoltage.SlopePerDay, s.ToEndVoltage.SlopeUncertaintyPerDay));
             }

@@ -3,13 +3,13 @@
 # many replicates, the present projection against the one it replaced, in a Release build of its own.
 # Usage: scripts/projection-coverage.sh [REPLICATES [SEED]]   (default 200 replicates, seed 1)
 # BEFORE=<commit> names the commit whose analysis/projection.* is the "before" (default: the last one
-# before the profile-likelihood intervals).
+# with the single exponential-or-line family, before the competing model forms).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
 replicates=${1:-200}
 seed=${2:-1}
-before=${BEFORE:-62ce226}
+before=${BEFORE:-e7a0356}
 build=build-coverage
 legacy=$PWD/$build/legacy
 rm -rf "$legacy"
@@ -18,7 +18,8 @@ mkdir -p "$legacy"
 # own so that the present projection.h is found by everything else.
 git show "$before:analysis/projection.h" > "$legacy/legacy_projection.h"
 git show "$before:analysis/projection.cpp" |
-  sed 's/^#include "projection.h"$/#include "legacy_projection.h"/' > "$legacy/legacy_projection.cpp"
+  sed -e 's/^#include "projection.h"$/#include "legacy_projection.h"/' \
+      -e 's/^#include "analysis\/projection.h"$/#include "legacy_projection.h"/' > "$legacy/legacy_projection.cpp"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_LEGACY_PROJECTION_DIR="$legacy" >/dev/null
 nice cmake --build "$build" --target projection_montecarlo -j"$(nproc)"
 "$build/tests/analysis/projection_montecarlo" "$replicates" "$seed"

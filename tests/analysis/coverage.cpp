@@ -1,6 +1,7 @@
 #include "tests/analysis/coverage.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -43,6 +44,7 @@ double Crossing(const CoverageCase& c, double volts) {
 } // namespace
 
 double TrueVolts(const CoverageCase& c, double t) {
+    if (c.Curve) return c.Curve(t);
     if (c.SwapAt >= 0 && t >= c.SwapAt) {
         const double v0 = c.V0 + 0.1;
         return c.Limit + (v0 - c.Limit) * std::exp(-(t - c.SwapAt) / (c.Tau / 2));
@@ -69,16 +71,29 @@ Replicate MakeReplicate(const CoverageCase& c, std::uint64_t seed) {
         for (int i = 0; i < c.Readings; ++i)
             times.push_back(c.Days * i / (c.Readings - 1));
     }
-    for (double t : times) {
-        double v = TrueVolts(c, t) + c.Noise * noise.Normal();
+    const auto reading = [&](double t) {
+        double v =
+            TrueVolts(c, t) + c.Cycle * std::sin(2 * 3.14159265358979323846 * t) + c.Noise * noise.Normal();
         if (c.Outliers > 0 && noise.Uniform() < c.Outliers) v += (noise.Uniform() < 0.5 ? -20 : 20) * c.Noise;
-        r.Readings.push_back({std::round(t * 1e8) / 1e8, std::round(v / c.Quantum) * c.Quantum});
-    }
+        return Reading{std::round(t * 1e8) / 1e8, std::round(v / c.Quantum) * c.Quantum};
+    };
+    for (double t : times)
+        r.Readings.push_back(reading(t));
     r.Readings.back().Volts += c.LastOff;
     for (Reading& reading : r.Readings)
         reading.Volts = std::round(reading.Volts * 1000) / 1000;
     r.EndVolts = c.EndBelowLast >= 0 ? r.Readings.back().Volts - c.EndBelowLast : c.EndVolts;
     r.TrueDays = Crossing(c, r.EndVolts);
+    // The test going on at the same pace until a reading is at or below the end voltage.
+    r.FirstBelowDays = Infinity;
+    const double spacing = c.Days / (c.Readings - 1);
+    for (int k = 1; k < 100 * c.Readings; ++k) {
+        const double t = times.back() + k * spacing;
+        if (std::round(reading(t).Volts * 1000) / 1000 <= r.EndVolts) {
+            r.FirstBelowDays = t;
+            break;
+        }
+    }
     return r;
 }
 
@@ -93,9 +108,12 @@ Judged Judge(const Projection& p, const Replicate& r) {
         return j;
     case Projection::Outcome::AlreadyReached:
         j.Covered = truth <= last;
+        j.ConfidentlyWrong = !j.Covered && !j.Warned;
         return j;
     case Projection::Outcome::NotReached:
-        j.Covered = truth == Infinity;
+        j.Covered = truth == Infinity || (p.BeyondHorizon && truth > p.HorizonDays);
+        j.BeyondHorizon = p.BeyondHorizon;
+        j.ConfidentlyWrong = !j.Covered && !j.Warned && !j.BeyondHorizon;
         return j;
     case Projection::Outcome::MayNotBeReached:
         j.Covered = truth >= p.LowDays || (truth < last && p.LowDays == last);
@@ -107,6 +125,13 @@ Judged Judge(const Projection& p, const Replicate& r) {
     if (std::isfinite(p.Days) && std::isfinite(truth)) {
         j.Error = p.Days - truth;
         j.HasError = true;
+    }
+    j.BeyondHorizon = p.BeyondHorizon;
+    j.ConfidentlyWrong = !j.Covered && !j.Warned && !j.BeyondHorizon;
+    if (std::isfinite(p.FirstBelowLowDays)) {
+        j.FirstBelowStated = true;
+        const double first = r.FirstBelowDays;
+        j.FirstBelowCovered = first >= p.FirstBelowLowDays && first <= p.FirstBelowHighDays;
     }
     return j;
 }
@@ -129,6 +154,15 @@ CoverageRow RunCase(const CoverageCase& c, int replicates, std::uint64_t seed,
              p.Result == Projection::Outcome::MayNotBeReached) &&
             p.LowDays < r.Readings.back().Days)
             ++row.BeforeLast;
+        row.ConfidentlyWrong += j.ConfidentlyWrong;
+        row.BeyondHorizon += j.BeyondHorizon;
+        row.FirstBelowStated += j.FirstBelowStated;
+        row.FirstBelowCovered += j.FirstBelowCovered;
+        row.DailyCycle += p.DailyCycle;
+        const double early =
+            r.Readings.front().Days + (r.Readings.back().Days - r.Readings.front().Days) / 10;
+        for (const Projection::LeftOut& left : p.Excluded)
+            row.EarlyLeftOut += left.Days < early;
         if (j.HasError) {
             row.BiasSum += j.Error;
             ++row.BiasCount;
@@ -233,5 +267,61 @@ std::vector<CoverageCase> CoverageCases() {
          .Truth = "tau 5 d, 2 mV, last reading 30 mV low",
          .LastOff = -0.030,
          .EndVolts = 1.3});
+    // The physics laboratories record, with known truth (voltages, days).
+    add({.Name = "log relaxation, day 45",
+         .Truth = "4.10 - 0.02 ln(1 + t/0.2 d) - 1 mV/d, hourly to day 45, 0.5 mV; end near day 70",
+         .Days = 45,
+         .Readings = 1081,
+         .Noise = 0.0005,
+         .EndVolts = 3.913,
+         .Curve = [](double t) { return 4.10 - 0.02 * std::log1p(t / 0.2) - 0.001 * t; }});
+    add({.Name = "log relaxation, day 60",
+         .Truth = "as above, to day 60",
+         .Days = 60,
+         .Readings = 1441,
+         .Noise = 0.0005,
+         .EndVolts = 3.913,
+         .Curve = [](double t) { return 4.10 - 0.02 * std::log1p(t / 0.2) - 0.001 * t; }});
+    add({.Name = "supercapacitor",
+         .Truth = "2.70 - 0.05 (1 - exp(-t/0.1 d)) - 0.03 sqrt(t), 10 d every 15 min, 1 mV",
+         .Days = 10,
+         .Readings = 961,
+         .Noise = 0.001,
+         .EndVolts = 2.52,
+         .Curve = [](double t) { return 2.70 - 0.05 * -std::expm1(-t / 0.1) - 0.03 * std::sqrt(t); }});
+    add({.Name = "short check",
+         .Truth = "1.30 + 0.02 exp(-t/0.15 d) - 4 mV/d, 20 readings in 2 d, 0.5 mV; end on day 5",
+         .Days = 2,
+         .Readings = 20,
+         .Noise = 0.0005,
+         .EndVolts = 1.28,
+         .Curve = [](double t) { return 1.30 + 0.02 * std::exp(-t / 0.15) - 0.004 * t; }});
+    add({.Name = "knee",
+         .Truth = "1.30 - 1 mV/d - 0.03 exp((t - 97 d)/6 d), 40 d, 0.5 mV; end on day 97",
+         .Days = 40,
+         .Readings = 161,
+         .Noise = 0.0005,
+         .EndVolts = 1.173,
+         .Curve = [](double t) { return 1.30 - 0.001 * t - 0.03 * std::exp((t - 97) / 6); }});
+    add({.Name = "daily cycle",
+         .Truth = "2.0 - 5 mV/d, 4 mV daily swing, 20 d every 30 min, 0.5 mV; trend at the end on day 30",
+         .Days = 20,
+         .Readings = 961,
+         .Noise = 0.0005,
+         .EndVolts = 1.85,
+         .Curve = [](double t) { return 2.0 - 0.005 * t; },
+         .Cycle = 0.004});
+    // Two years of a logarithmic relaxation with a leak and a settling of 3 mV over the first days that
+    // no form follows exactly: a misfit of a fraction of a millivolt, which thousands of readings show.
+    add({.Name = "long clean test",
+         .Truth = "3.0 - 0.02 ln(1 + t/0.5 d) - 0.2 mV/d - 3 mV (1 - exp(-t/3 d)), 2 years, 20000 readings, "
+                  "0.3 mV",
+         .Days = 730,
+         .Readings = 20000,
+         .Noise = 0.0003,
+         .EndVolts = 2.66,
+         .Curve = [](double t) {
+             return 3.0 - 0.02 * std::log1p(t / 0.5) - 0.0002 * t + 0.003 * std::expm1(-t / 3);
+         }});
     return cases;
 }

@@ -32,12 +32,18 @@ struct CoverageCase {
     // The end voltage; with EndBelowLast the end lies this far below the last reading instead.
     double EndVolts = 1.3;
     double EndBelowLast = -1;
+    // The physics a laboratory meets, where it is not the curve above: the voltage at t days.
+    std::function<double(double)> Curve = nullptr;
+    double Cycle = 0; // volts: a daily swing added to the readings (a room's temperature), not the trend
 };
 
 struct Replicate {
     std::vector<Reading> Readings;
     double EndVolts = 0;
     double TrueDays = 0; // +infinity when the curve never gets there
+    // The first reading at or below the end voltage, the readings going on as before (noise, cycle and
+    // rounding): when the test actually ends. +infinity when none within a hundred test lengths.
+    double FirstBelowDays = 0;
 };
 
 double TrueVolts(const CoverageCase& c, double t);
@@ -45,13 +51,20 @@ Replicate MakeReplicate(const CoverageCase& c, std::uint64_t seed);
 
 // How one projection did against the truth: the interval holds the true crossing (one before the last
 // reading counts when the interval starts at it, which is as early as it may), and "not reached" is
-// right only when the truth never gets there.
+// right only when the truth never gets there, or not within the horizon it states.
 struct Judged {
     bool Covered = false;
     bool Cannot = false;
     bool Warned = false;
     double Error = 0; // projected minus true days, where both are finite
     bool HasError = false;
+    // A stated answer that misses the truth: not covered, with no warning, no "cannot" and no word that
+    // the crossing lies beyond the horizon of what was seen.
+    bool ConfidentlyWrong = false;
+    bool BeyondHorizon = false;
+    // The prediction interval of the first reading at or below the end voltage, where one is stated.
+    bool FirstBelowStated = false;
+    bool FirstBelowCovered = false;
 };
 Judged Judge(const Projection& p, const Replicate& r);
 
@@ -64,6 +77,12 @@ struct CoverageRow {
     int MayNotBeReached = 0;
     int NotReached = 0;
     int BeforeLast = 0; // intervals reaching before the last reading
+    int ConfidentlyWrong = 0;
+    int BeyondHorizon = 0;
+    int FirstBelowStated = 0;
+    int FirstBelowCovered = 0;
+    int DailyCycle = 0;
+    int EarlyLeftOut = 0; // readings left out of the window's first tenth
     double BiasSum = 0;
     int BiasCount = 0;
     double Coverage() const { return Replicates > 0 ? double(Covered) / Replicates : 0; }

@@ -1,5 +1,10 @@
 #include "tests/analysis/legacyprojection.h"
 
+#include "analysis/curvefamily.h"
+
+#include <boost/math/distributions/fisher_f.hpp>
+#include <boost/math/distributions/students_t.hpp>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,15 +23,18 @@ Projection LegacyProjection(const std::vector<Reading>& readings, double endVolt
     const legacy::Projection old = legacy::ProjectEndVoltage(readings, endVolts);
     Projection p;
     p.Days = old.Days;
-    p.LowDays = p.HighDays = old.Days;
+    p.LowDays = old.LowDays;
+    p.HighDays = old.HighDays;
+    p.Due = old.Due;
+    // Its warnings, whatever they were, count as warnings.
+    p.Departs = old.HasWarning();
     switch (old.Result) {
-    case legacy::Projection::Outcome::Projected: {
+    case legacy::Projection::Outcome::Projected:
         p.Result = Projection::Outcome::Projected;
-        const double spread = std::isfinite(old.Uncertainty) ? old.Uncertainty : 0;
-        p.LowDays = old.Days - spread;
-        p.HighDays = old.Days + spread;
         break;
-    }
+    case legacy::Projection::Outcome::MayNotBeReached:
+        p.Result = Projection::Outcome::MayNotBeReached;
+        break;
     case legacy::Projection::Outcome::AlreadyReached:
         p.Result = Projection::Outcome::AlreadyReached;
         break;

@@ -5,6 +5,6 @@
 #include <vector>
 
 // The projection the present one replaced, from the sources scripts/projection-coverage.sh takes out
-// of the history, its verdict put in the present terms: a projected time with its stated uncertainty
-// as the interval.
+// of the history (one exponential-or-line family with its profile interval), its verdict and interval
+// put in the present terms; it states no first reading at or below the end voltage.
 Projection LegacyProjection(const std::vector<Reading>& readings, double endVolts);

@@ -31,6 +31,8 @@ QString Said(const CoverageRow& row) {
     if (row.Warned > 0) notes << QStringLiteral("warned %1").arg(row.Warned);
     if (row.MayNotBeReached > 0) notes << QStringLiteral("may not %1").arg(row.MayNotBeReached);
     if (row.NotReached > 0) notes << QStringLiteral("not reached %1").arg(row.NotReached);
+    if (row.BeyondHorizon > 0) notes << QStringLiteral("beyond the horizon %1").arg(row.BeyondHorizon);
+    if (row.DailyCycle > 0) notes << QStringLiteral("daily cycle %1").arg(row.DailyCycle);
     const QString coverage = Percent(row.Covered, row.Replicates);
     return notes.isEmpty() ? coverage
                            : coverage + QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + u')';
@@ -43,8 +45,10 @@ int main(int argc, char* argv[]) {
     const QStringList args = QCoreApplication::arguments();
     const int replicates = args.size() > 1 ? args[1].toInt() : 200;
     const std::uint64_t seed = args.size() > 2 ? args[2].toULongLong() : 1;
-    std::printf("| case | truth | coverage before | coverage after | bias before | bias after |\n");
-    std::printf("|---|---|---|---|---|---|\n");
+    std::printf(
+        "| case | truth | coverage before | coverage after | confidently wrong before | confidently wrong "
+        "after | first reading at or below covered | bias before | bias after |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|\n");
     for (const CoverageCase& c : CoverageCases()) {
         const CoverageRow after = RunCase(c, replicates, seed, [](const std::vector<Reading>& r, double end) {
             return ProjectEndVoltage(r, end);
@@ -52,14 +56,18 @@ int main(int argc, char* argv[]) {
 #ifdef KVR7_LEGACY_PROJECTION
         const CoverageRow before = RunCase(c, replicates, seed, LegacyProjection);
         const QString beforeCoverage = Said(before);
+        const QString beforeWrong = Percent(before.ConfidentlyWrong, before.Replicates);
         const QString beforeBias = Bias(before);
 #else
         const QString beforeCoverage = QStringLiteral("—");
+        const QString beforeWrong = QStringLiteral("—");
         const QString beforeBias = QStringLiteral("—");
 #endif
-        std::printf("| %s | %s | %s | %s | %s | %s |\n", qPrintable(c.Name), qPrintable(c.Truth),
-                    qPrintable(beforeCoverage), qPrintable(Said(after)), qPrintable(beforeBias),
-                    qPrintable(Bias(after)));
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(c.Name),
+                    qPrintable(c.Truth), qPrintable(beforeCoverage), qPrintable(Said(after)),
+                    qPrintable(beforeWrong), qPrintable(Percent(after.ConfidentlyWrong, after.Replicates)),
+                    qPrintable(Percent(after.FirstBelowCovered, after.FirstBelowStated)),
+                    qPrintable(beforeBias), qPrintable(Bias(after)));
         std::fflush(stdout);
     }
     return 0;

@@ -2,6 +2,7 @@
 // curves, and the calendar time of readings through clock restarts, drift and late frames.
 #include "analysis/instrumentclock.h"
 #include "analysis/projection.h"
+#include "analysis/projectionband.h"
 #include "analysis/readings.h"
 #include "analysis/summary.h"
 #include "analysis/summarytext.h"
@@ -11,6 +12,8 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -32,6 +35,21 @@ std::vector<Reading> Exponential(double v0, double limit, double tau, double day
         const double t = k * step;
         double v = limit + (v0 - limit) * std::exp(-t / tau);
         if (noise > 0) v += scatter(generator);
+        readings.push_back({t, std::round(v * 1000) / 1000});
+    }
+    return readings;
+}
+
+// Any curve, one reading each `step` days from 0 to `days`, with a daily swing of `cycle` volts and normal
+// noise of `noise` volts from a fixed seed, rounded to the millivolt.
+std::vector<Reading> Sampled(const std::function<double(double)>& curve, double days, double step,
+                             double noise, double cycle = 0) {
+    std::mt19937 generator(5);
+    std::normal_distribution<double> scatter(0.0, noise);
+    std::vector<Reading> readings;
+    for (int k = 0; k * step <= days + 1e-9; ++k) {
+        const double t = k * step;
+        const double v = curve(t) + cycle * std::sin(2 * std::numbers::pi * t) + scatter(generator);
         readings.push_back({t, std::round(v * 1000) / 1000});
     }
     return readings;
@@ -73,6 +91,11 @@ private slots:
     void projectionStatesWhatItCannotSee();
     void projectionNotReachedOnlyOnEvidence();
     void projectionWarnsOfDepartures();
+    void projectionWeighsForms_data();
+    void projectionWeighsForms();
+    void projectionHorizon_data();
+    void projectionHorizon();
+    void projectionFirstReadingWithDailyCycle();
     void lastDayRate_data();
     void lastDayRate();
     void rateText_data();
@@ -226,10 +249,9 @@ void TestAnalysis::projection_data() {
         << Projection::Model::Exponential << none;
     QTest::newRow("rising") << Straight(1.0, 0.01, 4, 0.5) << 0.9 << Projection::Outcome::NotReached
                             << Projection::Model::Linear << none;
-    // Level within the scatter: a fall too slow to see fits as well as no fall at all.
+    // Level within the scatter: no form that fits falls 100 mV within twice the 10 days.
     QTest::newRow("no fall seen") << Exponential(2.0, 2.0, 5.0, 10, 0.1, 0.002) << 1.9
-                                  << Projection::Outcome::MayNotBeReached << Projection::Model::Linear
-                                  << none;
+                                  << Projection::Outcome::NotReached << Projection::Model::Linear << none;
     QTest::newRow("already at the end")
         << Straight(2.0, -0.1, 4, 0.5) << 1.6 << Projection::Outcome::AlreadyReached
         << Projection::Model::None << none;
@@ -262,7 +284,7 @@ void TestAnalysis::projection() {
     // narrow, is not nothing.
     QVERIFY2(std::abs(p.Days - days) < 0.02, qPrintable(figures));
     QVERIFY2(p.LowDays <= p.Days && p.Days <= p.HighDays, qPrintable(figures));
-    QVERIFY2(p.HighDays - p.LowDays > 1e-4 && p.HighDays - p.LowDays < 0.1, qPrintable(figures));
+    QVERIFY2(p.HighDays - p.LowDays > 1e-4 && p.HighDays - p.LowDays < 0.2, qPrintable(figures));
 }
 
 void TestAnalysis::projectionOnNoisyExponential() {
@@ -297,10 +319,7 @@ void TestAnalysis::projectionStatesWhatItCannotSee_data() {
     QTest::addColumn<double>("endVolts");
     QTest::addColumn<Projection::Outcome>("outcome");
     QTest::addColumn<double>("truth"); // the true crossing, for the interval to hold
-    // 2.2 exp(-t / 3 years), a reading a day for 30 days: 1.8 V at day 220, a bend 30 days cannot show.
-    const double slow = 1095 * std::log(2.2 / 1.8);
-    QTest::newRow("bend too slow to see")
-        << Exponential(2.2, 0, 1095, 30, 0.25, 0.002) << 1.8 << Projection::Outcome::MayNotBeReached << slow;
+    // 2.2 exp(-t / 1 year), four readings a day for 30 days: 2.0 V at day 35, a bend 30 days cannot show.
     // The same with the end voltage within reach: the line's early crossing is the low end, the bend the
     // readings cannot exclude the high end.
     const double year = 365 * std::log(2.2 / 2.0);
@@ -329,11 +348,25 @@ void TestAnalysis::projectionStatesWhatItCannotSee() {
 }
 
 void TestAnalysis::projectionNotReachedOnlyOnEvidence() {
-    // A limit 5 mV above the end voltage, pinned by ten days of a five-day time constant: not reached,
-    // with the limit's interval above the end voltage.
+    // A limit 5 mV above the end voltage, pinned by ten days of a five-day time constant: the limit's
+    // interval lies above the end voltage, but a leak of a few millivolts over the next twenty days is
+    // not excluded by the readings (real cells and capacitors always leak): it may not be reached.
     const Projection above = ProjectEndVoltage(Exponential(2.2, 1.805, 5, 10, 1.0 / 24, 0.002), 1.8);
-    QCOMPARE(above.Result, Projection::Outcome::NotReached);
+    QCOMPARE(above.Result, Projection::Outcome::MayNotBeReached);
     QVERIFY2(above.LimitLow > 1.8, qPrintable(QString::number(above.LimitLow)));
+    QVERIFY(above.LowDays > 10 && std::isinf(above.HighDays));
+    // 2.2 exp(-t / 3 years), four readings a day for 30 days: 1.8 V at day 220, past the horizon (twice
+    // the 30 days after the last reading): told so, with at most a lower bound below the truth.
+    const double truth = 1095 * std::log(2.2 / 1.8);
+    const Projection slow = ProjectEndVoltage(Exponential(2.2, 0, 1095, 30, 0.25, 0.002), 1.8);
+    QVERIFY(slow.BeyondHorizon);
+    QCOMPARE(slow.HorizonDays, 90.0);
+    QVERIFY2(slow.Result == Projection::Outcome::NotReached ||
+                 (slow.Result == Projection::Outcome::MayNotBeReached && slow.LowDays <= truth),
+             qPrintable(QString::number(slow.LowDays)));
+    // A level that no form takes below the end voltage within the horizon: not reached, with the horizon.
+    const Projection level = ProjectEndVoltage(Exponential(2.2, 1.2, 1.0, 10, 0.1), 1.1);
+    QCOMPARE(level.Result, Projection::Outcome::NotReached);
     // Three days of it leave the limit open: maybe never, and not before what the readings allow.
     const Projection open = ProjectEndVoltage(Exponential(2.2, 1.805, 5, 3, 1.0 / 24, 0.002), 1.8);
     QCOMPARE(open.Result, Projection::Outcome::MayNotBeReached);
@@ -342,22 +375,16 @@ void TestAnalysis::projectionNotReachedOnlyOnEvidence() {
 }
 
 void TestAnalysis::projectionWarnsOfDepartures() {
-    // Two processes, 3 and 30 days, in 20 days of readings with 1 mV of noise: no one curve, and no
-    // projection by one.
-    std::mt19937 generator(11);
-    std::normal_distribution<double> scatter(0.0, 0.001);
-    std::vector<Reading> twoStage;
-    for (int k = 0; k <= 480; ++k) {
-        const double t = k / 24.0;
-        const double v = 1.2 + 0.5 * std::exp(-t / 3) + 0.5 * std::exp(-t / 30) + scatter(generator);
-        twoStage.push_back({t, std::round(v * 1000) / 1000});
-    }
-    const Projection two = ProjectEndVoltage(twoStage, 1.42);
-    QCOMPARE(two.Result, Projection::Outcome::CannotProject);
-    QCOMPARE(two.Why, Projection::Reason::DepartsFromCurve);
-    QVERIFY(two.HasWarning());
-    QVERIFY2(ProjectionWarningText(two).contains(QStringLiteral("ненадёжен")),
-             qPrintable(ProjectionWarningText(two)));
+    // A fall that speeds up, 20 days with 1 mV of noise: self-discharge does not do that, no form
+    // follows it, and nothing is projected by one.
+    const std::vector<Reading> faster =
+        Sampled([](double t) { return 2.0 - 0.01 * t - 0.002 * t * t; }, 18, 1.0 / 24, 0.001);
+    const Projection speeding = ProjectEndVoltage(faster, 1.0);
+    QCOMPARE(speeding.Result, Projection::Outcome::CannotProject);
+    QCOMPARE(speeding.Why, Projection::Reason::DepartsFromCurve);
+    QVERIFY(speeding.HasWarning());
+    QVERIFY2(ProjectionWarningText(speeding).contains(QStringLiteral("ненадёжен")),
+             qPrintable(ProjectionWarningText(speeding)));
 
     // Another object put on at day 6, 0.1 V higher: told, and projected from its readings only.
     std::vector<Reading> swapped = Exponential(2.2, 1.2, 5, 10, 1.0 / 24, 0.002);
@@ -378,7 +405,9 @@ void TestAnalysis::projectionWarnsOfDepartures() {
         if (r.Days >= 3) r.Volts = std::round((r.Volts - 0.2) * 1000) / 1000;
     const Projection half = ProjectEndVoltage(lower, 1.05);
     QVERIFY(half.LaterHalf && !half.WholeTest && !half.HasWarning());
-    QCOMPARE(half.Result, Projection::Outcome::Projected);
+    // Ten days ahead of five seen: a settling to a level above the end voltage is not excluded.
+    QVERIFY(half.Result == Projection::Outcome::Projected ||
+            half.Result == Projection::Outcome::MayNotBeReached);
     QVERIFY(half.LowDays <= 5 * std::log(20.0) && 5 * std::log(20.0) <= half.HighDays);
     const TestSummary halfSummary = SummarizeTest(ReadingList{lower, 0}, Task(1.05, 100, 2));
     QVERIFY(TestSummaryText(halfSummary, {}, {}, {})
@@ -408,6 +437,135 @@ std::vector<Reading> Straight(double perDay, double days, double step) {
 }
 
 } // namespace
+
+void TestAnalysis::projectionWeighsForms_data() {
+    QTest::addColumn<std::vector<Reading>>("readings");
+    QTest::addColumn<double>("endVolts");
+    QTest::addColumn<QString>("form"); // the form the readings support best
+    QTest::addColumn<double>("truth"); // the true crossing
+    const auto log = [](double t) { return 4.10 - 0.02 * std::log1p(t / 0.2) - 0.001 * t; };
+    const auto supercap = [](double t) { return 2.70 - 0.05 * -std::expm1(-t / 0.1) - 0.03 * std::sqrt(t); };
+    const auto two = [](double t) { return 1.2 + 0.5 * std::exp(-t / 3) + 0.5 * std::exp(-t / 30); };
+    const auto crossing = [](const std::function<double(double)>& curve, double volts) {
+        double low = 0, high = 1000;
+        for (int i = 0; i < 200; ++i)
+            (curve((low + high) / 2) > volts ? low : high) = (low + high) / 2;
+        return high;
+    };
+    // A cell relaxing like log t with a leak, asked at day 45 of a test that ends near day 70.
+    QTest::newRow("log relaxation") << Sampled(log, 45, 1.0 / 24, 0.0005) << 3.913
+                                    << QStringLiteral("log_leak") << crossing(log, 3.913);
+    // A supercapacitor: redistribution over hours, then a diffusion-limited fall.
+    QTest::newRow("supercapacitor") << Sampled(supercap, 10, 1.0 / 96, 0.001) << 2.52
+                                    << QStringLiteral("diffusion") << crossing(supercap, 2.52);
+    // Two time constants, 3 and 30 days: a form with a leak follows the slow one over the next days.
+    QTest::newRow("two time constants")
+        << Sampled(two, 20, 1.0 / 24, 0.001) << 1.42 << QString() << crossing(two, 1.42);
+}
+
+void TestAnalysis::projectionWeighsForms() {
+    QFETCH(std::vector<Reading>, readings);
+    QFETCH(double, endVolts);
+    QFETCH(QString, form);
+    QFETCH(double, truth);
+    const Projection p = ProjectEndVoltage(readings, endVolts);
+    QString figures = QStringLiteral("%1 in [%2, %3]:").arg(p.Days).arg(p.LowDays).arg(p.HighDays);
+    double sum = 0;
+    const Projection::ModelForm* best = nullptr;
+    for (const Projection::ModelForm& m : p.Models) {
+        figures += QStringLiteral(" %1 %2%3").arg(m.Name).arg(m.Weight).arg(m.Plausible ? "*" : "");
+        sum += m.Weight;
+        if (!best || m.Weight > best->Weight) best = &m;
+    }
+    QVERIFY2(p.Result == Projection::Outcome::Projected || p.Result == Projection::Outcome::MayNotBeReached,
+             qPrintable(figures));
+    QVERIFY2(std::abs(sum - 1) < 1e-9 && best, qPrintable(figures));
+    if (!form.isEmpty()) QVERIFY2(best->Name == form && best->Plausible, qPrintable(figures));
+    QVERIFY2(p.LowDays <= truth && truth <= p.HighDays, qPrintable(figures));
+    // The settling of the first hours is the object's, not a glitch: none of it is left out.
+    for (const Projection::LeftOut& left : p.Excluded)
+        QVERIFY2(left.Days > readings.back().Days / 10, qPrintable(QString::number(left.Days)));
+    // The band drawn past the last reading starts at it and holds the end voltage where the
+    // projection crosses it.
+    const double to = std::isfinite(p.Days) ? p.Days : truth;
+    const std::vector<ProjectionBandPoint> band = ProjectionBand(p, readings.back().Days, to, 11);
+    QCOMPARE(band.size(), std::size_t(11));
+    QVERIFY2(std::abs(band.front().Volts - readings.back().Volts) < 0.003, qPrintable(figures));
+    for (const ProjectionBandPoint& b : band)
+        QVERIFY(b.LowVolts <= b.Volts && b.Volts <= b.HighVolts);
+    if (p.Result == Projection::Outcome::Projected)
+        QVERIFY2(band.back().LowVolts <= endVolts && endVolts <= band.back().HighVolts, qPrintable(figures));
+    QVERIFY(!p.HasWarning());
+}
+
+void TestAnalysis::projectionHorizon_data() {
+    QTest::addColumn<double>("endVolts");
+    QTest::addColumn<Projection::Outcome>("outcome");
+    QTest::addColumn<bool>("beyond");
+    QTest::addColumn<double>("ratio"); // by hand: days past the last reading over the 40 days seen
+    // A fall of 1 mV a day seen for 40 days, from 1.300 V.
+    QTest::newRow("within the span") << 1.230 << Projection::Outcome::Projected << false << 30.0 / 40;
+    // Further ahead than the test has run, a bend levelling off above the end voltage is not excluded.
+    QTest::newRow("past the span, within the horizon")
+        << 1.200 << Projection::Outcome::MayNotBeReached << false << 60.0 / 40;
+    QTest::newRow("past the horizon") << 1.173 << Projection::Outcome::MayNotBeReached << true << 87.0 / 40;
+}
+
+void TestAnalysis::projectionHorizon() {
+    QFETCH(double, endVolts);
+    QFETCH(Projection::Outcome, outcome);
+    QFETCH(bool, beyond);
+    QFETCH(double, ratio);
+    const std::vector<Reading> readings =
+        Sampled([](double t) { return 1.30 - 0.001 * t; }, 40, 0.25, 0.0005);
+    const Projection p = ProjectEndVoltage(readings, endVolts);
+    const QString figures = QStringLiteral("%1 in [%2, %3], ratio %4")
+                                .arg(p.Days)
+                                .arg(p.LowDays)
+                                .arg(p.HighDays)
+                                .arg(p.HorizonRatio);
+    QCOMPARE(p.Result, outcome);
+    QCOMPARE(p.BeyondHorizon, beyond);
+    QCOMPARE(p.ObservedSpanDays, 40.0);
+    QVERIFY2(std::abs(p.HorizonRatio - ratio) < 0.05, qPrintable(figures));
+    // Past the horizon only the lower bound stands.
+    if (beyond) QVERIFY2(std::isinf(p.HighDays) && p.LowDays > 40, qPrintable(figures));
+    // The slope at the last reading with its uncertainty: a millivolt a day, known to a few per cent.
+    QVERIFY2(std::abs(p.SlopePerDay + 0.001) < 3 * p.SlopeUncertaintyPerDay + 1e-6, qPrintable(figures));
+    QVERIFY2(p.SlopeUncertaintyPerDay > 0 && p.SlopeUncertaintyPerDay < 5e-5,
+             qPrintable(QString::number(p.SlopeUncertaintyPerDay)));
+}
+
+void TestAnalysis::projectionFirstReadingWithDailyCycle() {
+    // A slow fall of 5 mV a day with a daily swing of 4 mV, read every half hour for 20 days: the trend
+    // reaches 1.85 V on day 30, and a reading at the swing's trough some hours to a day before.
+    const auto trend = [](double t) { return 2.0 - 0.005 * t; };
+    const std::vector<Reading> swinging = Sampled(trend, 20, 1.0 / 48, 0.0005, 0.004);
+    const Projection p = ProjectEndVoltage(swinging, 1.85);
+    const QString figures = QStringLiteral("%1 in [%2, %3]; first %4 in [%5, %6]; cycle %7")
+                                .arg(p.Days)
+                                .arg(p.LowDays)
+                                .arg(p.HighDays)
+                                .arg(p.FirstBelowDays)
+                                .arg(p.FirstBelowLowDays)
+                                .arg(p.FirstBelowHighDays)
+                                .arg(p.DailyCycleVolts);
+    QCOMPARE(p.Result, Projection::Outcome::Projected);
+    QVERIFY2(p.DailyCycle && std::abs(p.DailyCycleVolts - 0.004) < 0.0005, qPrintable(figures));
+    QVERIFY2(p.LowDays <= 30 && 30 <= p.HighDays, qPrintable(figures));
+    // The first trough below 1.85 V without noise: where trend and swing first reach it.
+    double first = 20;
+    while (trend(first) + 0.004 * std::sin(2 * std::numbers::pi * first) > 1.85)
+        first += 1.0 / 48;
+    QVERIFY2(first < 30 && p.FirstBelowLowDays <= first && first <= p.FirstBelowHighDays,
+             qPrintable(figures));
+    QVERIFY2(p.FirstBelowDays < p.Days, qPrintable(figures));
+
+    // Without the swing there is no cycle to tell.
+    const Projection still = ProjectEndVoltage(Sampled(trend, 20, 1.0 / 48, 0.0005), 1.85);
+    QVERIFY(!still.DailyCycle);
+    QVERIFY(still.FirstBelowLowDays <= still.LowDays && still.FirstBelowHighDays >= still.HighDays);
+}
 
 void TestAnalysis::lastDayRate_data() {
     QTest::addColumn<std::vector<Reading>>("readings");
@@ -496,14 +654,24 @@ void TestAnalysis::projectionText_data() {
                                               QStringLiteral("экспонента с пределом 1,"),
                                               QStringLiteral(" В (95 %: от 1,"),
                                               QStringLiteral("(все показания)")};
-    QTest::newRow("may not be reached")
+    QTest::newRow("beyond the horizon")
         << Exponential(2.2, 0, 1095, 30, 0.25, 0.002) << 1.8
-        << QStringList{QStringLiteral("может быть не достигнуто"), QStringLiteral("не ранее "),
-                       QStringLiteral("прямая, ")};
-    QTest::newRow("not reached") << Exponential(2.2, 1.805, 5, 10, 1.0 / 24, 0.002) << 1.8
-                                 << QStringList{
-                                        QStringLiteral("не будет достигнуто: напряжение стремится к 1,80"),
-                                        QStringLiteral(" В (95 %: от 1,80")};
+        << QStringList{QStringLiteral("за горизонтом прогноза: только нижняя граница — не ранее "),
+                       QStringLiteral("длительности наблюдения"), QStringLiteral("прямая, ")};
+    QTest::newRow("may not be reached")
+        << Exponential(2.2, 1.805, 5, 10, 1.0 / 24, 0.002) << 1.8
+        << QStringList{QStringLiteral("может быть не достигнуто"),
+                       QStringLiteral("экспонента с пределом 1,80"), QStringLiteral(" В (95 %: от 1,80")};
+    QTest::newRow("not reached within the horizon")
+        << Exponential(2.0, 2.0, 5.0, 10, 0.1, 0.002) << 1.9
+        << QStringList{QStringLiteral("не будет достигнуто до 30,"),
+                       QStringLiteral("горизонт прогноза — 2 длительности наблюдения (20 сут 00 ч 00 мин)")};
+    QTest::newRow("forms and the first reading")
+        << Sampled([](double t) { return 2.0 - 0.005 * t; }, 20, 1.0 / 48, 0.0005, 0.004) << 1.85
+        << QStringList{QStringLiteral("Формы кривой: веса по AICc: "),
+                       QStringLiteral("прогноз и его интервал — по формам: "),
+                       QStringLiteral("Первое показание не выше напряжения окончания: 29,"),
+                       QStringLiteral("с учётом разброса показаний и суточного колебания ±")};
     QTest::newRow("cannot") << std::vector<Reading>{{0, 2.0}, {1, 1.9}, {2, 1.8}, {3, 1.7}} << 1.5
                             << QStringList{QStringLiteral(
                                    "не рассчитывается: для прогноза нужно не меньше 5 показаний")};
