@@ -165,10 +165,10 @@ void TestE2ePanel::endedTestShownAsEnded() {
 
     // Ended, every reading taken and the summary taken again: the end as it came.
     QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.EeRecCount == 0 && !DevState.Telemetry.TestRunning, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(window.TestPanelSummaryReadings(), station.DataLineCount(), 5000);
-    window.RefreshStatus();
-    QCOMPARE(LabelText(window, "LabelTestProjectionCaption"), QStringLiteral("Окончание:"));
-    QTRY_VERIFY2_WITH_TIMEOUT(LabelText(window, "LabelTestProjection").startsWith(end),
+    QTRY_VERIFY2_WITH_TIMEOUT(window.TestPanelSummaryReadings() == station.DataLineCount() &&
+                                  LabelText(window, "LabelTestProjectionCaption") ==
+                                      QStringLiteral("Окончание:") &&
+                                  LabelText(window, "LabelTestProjection").startsWith(end),
                               qPrintable(LabelText(window, "LabelTestProjection")), 5000);
     const std::vector<FileReading> readings = FileReadings(results);
     QVERIFY(readings.size() >= 3);
