@@ -139,7 +139,11 @@ void StationEvents::ObserveMode() {
     const bool wasRunning = Running(lastMode_);
     lastMode_ = mode;
     if (!wasRunning && Running(mode)) {
-        lastReading_.reset();
+        // A reading of an earlier test says nothing of this one; the test's first reading may have been
+        // stored before a live frame showed it running, and stays.
+        const std::optional<std::int64_t> first =
+            hooks_.FirstReadingTicks ? hooks_.FirstReadingTicks() : std::nullopt;
+        if (!first || !lastReading_ || lastReading_->Ticks < *first) lastReading_.reset();
         finishPending_ = false;
         hooks_.Journal(
             QStringLiteral("Прибор %1 начал испытание: напряжение окончания %2, время окончания %3")

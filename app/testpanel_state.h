@@ -25,10 +25,14 @@ struct TestPanelState {
 
     // The summary behind the rate and the projection. It reads every reading (tens of milliseconds at
     // 10^5), so it is taken again only when what it depends on has changed, once that has stood still
-    // for SummaryQuietMs (an upload of many records costs one), and at least every SummaryLatestMs
-    // while it keeps changing.
+    // for SummaryQuietMs, and while it keeps changing (a fast upload) once it has been pending for
+    // SummaryLatestMs or for SummaryCostFactor times what the last one cost, whichever is longer: the
+    // figures keep within a second or two of the list, and a long list spends at most a twentieth of the
+    // time on them. Nothing is taken while nothing changes.
     static constexpr qint64 SummaryQuietMs = 1000;
-    static constexpr qint64 SummaryLatestMs = 10000;
+    static constexpr qint64 SummaryLatestMs = 1000;
+    static constexpr qint64 SummaryCostFactor = 20;
+    qint64 SummaryCostMs = 0;
     struct SummaryInputs {
         qsizetype Readings = -1;
         qsizetype Unreadable = 0;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QLineEdit;
 class QMenu;
 
 class QTimer;
@@ -89,6 +90,8 @@ public:
     const TestIdentity* CurrentTestIdentity() const;
     // Summaries the running-test panel has taken, for the window's tests.
     std::uint64_t TestPanelSummaries() const;
+    // The readings the panel's last summary covered (0 before the first), to see how far it trails.
+    qsizetype TestPanelSummaryReadings() const;
     // The settings of the additions, beside Settings.bin.
     StationOptions& Options();
 
@@ -172,6 +175,8 @@ private:
     const ReadingList& ListReadings();
     void LoadTestIdentity();
     void ForgetTestIdentity();
+    // Told where the object or the note is typed when what is typed or pasted goes past its limit.
+    void TestIdentityTooLong(QLineEdit* edit);
     void KeepTestIdentityAtStart();
     void RetryTestIdentityWrite();
     // The state file in the working folder (tmf_stationstate.cpp): offered after each status refresh,

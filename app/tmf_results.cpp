@@ -59,9 +59,16 @@ void TMF::ButtonSTOPClick() {
 // The choice keeps its own guard against a second click while its dialog is open.
 void TMF::ButtonSelfRezFileClick() {
     const QString before = DevState.Files.SelfRezFileName;
+    const bool duringTest = DevState.Telemetry.TestRunning || DevState.Telemetry.DevMode == 5;
     ChooseResultsFile(this, ui->MemoSelfRez);
-    // A file chosen anew holds no test yet; the identity comes with the next start.
-    if (!DevState.Files.SelfRezFileName.isEmpty()) ForgetTestIdentity();
+    // A file chosen anew holds no test yet; the identity comes with the next start. Chosen during a test,
+    // the file goes on with it: its identity, if it has one, is the test's.
+    if (!DevState.Files.SelfRezFileName.isEmpty()) {
+        if (duringTest)
+            LoadTestIdentity();
+        else
+            ForgetTestIdentity();
+    }
     JournalResultsFileChoice(before);
     // A record waiting for a file is sent again as soon as its answer goes out.
     if (!DevState.Files.SelfRezFileName.isEmpty()) SendOwedAnswers();

@@ -9,6 +9,33 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <functional>
+
+namespace {
+
+// Tells once that the window has been painted: the figures held back for it then come at once.
+class FirstPaintWatch : public QObject {
+public:
+    FirstPaintWatch(QWidget* window, std::function<void()> painted)
+        : QObject(window), painted_(std::move(painted)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) {
+            watched->removeEventFilter(this);
+            // After this event's own paint is done.
+            QTimer::singleShot(0, parent(), painted_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> painted_;
+};
+
+} // namespace
+
 void TMF::InitStatus() {
     StatusWidgets w;
     w.Window = this;
@@ -86,6 +113,10 @@ void TMF::InitStatus() {
 
     status_ = std::make_unique<StatusState>();
     status_->Refresh = std::make_unique<StatusRefresh>(w);
+    new FirstPaintWatch(this, [this] {
+        status_->Painted = true;
+        RefreshStatus();
+    });
 }
 
 void TMF::RefreshStatus() {
@@ -94,11 +125,12 @@ void TMF::RefreshStatus() {
     // The results file stays locked while it is chosen; a stop or an emptied instrument lets it go.
     KeepResultsLock();
     status_->Refresh->Run();
-    RefreshTestPanel();
+    const bool held = isVisible() && !status_->Painted && status_->Passes < StatusState::HeldPasses;
+    if (!held) RefreshTestPanel();
     ++status_->Passes;
     status_->SinceLastPass.start();
     // After the pass, so that the texts published are those the window shows.
-    PublishStationState();
+    if (!held) PublishStationState();
 }
 
 std::uint64_t TMF::RefreshPasses() const {

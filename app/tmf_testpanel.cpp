@@ -22,7 +22,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -89,8 +91,8 @@ void TMF::InitTestPanel() {
         AddLabel(panel, QStringLiteral("LabelTestRate"), QStringLiteral("—"), QRect(390, 38, 204, 14), true);
     p.Labels.Rate->setToolTip(QStringLiteral("Наклон прямой по показаниям последних 24 ч с его стандартной "
                                              "неопределённостью и время, которое эти показания охватывают"));
-    AddLabel(panel, QStringLiteral("LabelTestProjectionCaption"), QStringLiteral("Прогноз окончания:"),
-             QRect(8, 74, 148, 14), false);
+    p.Labels.ProjectionCaption = AddLabel(panel, QStringLiteral("LabelTestProjectionCaption"),
+                                          QStringLiteral("Прогноз окончания:"), QRect(8, 74, 148, 14), false);
     p.Labels.Projection = AddLabel(panel, QStringLiteral("LabelTestProjection"), QStringLiteral("—"),
                                    QRect(158, 74, 436, 28), true);
     p.Labels.Projection->setWordWrap(true);
@@ -106,16 +108,22 @@ void TMF::InitTestPanel() {
     p.ObjectEdit->setObjectName(QStringLiteral("EditTestObject"));
     p.ObjectEdit->setGeometry(60, 18, 180, 21);
     p.ObjectEdit->setMaxLength(ObjectMaxLength);
-    p.ObjectEdit->setPlaceholderText(QStringLiteral("название или номер"));
-    p.ObjectEdit->setToolTip(QStringLiteral("Необязательно. Сохраняется рядом с файлом результатов при "
-                                            "начале испытания и предлагается для следующего"));
+    p.ObjectEdit->setPlaceholderText(QStringLiteral("название, до %1 знаков").arg(ObjectMaxLength));
+    p.ObjectEdit->setToolTip(QStringLiteral("Необязательно, не длиннее %1 знаков. Сохраняется рядом с файлом "
+                                            "результатов при начале испытания и предлагается для следующего")
+                                 .arg(ObjectMaxLength));
     AddLabel(identity, QStringLiteral("LabelTestNote"), QStringLiteral("Примечание:"), QRect(250, 22, 70, 14),
              false);
     p.NoteEdit = new QLineEdit(identity);
     p.NoteEdit->setObjectName(QStringLiteral("EditTestNote"));
     p.NoteEdit->setGeometry(322, 18, 270, 21);
     p.NoteEdit->setMaxLength(NoteMaxLength);
-    p.NoteEdit->setToolTip(p.ObjectEdit->toolTip());
+    p.NoteEdit->setToolTip(QStringLiteral("Необязательно, не длиннее %1 знаков. Сохраняется рядом с файлом "
+                                          "результатов при начале испытания и предлагается для следующего")
+                               .arg(NoteMaxLength));
+    // What goes past the limit is not taken: said at once where it was typed or pasted, not found out later.
+    for (QLineEdit* edit : {p.ObjectEdit, p.NoteEdit})
+        connect(edit, &QLineEdit::inputRejected, this, [this, edit] { TestIdentityTooLong(edit); });
     p.ObjectEdit->setText(options_->Text(StationOptions::ObjectKey()));
     p.NoteEdit->setText(options_->Text(StationOptions::NoteKey()));
 
@@ -127,6 +135,12 @@ void TMF::InitTestPanel() {
          [options](const QString& kind, const QString& folder) {
              options->SetText(StationOptions::FolderKey(kind), folder);
          }});
+}
+
+void TMF::TestIdentityTooLong(QLineEdit* edit) {
+    const QString text =
+        QStringLiteral("Не длиннее %1 знаков: не вошедшее не сохранено").arg(edit->maxLength());
+    QToolTip::showText(edit->mapToGlobal(QPoint(0, edit->height())), text, edit);
 }
 
 void TMF::LoadTestIdentity() {
@@ -247,9 +261,14 @@ void TMF::RefreshTestPanel() {
             p.Pending = now;
             p.PendingSince.start();
         }
+        const qint64 latest =
+            std::max(TestPanelState::SummaryLatestMs, TestPanelState::SummaryCostFactor * p.SummaryCostMs);
         if (p.PendingSince.elapsed() >= TestPanelState::SummaryQuietMs ||
-            p.PendingFirst.elapsed() >= TestPanelState::SummaryLatestMs) {
+            p.PendingFirst.elapsed() >= latest) {
+            QElapsedTimer cost;
+            cost.start();
             p.Summary = SummarizeTest(p.Readings, now.Task);
+            p.SummaryCostMs = cost.elapsed();
             ShowProjectionOnChart(*p.Summary);
             p.SummaryOf = now;
             p.PendingSince.invalidate();
@@ -288,6 +307,10 @@ void TMF::RefreshTestPanel() {
 
 std::uint64_t TMF::TestPanelSummaries() const {
     return testPanel_ ? testPanel_->SummariesTaken : 0;
+}
+
+qsizetype TMF::TestPanelSummaryReadings() const {
+    return testPanel_ && testPanel_->Summary ? testPanel_->Summary->Count : 0;
 }
 
 StationOptions& TMF::Options() {

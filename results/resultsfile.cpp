@@ -604,6 +604,8 @@ void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
     request.DefaultExt = QStringLiteral("txt");
     request.Kind = QStringLiteral("results");
     std::optional<QString> chosen;
+    const bool duringTest = DevState.Telemetry.TestRunning || DevState.Telemetry.DevMode == 5;
+    bool keep = false;
     for (;;) {
         chosen = RunSaveDialog(dialogParent, request);
         if (!chosen) break;
@@ -623,13 +625,23 @@ void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
             continue;
         }
         // A file that holds readings is emptied only when the operator says so; a no goes back to the
-        // choice.
+        // choice. During a test nothing is emptied: the readings that wait go on after those in the file
+        // (the test's own file chosen again after a restart, typically).
         const qsizetype readings = CountReadingsInFile(*chosen);
-        if (readings == 0 || AskQuestion(ReplaceResultsQuestion(*chosen, readings))) break;
+        if (readings == 0) break;
+        if (duringTest ? AskQuestion(ContinueResultsQuestion(*chosen, readings))
+                       : AskQuestion(ReplaceResultsQuestion(*chosen, readings))) {
+            keep = duringTest;
+            break;
+        }
     }
     DevState.Files.SelfRezFileName = chosen.value_or(QString());
     KeepResultsLock();
     if (DevState.Files.SelfRezFileName.isEmpty()) return;
+    if (keep) {
+        LoadResultsFile(list);
+        return;
+    }
     ResetResultsList(list);
     // Armed before the save: a failure box runs an event loop in which telemetry keeps arriving, and
     // an idle instrument would otherwise drop the name just chosen.
@@ -640,6 +652,13 @@ void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
 QString ReplaceResultsQuestion(const QString& path, qsizetype readings) {
     return QStringLiteral("  Файл «%1» уже содержит показания (%2). Заменить его содержимое новыми "
                           "результатами?")
+        .arg(QFileInfo(path).fileName())
+        .arg(readings);
+}
+
+QString ContinueResultsQuestion(const QString& path, qsizetype readings) {
+    return QStringLiteral("  Файл «%1» уже содержит показания (%2). Дописать к ним показания идущего "
+                          "испытания?")
         .arg(QFileInfo(path).fileName())
         .arg(readings);
 }

@@ -94,8 +94,10 @@ inline int RecordRetryPauseMs = 1000;
 void LoadResultsFile(LineListView* list);
 
 // The operator's choice of the results file (the "Файл..." button). A file that already holds
-// readings is taken only when the operator confirms; a no returns to the dialog. Returns at once when
-// called again while its dialog is open.
+// readings is taken only when the operator confirms; a no returns to the dialog. With no test running
+// the file is emptied for the next test; while one runs (readings waiting for a file) it is loaded as at
+// start-up and the readings go on after its own. Returns at once when called again while its dialog is
+// open.
 void ChooseResultsFile(QWidget* dialogParent, LineListView* list);
 // Readings in the file at `path`: its non-empty lines but a header; 0 when it is not a readable
 // regular file.
@@ -104,4 +106,6 @@ qsizetype CountReadingsInFile(const QString& path);
 bool ConfirmTestStart(const LineListView* list);
 
 QString ReplaceResultsQuestion(const QString& path, qsizetype readings);
+// Asked when a file that holds readings is chosen while a test runs: its readings stay, the test's go on.
+QString ContinueResultsQuestion(const QString& path, qsizetype readings);
 QString StartOverResultsQuestion(qsizetype readings);

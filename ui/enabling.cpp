@@ -100,7 +100,11 @@ void ApplyTestButtons(const StatusWidgets& w, TestCase testCase) {
     const bool start = stopped && !DevState.Files.SelfRezFileName.isEmpty() &&
                        EntryValid(w.EditDCHSelfEndU) && EntryValid(w.EditDCHSelfEndT);
     const bool stop = testCase == TestCase::Running;
-    WriteEnabled(w.ButtonSelfRezFile, stopped);
+    // During a test a file is offered only while readings wait for one (after a restart without its
+    // file, say): they are taken into the file chosen, nothing of the test is replaced.
+    const bool waitsForFile =
+        testCase == TestCase::Running && DevState.Link.RecordWaitReason == RecordWait::NoFile;
+    WriteEnabled(w.ButtonSelfRezFile, stopped || waitsForFile);
     for (QPushButton* button : {w.ButtonSTART1, w.ButtonSTART2, w.ButtonSTART4})
         WriteEnabled(button, start);
     for (QPushButton* button : {w.ButtonSTOP1, w.ButtonSTOP2, w.ButtonSTOP4})

@@ -42,10 +42,26 @@ bool AllDated(const TestPanelInputs& in, std::initializer_list<double> moments) 
     return true;
 }
 
+// The projected crossing when the end by time comes first: the test ends then, whatever the voltage.
+// `crossingText` holds the crossing's moment as %1 where there is one.
+QString EndTimeFirstText(const TestPanelInputs& in, std::optional<double> crossing,
+                         const QString& crossingText) {
+    const double endTime = *in.Summary->EndTimeDays;
+    const bool relative = !AllDated(in, {endTime, crossing.value_or(endTime)});
+    const QString at = Moment(endTime, in, relative);
+    const QString end = relative ? QStringLiteral("через %1 после последнего показания").arg(at) : at;
+    const QString when = crossing ? Moment(*crossing, in, relative) : QString();
+    const QString voltage =
+        crossing ? crossingText.arg(relative ? QStringLiteral("через ") + when : when) : crossingText;
+    return QStringLiteral("по времени, %1; напряжение окончания %2").arg(end, voltage);
+}
+
 QString ProjectionText(const TestPanelInputs& in) {
     const TestSummary* s = in.Summary;
     if (!s || s->TooFew || !s->EndVolts || !in.Last) return Dash();
     const Projection& p = s->ToEndVoltage;
+    // Past the end by time the crossing does not come within the test.
+    const auto afterEndTime = [s](double days) { return s->EndTimeDays && days > *s->EndTimeDays; };
     QString text;
     const bool relative = !AllDated(in, {p.Days, p.LowDays, p.HighDays});
     const QString after =
@@ -54,16 +70,23 @@ QString ProjectionText(const TestPanelInputs& in) {
     case Projection::Outcome::AlreadyReached:
         return QStringLiteral("напряжение окончания достигнуто");
     case Projection::Outcome::NotReached:
+        if (s->EndTimeDays) return EndTimeFirstText(in, std::nullopt, QStringLiteral("не будет достигнуто"));
         return QStringLiteral("не будет достигнуто");
     case Projection::Outcome::CannotProject:
         return QStringLiteral("не рассчитывается: ") + ProjectionReasonText(p);
     case Projection::Outcome::MayNotBeReached:
+        if (afterEndTime(p.LowDays)) {
+            text = EndTimeFirstText(in, p.LowDays, QStringLiteral("не ранее %1"));
+            break;
+        }
         text = QStringLiteral("может быть не достигнуто; не ранее ") +
                after.arg(Moment(p.LowDays, in, relative));
         break;
     case Projection::Outcome::Projected:
         if (p.Due) {
             text = QStringLiteral("ожидается с ближайшими показаниями");
+        } else if (afterEndTime(p.Days)) {
+            text = EndTimeFirstText(in, p.Days, QStringLiteral("ожидается позже, %1"));
         } else {
             text = after.arg(Moment(p.Days, in, relative));
             const QString level = QStringLiteral("%1 %").arg(std::lround(ProjectionLevel * 100));
@@ -77,6 +100,59 @@ QString ProjectionText(const TestPanelInputs& in) {
     }
     if (p.HasWarning()) text += QStringLiteral("; см. сводку");
     return text;
+}
+
+// How the test ended, as far as the summary tells of the test as it is now; Unknown while it runs.
+FinishReason EndReason(const TestPanelInputs& in) {
+    const TestSummary* s = in.Summary;
+    if (!s || (s->State != TestState::Finished && s->State != TestState::NotRunning))
+        return FinishReason::Unknown;
+    return s->Reason;
+}
+
+// The test has ended: the instrument finished it, or no test runs and the summary tells how it ended.
+bool Ended(const TestPanelInputs& in) {
+    if (!in.First || !in.Last || in.TestRunning) return false;
+    return in.TestFinished || EndReason(in) != FinishReason::Unknown;
+}
+
+// A moment gone by: its date and time where the instrument's clock is dated, else how long after the
+// test's first reading it was.
+QString PastMoment(double days, const TestPanelInputs& in) {
+    if (in.Calendar)
+        if (const std::optional<QDateTime> when = in.Calendar(days))
+            return when->toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    return QStringLiteral("через %1 после начала").arg(PanelDurationText(days - in.First->Days));
+}
+
+void EndedTexts(const TestPanelInputs& in, TestPanelTexts& t) {
+    const FinishReason reason = EndReason(in);
+    const TestSummary* s = in.Summary;
+    const double ended = reason != FinishReason::Unknown && s->EndedDays ? *s->EndedDays : in.Last->Days;
+    t.Elapsed = PanelDurationText(ended - in.First->Days);
+    t.Remaining = reason == FinishReason::Stopped ? QStringLiteral("испытание прекращено")
+                                                  : QStringLiteral("испытание завершено");
+    t.LastReading = VoltsText(in.Last->Volts) + QStringLiteral(", ") + PastMoment(in.Last->Days, in);
+    t.ProjectionCaption = QStringLiteral("Окончание:");
+    switch (reason) {
+    case FinishReason::EndVoltage:
+        t.Projection = QStringLiteral("по напряжению окончания%1, %2")
+                           .arg(s->EndVolts ? QStringLiteral(" ") + VoltsText(*s->EndVolts) : QString(),
+                                PastMoment(ended, in));
+        break;
+    case FinishReason::EndTime:
+        t.Projection = QStringLiteral("по времени, %1").arg(PastMoment(ended, in));
+        break;
+    case FinishReason::Stopped:
+        t.Projection =
+            QStringLiteral("прекращено до окончания, после показания %1").arg(PastMoment(ended, in));
+        break;
+    case FinishReason::Unknown:
+        t.Projection = in.RecordsHeld > 0 && in.LinkAlive
+                           ? QStringLiteral("завершено прибором; последние показания ещё в приборе")
+                           : QStringLiteral("завершено прибором; причина по показаниям не видна");
+        break;
+    }
 }
 
 } // namespace
@@ -102,6 +178,7 @@ QString PanelDurationText(double days) {
 TestPanelTexts TestPanelTextsOf(const TestPanelInputs& in) {
     TestPanelTexts t;
     const bool testOn = in.TestRunning || in.TestFinished;
+    t.ProjectionCaption = QStringLiteral("Прогноз окончания:");
 
     if (!testOn || !in.First)
         t.Elapsed = Dash();
@@ -139,6 +216,7 @@ TestPanelTexts TestPanelTextsOf(const TestPanelInputs& in) {
 
     t.Projection = ProjectionText(in);
     t.Waiting = in.LinkAlive ? QString::number(in.RecordsHeld) : Unknown();
+    if (Ended(in)) EndedTexts(in, t);
     return t;
 }
 
@@ -147,6 +225,7 @@ void ShowTestPanel(const TestPanelLabels& labels, const TestPanelTexts& texts) {
     WriteText(labels.Remaining, texts.Remaining);
     WriteText(labels.LastReading, texts.LastReading);
     WriteText(labels.Rate, texts.Rate);
+    WriteText(labels.ProjectionCaption, texts.ProjectionCaption);
     WriteText(labels.Projection, texts.Projection);
     WriteText(labels.Waiting, texts.Waiting);
 }

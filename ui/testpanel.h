@@ -39,6 +39,8 @@ struct TestPanelTexts {
     QString Remaining;
     QString LastReading;
     QString Rate;
+    // "Прогноз окончания:" while the end is to come, "Окончание:" once it came.
+    QString ProjectionCaption;
     QString Projection;
     QString Waiting;
 };
@@ -48,6 +50,9 @@ struct TestPanelTexts {
 // those readings cover ("за 24 ч", "за 8 мин"), the projection of the summary with its interval
 // as dates where the instrument's clock is dated, else as time after the last reading. "—" where a
 // figure has no meaning now, "?" where it would come from an instrument that is not on the link.
+// A test that has ended (finished by the instrument, or no longer running with its end in the summary)
+// is shown as it ended: its length, its last reading with the moment it was taken, and the end that came
+// in place of the projection; nothing moves with the clock any more.
 TestPanelTexts TestPanelTextsOf(const TestPanelInputs& in);
 
 struct TestPanelLabels {
@@ -55,6 +60,7 @@ struct TestPanelLabels {
     QLabel* Remaining = nullptr;
     QLabel* LastReading = nullptr;
     QLabel* Rate = nullptr;
+    QLabel* ProjectionCaption = nullptr;
     QLabel* Projection = nullptr;
     QLabel* Waiting = nullptr;
 };

@@ -73,6 +73,7 @@ private slots:
     void uploadsAndLinkLoss();
     void testEnds_data();
     void testEnds();
+    void testEndsAtItsFirstReading();
     void recordsWaitingForTheFile();
     void addressSwitchedWithinTheWatchdogTime();
     void durationText_data();
@@ -189,6 +190,32 @@ void TestStationEvents::testEnds() {
     s.Live(1, 0);
     QCOMPARE(s.TakeLines().last(), u"Испытание на приборе 10.0.0.7 прекращено, прибор в режиме «ПРОСТОЙ»"_s);
     QCOMPARE(s.Notices.size(), 1);
+}
+
+// A test started with the object already below its end voltage: its first and only reading is stored
+// before a live frame shows it running, and is why it ended.
+void TestStationEvents::testEndsAtItsFirstReading() {
+    const std::int64_t start = 1000 * TicksPerSecond;
+    Script s;
+    DevState.Telemetry.UEndDev = 625;
+    DevState.Telemetry.TEndDev = 3600 * TicksPerSecond;
+    s.Live(1, 0);
+    // A reading of an earlier test, then the new test's list.
+    s.Record(1, start - 600 * TicksPerSecond, 600, 0);
+    s.FirstTicks = start;
+    s.Record(1, start, 600, 0);
+    s.Live(2, 0);
+    s.Live(5, 0);
+    QCOMPARE(s.TakeLines().last(), u"Испытание завершено прибором 10.0.0.7: напряжение 0.960 В достигло "
+                                   u"заданного напряжения окончания 1.000 В"_s);
+
+    // The next test: the reading of the one before is no reason of its end.
+    s.Live(1, 0);
+    s.FirstTicks.reset();
+    s.Live(2, 0);
+    s.Live(5, 0);
+    QCOMPARE(s.TakeLines().last(),
+             u"Испытание завершено прибором 10.0.0.7: причину по данным прибора установить нельзя"_s);
 }
 
 void TestStationEvents::recordsWaitingForTheFile() {

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <memory>
 
@@ -503,7 +504,7 @@ private slots:
             {"LabelTestElapsed", "999 сут 23 ч 59 мин"},
             {"LabelTestRemaining", "испытание завершено"},
             {"LabelTestWaiting", "65535"},
-            {"LabelTestLast", "104,856 В, 59 мин 59 с назад"},
+            {"LabelTestLast", "104,856 В, через 999 сут 23 ч 59 мин после начала"},
             {"LabelTestRate", "-1234,56 мВ/сут"},
         };
         for (QLabel* label : window_->findChildren<QLabel*>()) {
@@ -536,6 +537,31 @@ private slots:
     }
 
     // Closing runs the settings save and lets the window close.
+    // The object's and the note's limits are shown where they are typed; what goes past one is not taken
+    // without a word.
+    void identityLimitsAreShown() {
+        auto* object = window_->findChild<QLineEdit*>(QStringLiteral("EditTestObject"));
+        auto* note = window_->findChild<QLineEdit*>(QStringLiteral("EditTestNote"));
+        QVERIFY(object && note);
+        QVERIFY2(object->placeholderText().contains(QStringLiteral("до 60 знаков")),
+                 qPrintable(object->placeholderText()));
+        QVERIFY(object->fontMetrics().horizontalAdvance(object->placeholderText()) + 8 <= object->width());
+        QVERIFY(object->toolTip().contains(QStringLiteral("не длиннее 60 знаков")));
+        QVERIFY(note->toolTip().contains(QStringLiteral("не длиннее 200 знаков")));
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+        object->clear();
+        object->setFocus();
+        object->insert(QString(58, u'Я'));
+        QTest::keyClicks(object, QStringLiteral("12345"));
+        QCOMPARE(object->text(), QString(58, u'Я') + QStringLiteral("12"));
+        QTRY_VERIFY2(QToolTip::text().contains(QStringLiteral("Не длиннее 60 знаков")),
+                     qPrintable(QToolTip::text()));
+        QToolTip::hideText();
+        object->clear();
+        window_->hide();
+    }
+
     void closeSavesSettings() {
         QFile::remove(dir_.filePath("Settings.bin"));
         QVERIFY(window_->close());

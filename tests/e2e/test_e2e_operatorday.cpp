@@ -154,7 +154,12 @@ void TestE2eOperatorDay::identityPanelDialogsAndView() {
     QVERIFY2(csvText.contains(QStringLiteral(
                  "\"# Объект испытания: АКБ-17\"\r\n\"# Примечание: после хранения 6 мес\"\r\n")),
              qPrintable(csvText.left(400)));
-    const QString journal = QString::fromUtf8(ReadFileBytes(station.Path(EventJournal::FileName())));
+    // The journal reaches its file within a second of its last line.
+    const auto journalText = [&] {
+        return QString::fromUtf8(ReadFileBytes(station.Path(EventJournal::FileName())));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(journalText().contains(QStringLiteral("Оператор прекращает испытание")), 5000);
+    const QString journal = journalText();
     QVERIFY2(
         journal.contains(QStringLiteral("Оператор начинает испытание")) &&
             journal.contains(QStringLiteral("файл результатов «%1», объект «АКБ-17» (после хранения 6 мес)")

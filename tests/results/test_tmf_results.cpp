@@ -6,6 +6,7 @@
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
 #include "results/resultsfile.h"
+#include "results/testidentity.h"
 #include "ui_tmf.h"
 
 #include <QClipboard>
@@ -52,6 +53,7 @@ private slots:
     void startAndStopSaveTheSettings();
     void resultsListCanBeCopiedNotEdited();
     void chooseFileDoesNotSaveSettingsAndIgnoresSecondClick();
+    void fileChosenDuringATestGoesOnWithIt();
 
 private:
     void OpenWindow(const QString& resultsName);
@@ -191,6 +193,44 @@ void TestTmfResults::chooseFileDoesNotSaveSettingsAndIgnoresSecondClick() {
     QCOMPARE(window_->ui->MemoSelfRez->Lines(), QStringList{ResultsHeader});
     QCOMPARE(ReadBytes(chosen), ResultsFileBytes({ResultsHeader}));
     QCOMPARE(ReadBytes(dir_->filePath("Settings.bin")), settingsBefore);
+}
+
+// Restarted in mid-test without its file, the readings wait in the instrument: the file chosen then keeps
+// what it holds (the test's file chosen again, with its identity), the readings go on after it; a "no"
+// goes back to the choice, and a new file is taken empty.
+void TestTmfResults::fileChosenDuringATestGoesOnWithIt() {
+    const QString earlier = dir_->filePath("run7.txt");
+    const QStringList lines{ResultsHeader, "1,00000000 3,000", "2,00000000 2,900"};
+    QVERIFY(WriteBytes(earlier, ResultsFileBytes(lines)));
+    QVERIFY(WriteTestIdentity(earlier, {QStringLiteral("АКБ-17"), QString(), QString()}));
+    OpenWindow(QString());
+    DevState.Link.LinkAlive = true;
+    DevState.Telemetry.DevMode = 2;
+    DevState.Telemetry.TestRunning = true;
+    DevState.Link.RecordWaitReason = RecordWait::NoFile;
+    window_->RefreshStatus();
+    QVERIFY(window_->ui->ButtonSelfRezFile->isEnabled());
+
+    const QString fresh = dir_->filePath("fresh.txt");
+    QStringList offered{earlier, fresh};
+    SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(offered.takeFirst()); });
+    answer_ = false;
+    window_->ButtonSelfRezFileClick();
+    QCOMPARE(questions_.size(), 1);
+    QVERIFY2(questions_[0].contains(QStringLiteral("Дописать")), qPrintable(questions_[0]));
+    QCOMPARE(DevState.Files.SelfRezFileName, fresh);
+    QCOMPARE(ReadBytes(earlier), ResultsFileBytes(lines));
+    QCOMPARE(window_->ui->MemoSelfRez->Lines(), QStringList{ResultsHeader});
+
+    offered = QStringList{earlier};
+    answer_ = true;
+    window_->ButtonSelfRezFileClick();
+    QCOMPARE(DevState.Files.SelfRezFileName, earlier);
+    QCOMPARE(window_->ui->MemoSelfRez->Lines(), lines);
+    QCOMPARE(ReadBytes(earlier), ResultsFileBytes(lines));
+    QVERIFY(window_->CurrentTestIdentity());
+    QCOMPARE(window_->CurrentTestIdentity()->Object, QStringLiteral("АКБ-17"));
+    QVERIFY(messages_.isEmpty());
 }
 
 QTEST_MAIN(TestTmfResults)

@@ -477,6 +477,33 @@ private slots:
             QCOMPARE(control->isEnabled(), !running);
     }
 
+    // During a test "Файл..." is the way out of readings that wait for a file, and only that.
+    void fileOfferedWhileReadingsWaitForOne_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("wait");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("running, readings wait for a file") << 2 << int(RecordWait::NoFile) << true;
+        QTest::newRow("finished, readings wait for a file") << 5 << int(RecordWait::NoFile) << true;
+        QTest::newRow("running, nothing waits") << 2 << int(RecordWait::None) << false;
+        QTest::newRow("running, the file cannot be written") << 2 << int(RecordWait::SaveFailed) << false;
+        QTest::newRow("running, the file is another station's") << 3 << int(RecordWait::FileBusy) << false;
+    }
+    void fileOfferedWhileReadingsWaitForOne() {
+        QFETCH(int, mode);
+        QFETCH(int, wait);
+        QFETCH(bool, offered);
+        DevState.Link.LinkAlive = true;
+        DevState.Telemetry.DevMode = static_cast<std::uint8_t>(mode);
+        DevState.Telemetry.TestRunning = mode != 5;
+        DevState.Link.RecordWaitReason = static_cast<RecordWait>(wait);
+        Pass();
+        QCOMPARE(W().ButtonSelfRezFile->isEnabled(), offered);
+        // The link lost, nothing is offered.
+        DevState.Link.LinkAlive = false;
+        Pass();
+        QVERIFY(!W().ButtonSelfRezFile->isEnabled());
+    }
+
     void testState_data() {
         QTest::addColumn<bool>("linkUp");
         QTest::addColumn<bool>("running");

@@ -26,14 +26,19 @@ ReadingList LinearTest() {
     return list;
 }
 
-InstrumentTask Task(double endVolts, double endDays) {
+InstrumentTask Task(double endVolts, double endDays, std::uint8_t mode = 2) {
     InstrumentTask task;
     task.Known = true;
     task.EndVolts = endVolts;
     task.EndDurationDays = endDays;
-    task.Mode = 2;
+    task.Mode = mode;
     task.MeasPeriodDays = Minute;
     return task;
+}
+
+// Instrument day 0 is 2026-12-01 00:00 local time.
+std::optional<QDateTime> December(double days) {
+    return QDateTime(QDate(2026, 12, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
 }
 
 } // namespace
@@ -95,9 +100,10 @@ private slots:
                                            << "0 с"
                                            << "2,180 В, 4 сут 00 ч 00 мин назад"
                                            << "0";
-        QTest::newRow("finished") << true << 5 << last + 2 * Minute << 0 << "2 сут 00 ч 02 мин"
+        // Finished: the length of the test and the moment of its last reading, no age that keeps growing.
+        QTest::newRow("finished") << true << 5 << last + 2 * Minute << 0 << "2 сут 00 ч 00 мин"
                                   << "испытание завершено"
-                                  << "2,180 В, 2 мин 00 с назад"
+                                  << "2,180 В, через 2 сут 00 ч 00 мин после начала"
                                   << "0";
         // No test runs: an old list's last reading is shown without an age.
         // A record stamped a moment after the last live frame's clock: taken just now.
@@ -173,12 +179,24 @@ private slots:
 
         // Instrument day 0 is 2026-12-01 00:00 local time: 17.8 days later is 2026-12-18 19:12, and
         // some minutes more.
-        const QDateTime zero(QDate(2026, 12, 1), QTime(0, 0));
-        in.Calendar = [zero](double days) -> std::optional<QDateTime> {
-            return zero.addMSecs(qint64(std::llround(days * 86400000.0)));
-        };
+        in.Calendar = December;
         t = TestPanelTextsOf(in);
         QVERIFY2(t.Projection.startsWith(QStringLiteral("18.12.2026 19:")), qPrintable(t.Projection));
+
+        // The end by time (3 days after the start at 13.8) comes first: the test ends then.
+        const TestSummary timeFirst = SummarizeTest(list, Task(2.16, 3.0));
+        in.Summary = &timeFirst;
+        t = TestPanelTextsOf(in);
+        QVERIFY2(t.Projection.startsWith(QStringLiteral(
+                     "по времени, 17.12.2026 19:12; напряжение окончания ожидается позже, 18.12.2026 19:")),
+                 qPrintable(t.Projection));
+        in.Calendar = {};
+        t = TestPanelTextsOf(in);
+        QVERIFY2(t.Projection.startsWith(QStringLiteral("по времени, через 1 сут 00 ч 00 мин после последнего "
+                                                        "показания; напряжение окончания ожидается позже, через "
+                                                        "2 сут 00 ч ")),
+                 qPrintable(t.Projection));
+        in.Calendar = December;
 
         // An end voltage above the last reading has been reached.
         const TestSummary reached = SummarizeTest(list, Task(2.5, 100.0));
@@ -213,6 +231,74 @@ private slots:
             r.Volts = 2.2;
         summary = SummarizeTest(list, Task(1.0, 5.0));
         QCOMPARE(TestPanelTextsOf(in).Rate, QStringLiteral("< 110 мВ/сут за 8 мин"));
+    }
+
+    // A test that has ended, seen at once and days later: its length, its last reading with the moment it
+    // was taken and the end that came, none of them moving with the instrument's clock. The readings end
+    // at 15.8 days (16.12.2026 19:12), 2.180 V, two days after the start.
+    void endedTest_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<double>("endVolts");
+        QTest::addColumn<double>("endDays");
+        QTest::addColumn<int>("summaryMode");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<QString>("remaining");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("finished by voltage") << 5 << 2.18 << 10.0 << 5 << true << "испытание завершено"
+                                             << "2,180 В, 16.12.2026 19:12:00"
+                                             << "по напряжению окончания 2,180 В, 16.12.2026 19:12:00";
+        QTest::newRow("finished by time, clock not dated")
+            << 5 << 1.0 << 2.0 << 5 << false << "испытание завершено"
+            << "2,180 В, через 2 сут 00 ч 00 мин после начала"
+            << "по времени, через 2 сут 00 ч 00 мин после начала";
+        QTest::newRow("finished by time, acknowledged with Прекратить")
+            << 0 << 1.0 << 2.0 << 0 << true << "испытание завершено"
+            << "2,180 В, 16.12.2026 19:12:00"
+            << "по времени, 16.12.2026 19:12:00";
+        QTest::newRow("stopped") << 0 << 1.0 << 5.0 << 0 << true << "испытание прекращено"
+                                 << "2,180 В, 16.12.2026 19:12:00"
+                                 << "прекращено до окончания, после показания 16.12.2026 19:12:00";
+        // The instrument says finished before the summary has been taken again: the end is told once it is.
+        QTest::newRow("finished, summary of the running test")
+            << 5 << 1.0 << 2.0 << 2 << true << "испытание завершено"
+            << "2,180 В, 16.12.2026 19:12:00"
+            << "завершено прибором; причина по показаниям не видна";
+    }
+    void endedTest() {
+        QFETCH(int, mode);
+        QFETCH(double, endVolts);
+        QFETCH(double, endDays);
+        QFETCH(int, summaryMode);
+        QFETCH(bool, dated);
+        QFETCH(QString, remaining);
+        QFETCH(QString, last);
+        QFETCH(QString, end);
+        const ReadingList list = LinearTest();
+        const TestSummary summary = SummarizeTest(list, Task(endVolts, endDays, std::uint8_t(summaryMode)));
+        TestPanelInputs in;
+        in.LinkAlive = true;
+        in.TestRunning = false;
+        in.TestFinished = mode == 5;
+        in.EndDurationDays = endDays;
+        in.First = list.Readings.front();
+        in.Last = list.Readings.back();
+        in.Summary = &summary;
+        if (dated) in.Calendar = December;
+        const double lastDays = list.Readings.back().Days;
+        for (const double now : {lastDays + 10 * Second, lastDays + 3.5}) {
+            in.NowDays = now;
+            const TestPanelTexts t = TestPanelTextsOf(in);
+            QCOMPARE(t.Elapsed, QStringLiteral("2 сут 00 ч 00 мин"));
+            QCOMPARE(t.Remaining, remaining);
+            QCOMPARE(t.LastReading, last);
+            QCOMPARE(t.ProjectionCaption, QStringLiteral("Окончание:"));
+            QCOMPARE(t.Projection, end);
+        }
+        // A new test started on the same list: running again, the projection is back.
+        in.TestRunning = true;
+        in.TestFinished = false;
+        QCOMPARE(TestPanelTextsOf(in).ProjectionCaption, QStringLiteral("Прогноз окончания:"));
     }
 
     // An empty list: nothing but the instrument's memory.
