@@ -25,7 +25,8 @@ TestState StateOf(const InstrumentTask& task) {
 // and runs no more was stopped. A finished test (mode 5) was not stopped: its reason is unknown then.
 FinishReason ReasonOf(const TestSummary& s, const InstrumentTask& task) {
     if (s.Last.Volts <= task.EndVolts + VoltsResolution) return FinishReason::EndVoltage;
-    const double tolerance = std::max(task.MeasPeriodDays, 1.0 / SecondsPerDay);
+    // Both ends of the duration are rounded in the file: the test's length may show a hair short.
+    const double tolerance = std::max(task.MeasPeriodDays, 1.0 / SecondsPerDay) + 2 * TimeResolution;
     if (s.DurationDays >= task.EndDurationDays - tolerance) return FinishReason::EndTime;
     return s.State == TestState::NotRunning ? FinishReason::Stopped : FinishReason::Unknown;
 }

@@ -176,6 +176,9 @@ void TestAnalysis::finishReason_data() {
     QTest::newRow("end time reached") << 1.9 << 2.0 << 5 << FinishReason::EndTime;
     QTest::newRow("within a period of the end time")
         << 1.9 << 2.0 + 30.0 / SecondsPerDay << 5 << FinishReason::EndTime;
+    // The last reading a whole period before the end time, both times rounded in the file to 10^-8 day.
+    QTest::newRow("a period before the end time, as the file rounds it")
+        << 1.9 << 2.0 + 60.0 / SecondsPerDay + 0.9e-8 << 5 << FinishReason::EndTime;
     QTest::newRow("neither shows") << 1.9 << 5.0 << 5 << FinishReason::Unknown;
     QTest::newRow("finished by voltage, then acknowledged") << 1.7 << 10.0 << 0 << FinishReason::EndVoltage;
     QTest::newRow("finished by time, then acknowledged") << 1.9 << 2.0 << 0 << FinishReason::EndTime;
