@@ -39,8 +39,9 @@ QString WaitSign(const StationStateRecord& s) {
     return {};
 }
 
-// Whole minutes, as SpanText shows them: the sort keys of the times that move with the clock, so that rows
-// showing the same do not trade places every second and the ages' refresh moves a cell only with its text.
+// Whole minutes, as MinutesSpanText shows them: the sort keys of the times that move with the clock, so that
+// rows showing the same do not trade places every second and the ages' refresh moves a cell only with its
+// text.
 double WholeMinutes(double seconds) {
     return std::floor(std::round(std::max(0.0, seconds) * 1000.0) / 60000.0);
 }
@@ -71,7 +72,7 @@ void PresentWaiting(const StationStateRecord& s, bool live, StationRowView& v) {
 void PresentEnd(const WatchedStation& w, const StationStateRecord& s, StationRowView& v) {
     const double lengthDays = s.EndedDays && s.First ? *s.EndedDays - s.First->Days : Unknown;
     if (std::isfinite(lengthDays)) {
-        v.Elapsed = SpanText(lengthDays * SecondsPerDay);
+        v.Elapsed = MinutesSpanText(lengthDays * SecondsPerDay);
         v.ElapsedKey = WholeMinutes(lengthDays * SecondsPerDay);
     }
     const QString how = s.EndedBy == u"voltage" ? QStringLiteral("по напряжению")
@@ -82,7 +83,7 @@ void PresentEnd(const WatchedStation& w, const StationStateRecord& s, StationRow
         when = w.EndedFor == s.EndedCalendar && !w.EndedLocal.isNull() ? w.EndedLocal
                                                                        : LocalMinuteText(s.EndedCalendar);
     else if (std::isfinite(lengthDays))
-        when = QStringLiteral("через %1 от начала").arg(SpanText(lengthDays * SecondsPerDay));
+        when = QStringLiteral("через %1 от начала").arg(MinutesSpanText(lengthDays * SecondsPerDay));
     v.ProjectedEnd = when.isEmpty() ? how : how + u' ' + when;
     if (s.EndedDays) v.ProjectedKey = *s.EndedDays;
 }
@@ -99,7 +100,8 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
         v.Link = QStringLiteral("есть");
     } else {
         const double down = live ? StationSecondsSince(s, s.LinkSince, sinceSeen) : Unknown;
-        v.Link = std::isfinite(down) ? QStringLiteral("НЕТ %1").arg(SpanText(down)) : QStringLiteral("НЕТ");
+        v.Link =
+            std::isfinite(down) ? QStringLiteral("НЕТ %1").arg(MinutesSpanText(down)) : QStringLiteral("НЕТ");
         v.LinkDownLong = live && std::isfinite(down) && down >= LinkDownNoticeSeconds;
     }
     // A measurement is a moment of the running test: the row does not blink with each one.
@@ -114,7 +116,7 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
         double age = StationSecondsSince(s, s.Last->Calendar, sinceSeen);
         if (!std::isfinite(age)) age = (clockDays - s.Last->Days) * SecondsPerDay;
         if (std::isfinite(age)) {
-            v.Age = SpanText(std::max(0.0, age));
+            v.Age = MinutesSpanText(std::max(0.0, age));
             v.AgeKey = WholeMinutes(age);
         }
     }
@@ -130,12 +132,12 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
         const double elapsedDays =
             s.Mode == 5 && s.Last ? s.Last->Days - s.First->Days : clockDays - s.First->Days;
         if (std::isfinite(elapsedDays)) {
-            v.Elapsed = SpanText(elapsedDays * SecondsPerDay);
+            v.Elapsed = MinutesSpanText(elapsedDays * SecondsPerDay);
             v.ElapsedKey = WholeMinutes(elapsedDays * SecondsPerDay);
         }
         if (Running(s.Mode) && s.EndDays && std::isfinite(clockDays)) {
             const double left = std::max(0.0, s.First->Days + *s.EndDays - clockDays);
-            v.Remaining = SpanText(left * SecondsPerDay);
+            v.Remaining = MinutesSpanText(left * SecondsPerDay);
             v.RemainingKey = WholeMinutes(left * SecondsPerDay);
         }
     }
@@ -151,7 +153,7 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
                        : LocalMinuteText(s.ProjectedCalendar);
         else if (s.ProjectedDays && std::isfinite(clockDays))
             when = QStringLiteral("через %1")
-                       .arg(SpanText(std::max(0.0, *s.ProjectedDays - clockDays) * SecondsPerDay));
+                       .arg(MinutesSpanText(std::max(0.0, *s.ProjectedDays - clockDays) * SecondsPerDay));
         if (s.Verdict == u"may_not_be_reached")
             v.ProjectedEnd = when.isEmpty() ? QStringLiteral("может не достигнуть")
                                             : QStringLiteral("не раньше %1?").arg(when);
@@ -170,7 +172,7 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
 
 } // namespace
 
-QString SpanText(double seconds) {
+QString MinutesSpanText(double seconds) {
     if (!std::isfinite(seconds)) return QStringLiteral("?");
     // To the millisecond first, so that a sum of days that falls a hair short of a minute counts it.
     const auto minutes = qint64(std::floor(std::round(std::max(0.0, seconds) * 1000.0) / 60000.0));
@@ -242,7 +244,8 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
             Add(signs, level, QStringLiteral("станция не работает"), Attention::Act);
             v.Silent = true;
         } else if (sinceSeen > silentAfter) {
-            Add(signs, level, QStringLiteral("станция молчит %1").arg(SpanText(sinceSeen)), Attention::Act);
+            Add(signs, level, QStringLiteral("станция молчит %1").arg(MinutesSpanText(sinceSeen)),
+                Attention::Act);
             v.Silent = true;
         }
         // Where a station of this computer would be told ended: another's process cannot be looked for.

@@ -100,4 +100,4 @@ QString LocalMinuteText(const QDateTime& time);
 
 // An age or a span for the overview, coarse enough not to change every second: "< 1 мин", "12 мин",
 // "3 ч 05 мин", "2 сут 03 ч".
-QString SpanText(double seconds);
+QString MinutesSpanText(double seconds);

@@ -439,7 +439,7 @@ private slots:
     void spans() {
         QFETCH(double, seconds);
         QFETCH(QString, text);
-        QCOMPARE(SpanText(seconds), text);
+        QCOMPARE(MinutesSpanText(seconds), text);
     }
 
     void noticesOncePerEpisode() {
