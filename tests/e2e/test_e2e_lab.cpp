@@ -296,7 +296,7 @@ void TestE2eLab::everyChangeReachesItsRow() {
     QCOMPARE(Cell(folder_[1], LabModel::ProjectedEnd),
              QStringLiteral("по времени ") + LocalMinuteText(finished.EndedCalendar));
     QCOMPARE(Cell(folder_[1], LabModel::Elapsed),
-             SpanText((*finished.EndedDays - finished.First->Days) * 86400));
+             MinutesSpanText((*finished.EndedDays - finished.First->Days) * 86400));
     QCOMPARE(Cell(folder_[1], LabModel::Remaining), QString());
 
     // The folders that are no sound station.
