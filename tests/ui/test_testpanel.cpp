@@ -192,10 +192,11 @@ private slots:
                  qPrintable(t.Projection));
         in.Calendar = {};
         t = TestPanelTextsOf(in);
-        QVERIFY2(t.Projection.startsWith(QStringLiteral("по времени, через 1 сут 00 ч 00 мин после последнего "
-                                                        "показания; напряжение окончания ожидается позже, через "
-                                                        "2 сут 00 ч ")),
-                 qPrintable(t.Projection));
+        QVERIFY2(
+            t.Projection.startsWith(QStringLiteral("по времени, через 1 сут 00 ч 00 мин после последнего "
+                                                   "показания; напряжение окончания ожидается позже, через "
+                                                   "2 сут 00 ч ")),
+            qPrintable(t.Projection));
         in.Calendar = December;
 
         // An end voltage above the last reading has been reached.
