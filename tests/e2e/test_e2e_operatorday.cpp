@@ -135,7 +135,8 @@ void TestE2eOperatorDay::identityPanelDialogsAndView() {
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTOP1->isEnabled(), 5000);
     QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(DevState.Telemetry.DevMode == 1 && DevState.Telemetry.EeRecCount == 0, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(LabelText(window, "LabelTestRate").endsWith(QStringLiteral(" мВ/сут")), 5000);
+    // The rate says the span it covers after its unit ("... мВ/сут за 2 мин").
+    QTRY_VERIFY_WITH_TIMEOUT(LabelText(window, "LabelTestRate").contains(QStringLiteral(" мВ/сут")), 5000);
     QVERIFY2(LabelText(window, "LabelTestProjection") != QStringLiteral("—"),
              qPrintable(LabelText(window, "LabelTestProjection")));
     QVERIFY(window.TestSummaryText().startsWith(
