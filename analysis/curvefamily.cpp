@@ -1,5 +1,7 @@
 #include "analysis/curvefamily.h"
 
+#include "analysis/goldensection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -181,36 +183,10 @@ template <typename Value> double CurveFamily::Refine(std::size_t at, Value value
         const double v = value(k);
         return std::isnan(v) ? Infinity : sign * v;
     };
-    double a = grid_[at > 0 ? at - 1 : 0].K;
-    double b = grid_[std::min(at + 1, grid_.size() - 1)].K;
-    double bestK = grid_[at].K;
-    double best = cost(bestK);
-    const double ratio = (std::sqrt(5.0) - 1) / 2;
-    double c = b - ratio * (b - a);
-    double d = a + ratio * (b - a);
-    double fc = cost(c);
-    double fd = cost(d);
-    for (int i = 0; i < 40 && b - a > 1e-9 * b; ++i) {
-        if (fc < fd) {
-            b = d;
-            d = c;
-            fd = fc;
-            c = b - ratio * (b - a);
-            fc = cost(c);
-        } else {
-            a = c;
-            c = d;
-            fc = fd;
-            d = a + ratio * (b - a);
-            fd = cost(d);
-        }
-    }
-    for (const auto& [k, f] : {std::pair{c, fc}, std::pair{d, fd}})
-        if (f < best) {
-            best = f;
-            bestK = k;
-        }
-    return bestK;
+    const double k = grid_[at].K;
+    return GoldenSectionLeast(grid_[at > 0 ? at - 1 : 0].K, grid_[std::min(at + 1, grid_.size() - 1)].K, k,
+                              cost(k), cost, 0, 1e-9)
+        .first;
 }
 
 CurveFit CurveFamily::Best() const {

@@ -1,5 +1,7 @@
 #include "analysis/modelforms.h"
 
+#include "analysis/goldensection.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -387,36 +389,10 @@ FormFit FitForm(FormKind kind, std::span<const CurvePoint> points, double floorV
         const std::size_t at = std::size_t(std::min_element(rss.begin(), rss.end()) - rss.begin());
         if (!std::isfinite(rss[at])) return fit;
         // Golden-section refinement between the neighbours.
-        double a = grid[at > 0 ? at - 1 : 0];
-        double b = grid[std::min(at + 1, grid.size() - 1)];
-        const double ratio = (std::sqrt(5.0) - 1) / 2;
         const auto cost = [&](double x) { return FitLinear(kind, x, points).Rss; };
-        double c = b - ratio * (b - a);
-        double d = a + ratio * (b - a);
-        double fc = cost(c);
-        double fd = cost(d);
-        for (int i = 0; i < 40 && b - a > 1e-4; ++i) {
-            if (fc < fd) {
-                b = d;
-                d = c;
-                fd = fc;
-                c = b - ratio * (b - a);
-                fc = cost(c);
-            } else {
-                a = c;
-                c = d;
-                fc = fd;
-                d = a + ratio * (b - a);
-                fd = cost(d);
-            }
-        }
-        swept = grid[at];
-        double bestRss = rss[at];
-        for (const auto& [x, f] : {std::pair{c, fc}, std::pair{d, fd}})
-            if (f < bestRss) {
-                bestRss = f;
-                swept = x;
-            }
+        swept = GoldenSectionLeast(grid[at > 0 ? at - 1 : 0], grid[std::min(at + 1, grid.size() - 1)],
+                                   grid[at], rss[at], cost, 1e-4, 0)
+                    .first;
         best = FitLinear(kind, swept, points);
     }
     if (!best.Made) return fit;
