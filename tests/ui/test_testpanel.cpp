@@ -41,6 +41,17 @@ std::optional<QDateTime> December(double days) {
     return QDateTime(QDate(2026, 12, 1), QTime(0, 0)).addMSecs(qint64(std::llround(days * 86400000.0)));
 }
 
+// The panel's inputs while a test of `list` runs on the link, with its summary.
+TestPanelInputs RunningOn(const ReadingList& list, const TestSummary& summary) {
+    TestPanelInputs in;
+    in.LinkAlive = true;
+    in.TestRunning = true;
+    in.First = list.Readings.front();
+    in.Last = list.Readings.back();
+    in.Summary = &summary;
+    return in;
+}
+
 } // namespace
 
 class TestTestPanel : public QObject {
@@ -164,12 +175,7 @@ private slots:
         // The forms the readings cannot tell from the line (a slow settling) move it by some minutes.
         QVERIFY(std::abs(summary.ToEndVoltage.Days - (15.8 + 2)) < 0.05);
 
-        TestPanelInputs in;
-        in.LinkAlive = true;
-        in.TestRunning = true;
-        in.First = list.Readings.front();
-        in.Last = list.Readings.back();
-        in.Summary = &summary;
+        TestPanelInputs in = RunningOn(list, summary);
         // Without a dated clock: how long after the last reading; the exact fit of a line leaves no
         // room, so the interval's ends are the same minute.
         TestPanelTexts t = TestPanelTextsOf(in);
@@ -221,12 +227,7 @@ private slots:
         for (int k = 0; k <= 8; ++k)
             list.Readings.push_back({0.5 + k * Minute, 2.2 - 0.001 * k});
         TestSummary summary = SummarizeTest(list, Task(1.0, 5.0));
-        TestPanelInputs in;
-        in.LinkAlive = true;
-        in.TestRunning = true;
-        in.First = list.Readings.front();
-        in.Last = list.Readings.back();
-        in.Summary = &summary;
+        TestPanelInputs in = RunningOn(list, summary);
         QCOMPARE(TestPanelTextsOf(in).Rate, QStringLiteral("1440 ± 50 мВ/сут за 8 мин"));
         for (Reading& r : list.Readings)
             r.Volts = 2.2;
