@@ -605,25 +605,22 @@ void Project(const WindowFit& w, std::span<const Reading> window, double lastDay
     const bool familyStated = stated.Kind == FormKind::Line || stated.Kind == FormKind::Exponential;
     // The family's figures (limit, time constant, slope) whenever it was fitted; the stated form's slope
     // where another form is stated.
-    out.Fitted = family.Fitted;
-    out.BendShown = family.BendShown;
-    out.Limit = family.Limit;
-    out.LimitLow = family.LimitLow;
-    out.LimitHigh = family.LimitHigh;
-    out.TauDays = family.TauDays;
-    out.NoiseVolts = family.NoiseVolts;
+    const auto takeFigures = [&out](const Projection& from) {
+        out.Fitted = from.Fitted;
+        out.BendShown = from.BendShown;
+        out.Limit = from.Limit;
+        out.LimitLow = from.LimitLow;
+        out.LimitHigh = from.LimitHigh;
+        out.TauDays = from.TauDays;
+        out.NoiseVolts = from.NoiseVolts;
+    };
+    takeFigures(family);
     out.SlopePerDay = family.SlopePerDay;
     if (out.Fitted == Projection::Model::None) {
         // The family was not plausible: its figures are still those of its best curve.
         Projection scratch = out;
         Decide(w, start, lastDays, spacing, endVolts, scratch);
-        out.Fitted = scratch.Fitted;
-        out.BendShown = scratch.BendShown;
-        out.Limit = scratch.Limit;
-        out.LimitLow = scratch.LimitLow;
-        out.LimitHigh = scratch.LimitHigh;
-        out.TauDays = scratch.TauDays;
-        out.NoiseVolts = scratch.NoiseVolts;
+        takeFigures(scratch);
     }
     const double sLast = lastDays - start;
     const FormFit* slopeForm = &stated;
