@@ -558,6 +558,24 @@ QString TestSummaryText(const TestSummary& s, const CalendarOf& calendar, const 
     return lines.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// "в 60 раз быстрее", "в 2,5 раза медленнее": how the instrument's clock runs against the PC's.
+QString RateText(double rate) {
+    const bool faster = rate >= 1;
+    const double times = faster ? rate : 1 / rate;
+    const double whole = std::round(times);
+    const bool integral = std::abs(times - whole) <= 0.005 * times;
+    const QString figure = integral ? QString::number(qint64(whole)) : FormatFixed(times, 10, 1);
+    const qint64 n = qint64(whole);
+    const bool few = !integral || (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 12 || n % 100 > 14));
+    return QStringLiteral("в %1 %2 %3")
+        .arg(figure, few ? QStringLiteral("раза") : QStringLiteral("раз"),
+             faster ? QStringLiteral("быстрее") : QStringLiteral("медленнее"));
+}
+
+} // namespace
+
 QString ClockNoteText(const InstrumentClock& clock) {
     const auto& spans = clock.Spans();
     if (spans.empty())
@@ -565,10 +583,21 @@ QString ClockNoteText(const InstrumentClock& clock) {
             "Календарное время неизвестно: в этом сеансе программы прибор не был на связи.");
     const InstrumentClock::Span& last = spans.back();
     const auto local = [](qint64 ms) { return CalendarText(QDateTime::fromMSecsSinceEpoch(ms)); };
-    QString text =
-        QStringLiteral("Календарное время — по часам ПК: нулю часов прибора соответствует %1 "
-                       "(по кадрам с %2 по %3).")
-            .arg(local(qint64(std::llround(last.OffsetMs))), local(last.FirstPcMs), local(last.LastPcMs));
+    QString text;
+    if (!last.RateKnown) {
+        text = QStringLiteral("Календарное время — по часам ПК: ход часов прибора измеряется с %1; "
+                              "показания, снятые после этого, получат дату через несколько секунд.")
+                   .arg(local(last.FirstPcMs));
+    } else {
+        text =
+            QStringLiteral("Календарное время — по часам ПК: нулю часов прибора соответствует %1 "
+                           "(по кадрам с %2 по %3).")
+                .arg(local(qint64(std::llround(last.OffsetMs))), local(last.FirstPcMs), local(last.LastPcMs));
+        if (last.Rate != 1)
+            text += QStringLiteral(" Часы прибора шли %1 часов ПК: показание датируется временем ПК, "
+                                   "когда его сняли, а длительности считаются по часам прибора.")
+                        .arg(RateText(last.Rate));
+    }
     if (spans.size() > 1)
         text += QStringLiteral(" Часы прибора перезапускались или переводились (участков хода: %1): каждое "
                                "показание датируется по участку, к которому относится его время.")

@@ -75,6 +75,7 @@ QString UncertaintyStatementText(const Projection& projection, double lastDays);
 QString ModelFormText(const QString& name);
 QString ModelFormsText(const Projection& projection);
 
-// Where the calendar times come from, for the summary: the offset of the newest span of the
-// instrument's clock (its zero as a PC date and time), or why there is none.
+// Where the calendar times come from, for the summary and the export: the newest span of the instrument's
+// clock (its zero as a PC date and time, and how much faster or slower than the PC's it ran where that
+// is not real speed), or why there is none.
 QString ClockNoteText(const InstrumentClock& clock);

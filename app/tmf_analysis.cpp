@@ -30,7 +30,8 @@ double TaskEndVolts() {
 }
 
 // The lines at the top of an export: where the readings come from, when, and what the calendar column is.
-QStringList ExportComments(const InstrumentTask& task, const TestIdentity* identity) {
+QStringList ExportComments(const InstrumentTask& task, const TestIdentity* identity,
+                           const QString& clockNote) {
     QStringList comments;
     const QString& file = DevState.Files.SelfRezFileName;
     comments << (file.isEmpty() ? QStringLiteral("Саморазряд: показания списка результатов")
@@ -46,6 +47,8 @@ QStringList ExportComments(const InstrumentTask& task, const TestIdentity* ident
     comments << QStringLiteral(
         "datetime и local_datetime: по часам ПК при связи с прибором (local_datetime — "
         "местное время без смещения от UTC); пусто — время неизвестно");
+    // The same words as the summary's, so that the two are read alike.
+    comments << clockNote;
     return comments;
 }
 
@@ -164,5 +167,6 @@ void TMF::ExportResultsCsv() {
     ExportReadingsCsv(
         this, [this] { return ReadingsOfList(ui->MemoSelfRez->Store()).Readings; },
         [this](double days) { return ReadingCalendarTime(days); },
-        ExportComments(TaskOfInstrument(analysis_->Clock), CurrentTestIdentity()));
+        ExportComments(TaskOfInstrument(analysis_->Clock), CurrentTestIdentity(),
+                       ClockNoteText(analysis_->Clock)));
 }

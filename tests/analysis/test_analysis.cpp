@@ -112,6 +112,8 @@ private slots:
     void pcClockSetKeepsEarlierDates_data();
     void pcClockSetKeepsEarlierDates();
     void reconnectionWithUnbrokenClockKeepsTheSpan();
+    void clockDatesReadingsAtItsRate_data();
+    void clockDatesReadingsAtItsRate();
 };
 
 void TestAnalysis::readingsOfList() {
@@ -845,6 +847,94 @@ void TestAnalysis::reconnectionWithUnbrokenClockKeepsTheSpan() {
     QCOMPARE(clock.Spans()[0].Connection, 1);
     // A reading taken while the link was down is dated like the others.
     QCOMPARE(clock.PcTimeOf(1.5 / 24, Base + 20'000'000), std::optional<qint64>(Base + 5'400'000));
+}
+
+// An instrument whose clock runs at `rate` times the PC's (a simulator accelerated or slowed), a live frame
+// each 100 ms for 20 minutes, read 0 to 30 ms late and every 97th 2.5 s late; halfway through its clock
+// is set forward by `step` seconds or restarts from zero. It takes a reading each second of PC time. At
+// every moment looked at, a reading has the PC time at which it was taken, within 50 ms, or no date
+// while the rate of its span is being measured: never a wrong one.
+void TestAnalysis::clockDatesReadingsAtItsRate_data() {
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<bool>("restart");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("real speed") << 1.0 << 0.0 << false << QString();
+    QTest::newRow("60 times fast") << 60.0 << 0.0 << false << QStringLiteral("шли в 60 раз быстрее");
+    QTest::newRow("600 times fast") << 600.0 << 0.0 << false << QStringLiteral("шли в 600 раз быстрее");
+    QTest::newRow("half speed") << 0.5 << 0.0 << false << QStringLiteral("шли в 2 раза медленнее");
+    QTest::newRow("set forward an hour") << 1.0 << 3600.0 << false << QString();
+    QTest::newRow("60 times fast, set forward a day")
+        << 60.0 << 86400.0 << false << QStringLiteral("шли в 60 раз быстрее");
+    QTest::newRow("restart") << 1.0 << 0.0 << true << QString();
+    QTest::newRow("60 times fast, restart") << 60.0 << 0.0 << true << QStringLiteral("шли в 60 раз быстрее");
+}
+
+void TestAnalysis::clockDatesReadingsAtItsRate() {
+    QFETCH(double, rate);
+    QFETCH(double, step);
+    QFETCH(bool, restart);
+    QFETCH(QString, note);
+    constexpr qint64 PeriodMs = 100;
+    constexpr qint64 Frames = 12'000;
+    constexpr qint64 HalfMs = Frames / 2 * PeriodMs;
+    // The instrument's clock in ms when the PC's is at Base + ms: it starts at a day.
+    const auto clockAt = [&](qint64 ms) {
+        if (ms < HalfMs) return 86'400'000.0 + double(ms) * rate;
+        if (restart) return double(ms - HalfMs) * rate;
+        return 86'400'000.0 + step * 1000 + double(ms) * rate;
+    };
+    struct Taken {
+        double Days;
+        qint64 PcMs;
+        qint64 SpanStartMs;
+    };
+    std::vector<Taken> readings;
+    InstrumentClock clock;
+    clock.NewConnection();
+    const auto check = [&](qint64 nowMs) {
+        for (const Taken& r : readings) {
+            const std::optional<qint64> at = clock.PcTimeOf(r.Days, Base + nowMs);
+            // Undated only while its span's rate is still being measured.
+            const bool right = at ? std::abs(*at - (Base + r.PcMs)) <= 50
+                                  : nowMs - r.SpanStartMs < InstrumentClock::RateWatchMs + 3000;
+            if (!right)
+                QFAIL(qPrintable(QStringLiteral("reading taken at %1 ms, looked at %2 ms: %3")
+                                     .arg(r.PcMs)
+                                     .arg(nowMs)
+                                     .arg(at ? QStringLiteral("dated %1 ms").arg(*at - Base)
+                                             : QStringLiteral("no date"))));
+        }
+    };
+    for (qint64 k = 0; k < Frames; ++k) {
+        const qint64 ms = k * PeriodMs;
+        if (ms % 1000 == 0) readings.push_back({clockAt(ms) / 86'400'000.0, ms, ms < HalfMs ? 0 : HalfMs});
+        const qint64 late = (k * 7919) % 31 + (k % 97 == 96 ? 2500 : 0);
+        clock.Observe(std::llround(clockAt(ms) / 1000 * TicksPerSecond), Base + ms + late);
+        if (k % 1000 == 999 || k == Frames / 2 + 5 || k == Frames / 2 + 25) {
+            check(ms + late);
+            if (QTest::currentTestFailed()) return;
+        }
+    }
+    QCOMPARE(clock.Spans().size(), std::size_t(step > 0 || restart ? 2 : 1));
+    const InstrumentClock::Span& newest = clock.Spans().back();
+    QVERIFY(newest.RateKnown);
+    if (rate == 1)
+        QCOMPARE(newest.Rate, 1.0);
+    else
+        QVERIFY2(std::abs(newest.Rate / rate - 1) < 1e-4, qPrintable(QString::number(newest.Rate)));
+    // A moment to come: an hour of the instrument's clock after its last frame lies an hour / rate ahead.
+    const qint64 lastMs = (Frames - 1) * PeriodMs;
+    const std::optional<qint64> ahead = clock.ForecastPcTimeOf((clockAt(lastMs) + 3'600'000) / 86'400'000.0);
+    QVERIFY(ahead);
+    QVERIFY2(std::abs(*ahead - (Base + lastMs + qint64(3'600'000 / rate))) <= 50,
+             qPrintable(QString::number(*ahead - Base)));
+    const QString text = ClockNoteText(clock);
+    if (note.isEmpty())
+        QVERIFY2(!text.contains(QStringLiteral("быстрее")) && !text.contains(QStringLiteral("медленнее")),
+                 qPrintable(text));
+    else
+        QVERIFY2(text.contains(note), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(TestAnalysis)
