@@ -1,7 +1,8 @@
 // The running-test panel of the real window against the real simulator, at real speed and accelerated: its
 // texts while a test runs, and once it has ended by time, by voltage or by "Прекратить", against figures
 // worked out from the results file; what an ended test shows does not move with the clock any more; under a
-// fast upload the rate and the projection keep up with the list.
+// fast upload the rate and the projection keep up with the list; the export and the summary date the
+// readings alike, at the PC's time they were taken, whatever the rate of the instrument's clock.
 #include "app/tmf.h"
 #include "link/devicestate.h"
 #include "link/instrumenttime.h"
@@ -52,14 +53,11 @@ std::vector<FileReading> FileReadings(const QString& path) {
     return readings;
 }
 
-// The moment a reading was taken: "16.12.2026 19:12:00" within the test's own minutes of the PC's clock,
-// or, where the instrument's clock is not dated, how long after the first reading. An accelerated clock
-// is dated as if it ran at real speed: its dates are only checked for their form.
-bool MomentOf(const QString& text, double sinceFirstDays, const QDateTime& from, const QDateTime& to,
-              bool realSpeed) {
+// The moment a reading was taken: "16.12.2026 19:12:00" within the test's own seconds of the PC's clock,
+// at real speed and accelerated alike.
+bool MomentOf(const QString& text, const QDateTime& from, const QDateTime& to) {
     const QDateTime when = QDateTime::fromString(text, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-    if (when.isValid()) return !realSpeed || (when >= from.addSecs(-2) && when <= to.addSecs(2));
-    return text == QStringLiteral("через %1 после начала").arg(PanelDurationText(sinceFirstDays));
+    return when.isValid() && when >= from.addSecs(-2) && when <= to.addSecs(2);
 }
 
 } // namespace
@@ -123,6 +121,9 @@ void TestE2ePanel::endedTestShownAsEnded() {
     station.Open(SettingsFileBytes({address, true, 0, endVolts, endMinutes, 1, QString()}));
     TMF& window = *station.Window();
     QTRY_VERIFY_WITH_TIMEOUT(DevState.Link.LinkAlive, 10000);
+    // The rate of the instrument's clock measured, so that the readings to come are dated.
+    QTRY_VERIFY_WITH_TIMEOUT(window.ForecastCalendarTime(TicksToDays(DevState.Telemetry.DevTicks) + 1),
+                             10000);
     const QString results = station.Path(QStringLiteral("run.txt"));
     SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(results); });
     QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSelfRezFile->isEnabled(), 5000);
@@ -180,9 +181,7 @@ void TestE2ePanel::endedTestShownAsEnded() {
     QCOMPARE(LabelText(window, "LabelTestRemaining"), remaining);
     const QString lastText = LabelText(window, "LabelTestLast");
     QVERIFY2(lastText.startsWith(last.VoltsText + QStringLiteral(" В, ")), qPrintable(lastText));
-    QVERIFY2(MomentOf(lastText.section(QStringLiteral(", "), 1), last.Days - first.Days, started, now,
-                      sim[1] == u"1"),
-             qPrintable(lastText));
+    QVERIFY2(MomentOf(lastText.section(QStringLiteral(", "), 1), started, now), qPrintable(lastText));
     const QString endText = LabelText(window, "LabelTestProjection");
     // The end came with the last reading.
     QVERIFY2(endText.endsWith(QLatin1Char(' ') + lastText.section(QStringLiteral(", "), 1)),
@@ -204,19 +203,45 @@ void TestE2ePanel::endedTestShownAsEnded() {
         QTRY_VERIFY_WITH_TIMEOUT(window.ui->ButtonSTOP1->isEnabled(), 5000);
         QTest::mouseClick(window.ui->ButtonSTOP1, Qt::LeftButton);
     }
-    // An accelerated clock is dated anew as its frames come (see MomentOf): there only the figures of the
-    // instrument's clock are compared.
-    const bool realSpeed = sim[1] == u"1";
-    const auto stable = [&](const QString& text) {
-        return realSpeed ? text : text.section(QStringLiteral(", "), 0, 0);
-    };
-    const QStringList shown{LabelText(window, "LabelTestElapsed"), stable(lastText), stable(endText)};
+    const QStringList shown{LabelText(window, "LabelTestElapsed"), lastText, endText};
     QTest::qWait(2500);
     window.RefreshStatus();
-    QCOMPARE((QStringList{LabelText(window, "LabelTestElapsed"), stable(LabelText(window, "LabelTestLast")),
-                          stable(LabelText(window, "LabelTestProjection"))}),
+    QCOMPARE((QStringList{LabelText(window, "LabelTestElapsed"), LabelText(window, "LabelTestLast"),
+                          LabelText(window, "LabelTestProjection")}),
              shown);
     QCOMPARE(LabelText(window, "LabelTestRemaining"), remaining);
+
+    // The export dates every reading within the test's seconds, in order, and its first and last as the
+    // summary does.
+    const QString csv = station.Path(QStringLiteral("run.csv"));
+    SetSaveDialogHandler([&](SaveDialogSpec&) { return std::optional<QString>(csv); });
+    window.ExportResultsCsv();
+    const QStringList rows = QString::fromUtf8(ReadFileBytes(csv)).split(QStringLiteral("\r\n"));
+    QStringList dates;
+    QDateTime before = started.addSecs(-2);
+    for (const QString& row : rows.mid(1)) {
+        if (row.isEmpty() || row.startsWith(u'"')) continue;
+        const QDateTime when =
+            QDateTime::fromString(row.section(QLatin1Char(','), 4), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(when >= before && when <= now.addSecs(2), qPrintable(row));
+        before = when;
+        dates << when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+    }
+    QCOMPARE(dates.size(), qsizetype(readings.size()));
+    const QString summary = window.TestSummaryText();
+    for (const QString& line :
+         {QStringLiteral("Первое показание: "), QStringLiteral("Последнее показание: ")}) {
+        const QString shownDate =
+            summary.section(line, 1).section(QLatin1Char('('), 1).section(QLatin1Char(')'), 0, 0);
+        QCOMPARE(shownDate, line.startsWith(QStringLiteral("Первое")) ? dates.front() : dates.back());
+    }
+    // The instrument clock's rate as measured from the frames, within 1 % of the simulator's.
+    const QString rate =
+        summary.section(QStringLiteral("Часы прибора шли в "), 1).section(QLatin1Char(' '), 0, 0);
+    if (sim[1] == u"1")
+        QVERIFY2(rate.isEmpty(), qPrintable(summary.right(400)));
+    else
+        QVERIFY2(std::abs(Number(rate) / Number(sim[1]) - 1) < 0.01, qPrintable(summary.right(400)));
     QVERIFY2(simulator.Stop(why), qPrintable(why));
 }
 
