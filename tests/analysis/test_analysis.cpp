@@ -850,38 +850,46 @@ void TestAnalysis::reconnectionWithUnbrokenClockKeepsTheSpan() {
 }
 
 // An instrument whose clock runs at `rate` times the PC's (a simulator accelerated or slowed), a live frame
-// each 100 ms for 20 minutes, read 0 to 30 ms late and every 97th 2.5 s late; halfway through its clock
-// is set forward by `step` seconds or restarts from zero. It takes a reading each second of PC time. At
+// each 100 ms for 20 minutes, read 0 to 30 ms late and every 97th 2.5 s late; at `changeMs` its clock is
+// set forward by `step` seconds or restarts from zero. It takes a reading each second of PC time. At
 // every moment looked at, a reading has the PC time at which it was taken, within 50 ms, or no date
 // while the rate of its span is being measured: never a wrong one.
 void TestAnalysis::clockDatesReadingsAtItsRate_data() {
     QTest::addColumn<double>("rate");
     QTest::addColumn<double>("step");
     QTest::addColumn<bool>("restart");
+    QTest::addColumn<qint64>("changeMs");
     QTest::addColumn<QString>("note");
-    QTest::newRow("real speed") << 1.0 << 0.0 << false << QString();
-    QTest::newRow("60 times fast") << 60.0 << 0.0 << false << QStringLiteral("шли в 60 раз быстрее");
-    QTest::newRow("600 times fast") << 600.0 << 0.0 << false << QStringLiteral("шли в 600 раз быстрее");
-    QTest::newRow("half speed") << 0.5 << 0.0 << false << QStringLiteral("шли в 2 раза медленнее");
-    QTest::newRow("set forward an hour") << 1.0 << 3600.0 << false << QString();
+    const qint64 half = 600'000;
+    QTest::newRow("real speed") << 1.0 << 0.0 << false << half << QString();
+    QTest::newRow("60 times fast") << 60.0 << 0.0 << false << half << QStringLiteral("шли в 60 раз быстрее");
+    QTest::newRow("600 times fast") << 600.0 << 0.0 << false << half
+                                    << QStringLiteral("шли в 600 раз быстрее");
+    QTest::newRow("half speed") << 0.5 << 0.0 << false << half << QStringLiteral("шли в 2 раза медленнее");
+    QTest::newRow("set forward an hour") << 1.0 << 3600.0 << false << half << QString();
     QTest::newRow("60 times fast, set forward a day")
-        << 60.0 << 86400.0 << false << QStringLiteral("шли в 60 раз быстрее");
-    QTest::newRow("restart") << 1.0 << 0.0 << true << QString();
-    QTest::newRow("60 times fast, restart") << 60.0 << 0.0 << true << QStringLiteral("шли в 60 раз быстрее");
+        << 60.0 << 86400.0 << false << half << QStringLiteral("шли в 60 раз быстрее");
+    // While the first frames are watched for the rate.
+    QTest::newRow("set forward an hour at once") << 1.0 << 3600.0 << false << qint64(1000) << QString();
+    QTest::newRow("60 times fast, set forward a day at once")
+        << 60.0 << 86400.0 << false << qint64(1000) << QStringLiteral("шли в 60 раз быстрее");
+    QTest::newRow("restart") << 1.0 << 0.0 << true << half << QString();
+    QTest::newRow("60 times fast, restart")
+        << 60.0 << 0.0 << true << half << QStringLiteral("шли в 60 раз быстрее");
 }
 
 void TestAnalysis::clockDatesReadingsAtItsRate() {
     QFETCH(double, rate);
     QFETCH(double, step);
     QFETCH(bool, restart);
+    QFETCH(qint64, changeMs);
     QFETCH(QString, note);
     constexpr qint64 PeriodMs = 100;
     constexpr qint64 Frames = 12'000;
-    constexpr qint64 HalfMs = Frames / 2 * PeriodMs;
     // The instrument's clock in ms when the PC's is at Base + ms: it starts at a day.
     const auto clockAt = [&](qint64 ms) {
-        if (ms < HalfMs) return 86'400'000.0 + double(ms) * rate;
-        if (restart) return double(ms - HalfMs) * rate;
+        if (ms < changeMs) return 86'400'000.0 + double(ms) * rate;
+        if (restart) return double(ms - changeMs) * rate;
         return 86'400'000.0 + step * 1000 + double(ms) * rate;
     };
     struct Taken {
@@ -908,10 +916,11 @@ void TestAnalysis::clockDatesReadingsAtItsRate() {
     };
     for (qint64 k = 0; k < Frames; ++k) {
         const qint64 ms = k * PeriodMs;
-        if (ms % 1000 == 0) readings.push_back({clockAt(ms) / 86'400'000.0, ms, ms < HalfMs ? 0 : HalfMs});
+        if (ms % 1000 == 0)
+            readings.push_back({clockAt(ms) / 86'400'000.0, ms, ms < changeMs ? 0 : changeMs});
         const qint64 late = (k * 7919) % 31 + (k % 97 == 96 ? 2500 : 0);
         clock.Observe(std::llround(clockAt(ms) / 1000 * TicksPerSecond), Base + ms + late);
-        if (k % 1000 == 999 || k == Frames / 2 + 5 || k == Frames / 2 + 25) {
+        if (k % 1000 == 999 || k == changeMs / PeriodMs + 5 || k == changeMs / PeriodMs + 25) {
             check(ms + late);
             if (QTest::currentTestFailed()) return;
         }
