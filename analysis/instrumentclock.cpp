@@ -34,7 +34,7 @@ void InstrumentClock::Observe(std::int64_t ticks, qint64 pcMs) {
         if (spans_.back().RateKnown) {
             if (Follows(ticks, pcMs)) return;
         } else if (pcMs > watched_.back().PcMs - JumpToleranceMs) {
-            // (The PC's clock set back while a span is watched ends the watch: that span stays undated.)
+            // The PC's clock set back while a span is watched ends the watch instead: it stays undated.
             Watch(ticks, pcMs);
             return;
         }
@@ -140,7 +140,7 @@ bool InstrumentClock::Follows(std::int64_t ticks, qint64 pcMs) {
     Span& last = spans_.back();
     const double observed = double(pcMs) - InstrumentMs(ticks) / last.Rate;
     if (last.Rate == 1) {
-        // (A frame read before the late one that came last allows no rise: the PC time did not move on.)
+        // A frame read before the late one that came last allows no rise: the PC time did not move on.
         const double allowed = last.OffsetMs + double(std::max<qint64>(0, pcMs - last.LastPcMs)) * RisePerMs;
         if (observed <= last.OffsetMs - JumpToleranceMs || observed >= allowed + JumpToleranceMs)
             return false;
