@@ -289,15 +289,19 @@ QString ProjectionReasonText(const Projection& p) {
 namespace {
 
 // A moment still to come, known to `u` days: the instrument time and the calendar time to those digits.
+// The calendar's digits follow what `u` spans of the PC's clock: less than `u` for an instrument clock
+// that runs faster than the PC's.
 QString ProjectedMoment(double days, double u, const CalendarOf& calendar) {
     const QString instrument = InstrumentDaysToDigits(days, u);
     const std::optional<QDateTime> when = calendar ? calendar(days) : std::nullopt;
     if (!when) return instrument;
+    const std::optional<QDateTime> later = calendar(days + u);
+    const double wallU = later ? std::abs(double(when->msecsTo(*later))) / 86'400'000.0 : u;
     const QDateTime local = when->toLocalTime();
     QString date;
-    if (u >= 0.5)
+    if (wallU >= 0.5)
         date = local.toString(QStringLiteral("dd.MM.yyyy"));
-    else if (u >= 1.0 / 48)
+    else if (wallU >= 1.0 / 48)
         date = local.addSecs(1800).toString(QStringLiteral("dd.MM.yyyy, HH ч"));
     else
         date = local.toString(QStringLiteral("dd.MM.yyyy HH:mm"));

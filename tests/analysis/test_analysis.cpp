@@ -114,6 +114,8 @@ private slots:
     void reconnectionWithUnbrokenClockKeepsTheSpan();
     void clockDatesReadingsAtItsRate_data();
     void clockDatesReadingsAtItsRate();
+    void horizonDatedByThePcClock_data();
+    void horizonDatedByThePcClock();
 };
 
 void TestAnalysis::readingsOfList() {
@@ -944,6 +946,30 @@ void TestAnalysis::clockDatesReadingsAtItsRate() {
                  qPrintable(text));
     else
         QVERIFY2(text.contains(note), qPrintable(text));
+}
+
+// A moment to come is dated to the digits its uncertainty leaves on the PC's clock: an hour of an
+// instrument clock 60 times fast is a minute.
+void TestAnalysis::horizonDatedByThePcClock_data() {
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("real speed") << 1.0
+                                << QStringLiteral("не будет достигнуто до 30,00 сут (09.04.2025, 00 ч)");
+    QTest::newRow("60 times fast") << 60.0
+                                   << QStringLiteral("не будет достигнуто до 30,00 сут (10.03.2025 12:00)");
+}
+
+void TestAnalysis::horizonDatedByThePcClock() {
+    QFETCH(double, rate);
+    QFETCH(QString, expected);
+    SetStationLocale(QLocale(QLocale::Russian));
+    const TestSummary s =
+        SummarizeTest(ReadingList{Exponential(2.0, 2.0, 5.0, 10, 0.1, 0.002), 0}, Task(1.9, 100, 2));
+    const CalendarOf calendar = [rate](double days) -> std::optional<QDateTime> {
+        return QDateTime(QDate(2025, 3, 10), QTime(0, 0)).addMSecs(qint64(days * 86'400'000 / rate));
+    };
+    const QString text = TestSummaryText(s, calendar, calendar, {});
+    QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral("\n---\n") + text));
 }
 
 QTEST_GUILESS_MAIN(TestAnalysis)
