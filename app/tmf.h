@@ -190,7 +190,8 @@ private:
     StationStateRecord StationStateNow(bool closing);
     void PublishTestEnd(bool closing, StationStateRecord& record);
     PublishedInputs PublishedInputsNow() const;
-    // Spans of the instrument's clock seen in this run: the calendar times of readings follow them.
+    // Spans of the instrument's clock seen in this run whose rate is known: the calendar times of readings
+    // follow them.
     std::size_t InstrumentClockSpans() const;
     // The receive loop's and the socket's news for the calendar time of readings.
     void InstrumentClockRead(std::int64_t ticks);

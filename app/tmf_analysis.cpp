@@ -104,7 +104,9 @@ std::optional<QDateTime> TMF::ForecastCalendarTime(double instrumentDays) const 
 }
 
 std::size_t TMF::InstrumentClockSpans() const {
-    return analysis_->Clock.Spans().size();
+    // Only the newest span can be still without its rate; once it has one, readings have dates.
+    const auto& spans = analysis_->Clock.Spans();
+    return spans.size() - (!spans.empty() && !spans.back().RateKnown ? 1 : 0);
 }
 
 InstrumentTask TMF::InstrumentTaskNow() const {
