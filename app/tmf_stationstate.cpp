@@ -225,6 +225,11 @@ StationStateRecord TMF::StationStateNow(bool closing) {
             r.LowDays = projection.LowDays;
             if (std::isfinite(projection.HighDays)) r.HighDays = projection.HighDays;
         }
+        if (projection.Result == Projection::Outcome::NotReached && projection.BeyondHorizon &&
+            std::isfinite(projection.HorizonDays)) {
+            r.HorizonDays = projection.HorizonDays;
+            r.HorizonCalendar = ForecastCalendarTime(projection.HorizonDays).value_or(QDateTime());
+        }
         r.ProjectedAt = p.ProjectedAt;
     }
     PublishTestEnd(closing, r);

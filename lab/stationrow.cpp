@@ -163,7 +163,15 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
     } else if (s.Verdict == u"reached") {
         v.ProjectedEnd = QStringLiteral("достигнуто");
     } else if (s.Verdict == u"not_reached") {
-        v.ProjectedEnd = QStringLiteral("не достигнет");
+        // Not reached only up to the horizon the projection looked to: a test that runs past it may get there.
+        if (s.HorizonCalendar.isValid())
+            v.ProjectedEnd = QStringLiteral("не достигнет до %1").arg(LocalMinuteText(s.HorizonCalendar));
+        else if (s.HorizonDays && std::isfinite(clockDays))
+            v.ProjectedEnd =
+                QStringLiteral("не достигнет в ближайшие %1")
+                    .arg(MinutesSpanText(std::max(0.0, *s.HorizonDays - clockDays) * SecondsPerDay));
+        else
+            v.ProjectedEnd = QStringLiteral("не достигнет");
     } else if (s.Verdict == u"cannot") {
         v.ProjectedEnd = QStringLiteral("нет прогноза");
     }

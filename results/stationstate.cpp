@@ -52,7 +52,9 @@ QJsonObject Content(const StationStateRecord& r) {
                                   {"low_days", Number(r.LowDays)},
                                   {"high_days", Number(r.HighDays)},
                                   {"datetime", Time(r.ProjectedCalendar)},
-                                  {"made", Time(r.ProjectedAt)}};
+                                  {"made", Time(r.ProjectedAt)},
+                                  {"horizon_days", Number(r.HorizonDays)},
+                                  {"horizon_datetime", Time(r.HorizonCalendar)}};
     o["ended"] = r.EndedBy.isEmpty() ? QJsonValue(QJsonValue::Null)
                                      : QJsonValue(QJsonObject{{"by", r.EndedBy},
                                                               {"days", Number(r.EndedDays)},
@@ -170,6 +172,8 @@ StationStateRead ParseStationState(QByteArrayView bytes) {
     r.HighDays = NumberOf(projection["high_days"]);
     r.ProjectedCalendar = TimeOf(projection["datetime"]);
     r.ProjectedAt = TimeOf(projection["made"]);
+    r.HorizonDays = NumberOf(projection["horizon_days"]);
+    r.HorizonCalendar = TimeOf(projection["horizon_datetime"]);
 
     // Added within format 1: a file of an older station has none, and its tests show no end.
     const QJsonObject ended = o["ended"].toObject();

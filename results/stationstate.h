@@ -82,6 +82,10 @@ struct StationStateRecord {
     std::optional<double> HighDays;
     QDateTime ProjectedCalendar;
     QDateTime ProjectedAt; // when the projection was made
+    // For "not_reached": the horizon it holds up to (no plausible curve gets there before it), none
+    // where it holds for ever; on the calendar where the station can tell.
+    std::optional<double> HorizonDays;
+    QDateTime HorizonCalendar;
 
     // How the test ended, once it runs no more, as the station's summary tells it: "voltage" (its end
     // voltage reached), "time" (its end time came), "stopped" (ended before either); empty while it runs

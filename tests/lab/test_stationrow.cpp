@@ -116,6 +116,31 @@ private slots:
         QCOMPARE(PresentStation(Watched(measuring, now, 10'000), now), v);
     }
 
+    // "Not reached" holds only up to the projection's horizon, and the row says up to when.
+    void notReached_data() {
+        QTest::addColumn<bool>("horizon");
+        QTest::addColumn<bool>("dated");
+        QTest::addColumn<QString>("end");
+        QTest::newRow("for ever") << false << false << "не достигнет";
+        QTest::newRow("horizon on the calendar") << true << true << "не достигнет до " + LocalMinuteText(StationNow().addDays(2));
+        QTest::newRow("horizon undated") << true << false << "не достигнет в ближайшие 1 сут 23 ч";
+    }
+    void notReached() {
+        QFETCH(bool, horizon);
+        QFETCH(bool, dated);
+        QFETCH(QString, end);
+        StationStateRecord s = Running();
+        s.Verdict = QStringLiteral("not_reached");
+        s.ProjectedDays.reset();
+        if (horizon) s.HorizonDays = 12.5;
+        if (dated) s.HorizonCalendar = StationNow().addDays(2);
+        // The round trip through the file keeps the horizon.
+        const StationStateRead back = ParseStationState(StationStateJson(s));
+        QVERIFY(back.Read);
+        const qint64 now = 1'000'000;
+        QCOMPARE(PresentStation(Watched(back.Record, now, 10'000), now).ProjectedEnd, end);
+    }
+
     void signs_data() {
         QTest::addColumn<int>("fault");
         QTest::addColumn<QString>("sign");
