@@ -103,8 +103,8 @@ struct ResultsDiskState {
     bool ForeignLinesTold = false;
 };
 
-// What the station finds at the results file's path when a record is to be stored (or, for the last
-// two, once a write is done or at load), against what it last wrote or read there.
+// What the station finds at the results file's path when a record is to be stored, against what it last
+// wrote or read there; the last three are found once an append is done, or at load.
 enum class FileSituation : std::uint8_t {
     // The same file, size and times as last left, and the list only grew since.
     Unchanged,
