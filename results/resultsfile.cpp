@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <iterator>
 #include <optional>
@@ -52,10 +51,30 @@ QByteArray LineEndDue(QByteArrayView bytes) {
     return bytes.back() == '\r' ? QByteArray("\n") : QByteArray("\r\n");
 }
 
+// How many digits 0 to 9 stand in `line` from `at` on.
+qsizetype DigitsAt(const QString& line, qsizetype at) {
+    qsizetype n = 0;
+    while (at + n < line.size() && line[at + n] >= u'0' && line[at + n] <= u'9')
+        ++n;
+    return n;
+}
+
+// Where a number of digits, a point or a comma and exactly `decimals` digits that begins at `at` ends;
+// -1 when there is none.
+qsizetype NumberEnd(const QString& line, qsizetype at, qsizetype decimals) {
+    const qsizetype whole = DigitsAt(line, at);
+    if (whole == 0 || at + whole >= line.size()) return -1;
+    const QChar mark = line[at + whole];
+    if (mark != u'.' && mark != u',') return -1;
+    const qsizetype fraction = at + whole + 1;
+    return DigitsAt(line, fraction) == decimals ? fraction + decimals : -1;
+}
+
 // A line as the station writes a reading: days with 8 decimals, one blank, volts with 3 decimals.
 bool IsWholeReadingLine(const QString& line) {
-    static const QRegularExpression reading(QStringLiteral("^\\d+[.,]\\d{8} \\d+[.,]\\d{3}$"));
-    return reading.match(line).hasMatch();
+    const qsizetype days = NumberEnd(line, 0, 8);
+    if (days < 0 || days >= line.size() || line[days] != u' ') return false;
+    return NumberEnd(line, days + 1, 3) == line.size();
 }
 
 // A station writes every line with its CR LF in one write, and acknowledges a record only once the
