@@ -375,6 +375,9 @@ void TestResultsFile::situationDecidesAction() {
     QFETCH(bool, told);
     QFETCH(bool, takes);
     const FileAction& action = ActionFor(situation);
+    // The station holds its file open (the lock): where that keeps a removed file's name, nothing is gone.
+    if (between.startsWith("removed") && !SystemFreesNamesOfOpenFiles())
+        QSKIP("a removed file keeps its name while the station holds it open on this system");
     const FileAction::Write writes = write == "append"  ? FileAction::Write::Append
                                      : write == "whole" ? FileAction::Write::Whole
                                                         : FileAction::Write::Wait;
