@@ -189,9 +189,8 @@ TMF::TMF(QWidget* parent) : QWidget(parent), ui(new Ui::TMF) {
 TMF::~TMF() {
     // The socket is a child and dies after this body: its last error must not reach a half-destroyed window.
     ClientSocket->OnError = nullptr;
-    SetResultsNoticeHandler({});
     SetDialogFolderMemory({});
-    ReleaseResultsLock();
+    results_->File.ReleaseLock();
     delete ui;
     if (MF == this) MF = nullptr;
 }

@@ -30,6 +30,7 @@ struct TestReportSource;
 struct TestPanelState;
 struct TestIdentity;
 class StationOptions;
+class ResultsFile;
 struct InstrumentTask;
 struct StationStateRecord;
 struct PublishedInputs;
@@ -64,6 +65,8 @@ public:
     void LoadResultsFile();
     void SaveResultsFile();
     void ResetResultsList();
+    // The results file the window writes, and its lock.
+    ResultsFile& Results();
     void RebuildChart();
     void RefreshStatus();
     // Status refresh passes run so far: the pace the operator sees, for the window's tests.

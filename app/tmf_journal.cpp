@@ -51,7 +51,6 @@ void TMF::InitJournal() {
     hooks.FirstReadingTicks = [this] { return FirstReadingTicks(*ui->MemoSelfRez); };
     hooks.TestName = [this] { return TestNameForJournal(); };
     journal_->Events = std::make_unique<StationEvents>(std::move(hooks));
-    SetResultsNoticeHandler([this](const QString& text) { AddJournalLine(text); });
     AddJournalLine(QStringLiteral("Станция запущена, версия %1, рабочая папка %2")
                        .arg(QStringLiteral(KVR7_VERSION), QDir::toNativeSeparators(QDir::currentPath())));
 }

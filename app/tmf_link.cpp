@@ -1,4 +1,5 @@
 #include "app/link_state.h"
+#include "app/results_state.h"
 #include "app/tmf.h"
 #include "link/devicestate.h"
 #include "link/frames.h"
@@ -19,7 +20,7 @@ void TMF::InitLink() {
     // The acknowledgement goes out only after the record is in the file, on the disk, in the list and on
     // the chart; a record that could not be kept is not acknowledged and stays in the instrument.
     hooks.NewRecordLine = [this](const QString& line) {
-        if (!StoreRecordLine(ui->MemoSelfRez, line)) return RecordOutcome::NotStored;
+        if (!results_->File.StoreRecordLine(ui->MemoSelfRez, line)) return RecordOutcome::NotStored;
         RebuildChart();
         return RecordOutcome::Stored;
     };

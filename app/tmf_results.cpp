@@ -16,6 +16,11 @@
 
 void TMF::InitResults() {
     results_ = std::make_unique<ResultsState>();
+    // What the station finds done to the results file goes to the journal, and to the operator in a box.
+    results_->File.SetNoticeSink([this](const ResultsNotice& notice) {
+        if (!notice.Journal.isEmpty()) AddJournalLine(notice.Journal);
+        ShowResultsNotice(notice);
+    });
     // Every file the station keeps in its working folder, so none is taken as a results file.
     const QDir folder = QDir::current();
     QStringList own = {SettingsFilePath(folder.path()), folder.filePath(StationOptions::FileName()),
@@ -23,14 +28,18 @@ void TMF::InitResults() {
                        folder.filePath(FolderLock::FileName)};
     for (int n = 1; n <= EventJournal::KeptOldFiles; ++n)
         own << folder.filePath(EventJournal::FileName() + u'.' + QString::number(n));
-    SetStationOwnFiles(own);
+    results_->File.SetStationOwnFiles(own);
+}
+
+ResultsFile& TMF::Results() {
+    return results_->File;
 }
 
 void TMF::LoadResultsFile() {
-    ::LoadResultsFile(ui->MemoSelfRez);
+    results_->File.Load(ui->MemoSelfRez);
 }
 void TMF::SaveResultsFile() {
-    ::SaveResultsFile(ui->MemoSelfRez);
+    results_->File.Save(ui->MemoSelfRez);
 }
 void TMF::ResetResultsList() {
     ::ResetResultsList(ui->MemoSelfRez);
@@ -60,7 +69,7 @@ void TMF::ButtonSTOPClick() {
 void TMF::ButtonSelfRezFileClick() {
     const QString before = DevState.Files.SelfRezFileName;
     const bool duringTest = DevState.Telemetry.TestRunning || DevState.Telemetry.DevMode == 5;
-    ChooseResultsFile(this, ui->MemoSelfRez);
+    results_->File.Choose(this, ui->MemoSelfRez);
     // A file chosen anew holds no test yet; the identity comes with the next start. Chosen during a test,
     // the file goes on with it: its identity, if it has one, is the test's.
     if (!DevState.Files.SelfRezFileName.isEmpty()) {

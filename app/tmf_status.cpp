@@ -1,3 +1,4 @@
+#include "app/results_state.h"
 #include "app/status_state.h"
 #include "app/tmf.h"
 #include "ui_tmf.h"
@@ -123,7 +124,7 @@ void TMF::RefreshStatus() {
     // The timers are live while the constructor runs; a pass before the refresh exists has nothing to show.
     if (!status_) return;
     // The results file stays locked while it is chosen; a stop or an emptied instrument lets it go.
-    KeepResultsLock();
+    results_->File.KeepLock();
     status_->Refresh->Run();
     const bool held = isVisible() && !status_->Painted && status_->Passes < StatusState::HeldPasses;
     if (!held) RefreshTestPanel();

@@ -41,6 +41,12 @@ QTemporaryDir& Dir() {
     return dir;
 }
 
+// The results file as the window holds it: one for the whole run.
+ResultsFile& Station() {
+    static ResultsFile file;
+    return file;
+}
+
 // The station's record line for the reading taken `minute` minutes into a test: one a minute falling
 // from 2.2 V towards 1.2 V.
 QString RecordLine(std::int64_t minute) {
@@ -75,7 +81,7 @@ void LoadOnScreen(LineListView& list, const QString& path) {
     SetWindowLikeFont(&list);
     list.resize(340, 200);
     list.show();
-    LoadResultsFile(&list);
+    Station().Load(&list);
 }
 
 double WallMs() {
@@ -172,7 +178,7 @@ void BM_TakeRecord(benchmark::State& state) {
         const QString& line = records[next++];
         take.Start();
         store.Start();
-        if (!StoreRecordLine(&list, line)) state.SkipWithError("the record was not stored");
+        if (!Station().StoreRecordLine(&list, line)) state.SkipWithError("the record was not stored");
         store.Stop();
         chartStep.Start();
         rebuilder.Rebuild(list.Store(), chart);
@@ -221,7 +227,7 @@ void BM_TakeRecordReplacingFile(benchmark::State& state) {
     DevState = DeviceState{};
     DevState.Files.SelfRezFileName = path;
     LineListView list;
-    LoadResultsFile(&list);
+    Station().Load(&list);
     ChartWidget chart;
     ChartRebuilder rebuilder;
     rebuilder.Rebuild(list.Store(), chart);
@@ -236,7 +242,7 @@ void BM_TakeRecordReplacingFile(benchmark::State& state) {
         ::utimensat(AT_FDCWD, name.constData(), times, 0);
         state.ResumeTiming();
         take.Start();
-        if (!StoreRecordLine(&list, line)) state.SkipWithError("the record was not stored");
+        if (!Station().StoreRecordLine(&list, line)) state.SkipWithError("the record was not stored");
         rebuilder.Rebuild(list.Store(), chart);
         take.Stop();
     }
@@ -283,7 +289,7 @@ void BM_LoadResultsFileRefused(benchmark::State& state) {
     LineListView list;
     for (auto _ : state) {
         DevState.Files.SelfRezFileName = path;
-        LoadResultsFile(&list);
+        Station().Load(&list);
     }
     SetMessageHandler(previous);
     DevState.Files.SelfRezFileName.clear();

@@ -38,6 +38,7 @@ struct Harness {
     QApplication app{argc, argv};
     QStringList messages;
     std::optional<LineListView> memo;
+    ResultsFile results;
     std::optional<LineListView> reloaded;
 
     Harness() {
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QStringList marker = {QStringLiteral("kept")};
     h.memo->SetLines(marker);
     h.messages.clear();
-    LoadResultsFile(&*h.memo);
+    h.results.Load(&*h.memo);
 
     bool refused = input.size() > ResultsFileMaxBytes;
     for (const QByteArray& line : cut.lines)
@@ -170,11 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Saved again, the list is the file's own text with CR LF line ends, and it loads back whole.
         const QString copy = h.dir.filePath("copy.txt");
         DevState.Files.SelfRezFileName = copy;
-        SaveResultsFile(&*h.memo);
+        h.results.Save(&*h.memo);
         Check(h.messages.isEmpty());
         Check(Read(copy) == cut.normalised);
         h.reloaded->SetLines(marker);
-        LoadResultsFile(&*h.reloaded);
+        h.results.Load(&*h.reloaded);
         Check(h.messages.isEmpty());
         Check(h.reloaded->Lines() == lines);
     }

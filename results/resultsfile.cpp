@@ -1,54 +1,22 @@
 #include "results/resultsfile.h"
 
-#include "link/devicestate.h"
-#include "platform/cp1251.h"
-#include "platform/dialogs.h"
-#include "platform/filelock.h"
 #include "platform/linelistview.h"
 #include "platform/messagebox.h"
-#include "platform/nativefile.h"
 #include "platform/reentryguard.h"
 #include "platform/savefile.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
+#include <iterator>
 #include <optional>
 
 namespace {
 
-// Set while a box opened by this file is on screen: its event loop keeps delivering timer events, so
-// the button can run again before the box is closed.
-bool saveFailureShown = false;
-bool choosingFile = false;
-
-// The one results file this station writes, locked for as long as it is chosen: a second station
-// naming the same file (from another folder) cannot write it, and no two writers mix their lines.
-FileLock resultsLock;
-
-ResultsNoticeHandler& NoticeHandler() {
-    static ResultsNoticeHandler handler;
-    return handler;
-}
-
-// What another program did to the file is told once to the operator (not stopping anything) and
-// written to the journal.
-void Notice(const QString& message, const QString& journalLine) {
-    ShowMessageLater(message);
-    if (NoticeHandler()) NoticeHandler()(journalLine);
-}
-
 QString Shown(const QString& path) {
     return QDir::toNativeSeparators(path);
-}
-
-QStringList& OwnFiles() {
-    static QStringList paths;
-    return paths;
 }
 
 // The path with its folder's links resolved and the name as given, so a file still to be made compares
@@ -69,95 +37,9 @@ bool SameFile(const QString& a, const QString& b) {
            first->Index == second->Index;
 }
 
-// The results file as this station last left it: written by it, or read by it and taken into the list
-// line for line. While the file is still that (the same file, size and times) and the list has only
-// grown since, a record's line is appended to it.
-struct DiskState {
-    // The list of this revision (its first Lines lines) stands for the file at Path as the station last
-    // wrote or read it; Known when the file's identity then is recorded.
-    QString Path;
-    std::uint64_t Revision = 0;
-    qsizetype Lines = 0;
-    bool Known = false;
-    // Kept with the time of the file's last change of anything, which no program can set back: a file
-    // edited and its time of modification put back still shows.
-    FileStamp Identity;
-    // What the file's last line lacks of its line end (a file written by hand may have none, a crash may
-    // have cut the LF of a CR LF): written before the next line appended.
-    QByteArray LineEndDue;
-    // Lines of another program appended to this file were told of already.
-    bool ForeignLinesTold = false;
-};
-DiskState disk;
-
 // The list of this revision continues the file at `path` as the station last wrote or read it.
-bool ListContinuesFile(const LineStore& store, const QString& path) {
+bool ListContinuesFile(const ResultsDiskState& disk, const LineStore& store, const QString& path) {
     return disk.Path == path && disk.Revision == store.Revision() && disk.Lines <= store.Count();
-}
-
-void Remember(const QString& path, const LineStore& store, const QByteArray& lineEndDue = {}) {
-    if (disk.Path != path) disk.ForeignLinesTold = false;
-    disk.Path = path;
-    disk.Revision = store.Revision();
-    disk.Lines = store.Count();
-    const std::optional<FileStamp> stamp = StampOfPath(path);
-    disk.Known = stamp && stamp->Regular;
-    disk.Identity = stamp.value_or(FileStamp{});
-    disk.LineEndDue = lineEndDue;
-}
-
-// The file at `path` is, untouched, the one the station last wrote or read.
-bool FileAsRemembered(const QString& path) {
-    if (!disk.Known || disk.Path != path) return false;
-    const std::optional<FileStamp> stamp = StampOfPath(path);
-    return stamp && *stamp == disk.Identity;
-}
-
-enum class AppendResult { Appended, Changed, Failed };
-
-// Appends the bytes to the file as last left and flushes them to the disk. Whatever goes wrong, the file
-// is cut back to its old length, so it never keeps a part of a line. Changed: the file is not what the
-// station last left (another program touched it), and nothing was written.
-AppendResult AppendToSavedFile(const QString& path, QByteArrayView bytes) {
-    AppendingFile file;
-    if (!file.Open(path, false)) return file.Gone() ? AppendResult::Changed : AppendResult::Failed;
-    const std::optional<FileStamp> stamp = file.Stamp();
-    if (!stamp || !stamp->Regular || !file.OwnerMayWrite()) return AppendResult::Failed;
-    if (!(*stamp == disk.Identity)) return AppendResult::Changed;
-    const qint64 oldSize = stamp->Size;
-    bool ok = true;
-    bool wrote = false;
-    for (qsizetype done = 0; done < bytes.size();) {
-        const qint64 n = file.Append(bytes.data() + done, bytes.size() - done);
-        wrote = true;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += n;
-    }
-    if (ok) ok = file.Flush();
-    if (!ok && wrote) {
-        if (file.Truncate(oldSize)) file.Flush();
-    }
-    // Another program appending at the same moment puts its bytes before or after these: the file is then
-    // more than the list, and the next record looks at it anew.
-    const std::optional<FileStamp> after = ok ? file.Stamp() : std::nullopt;
-    const bool alone = after && after->Size == oldSize + bytes.size();
-    file.Close();
-    if (!ok) return AppendResult::Failed;
-    if (!alone) disk.Known = false;
-    return AppendResult::Appended;
-}
-
-// The data lines of a results file's text: every non-empty line but a first one that is the header.
-qsizetype CountReadings(const LineStore& lines) {
-    qsizetype count = 0;
-    for (qsizetype i = 0; i < lines.Count(); ++i) {
-        const QByteArrayView line = lines.LineBytes(i);
-        if (!line.isEmpty() && !(i == 0 && lines.Line(0) == ResultsHeader)) ++count;
-    }
-    return count;
 }
 
 bool EndsWithLineEnd(QByteArrayView bytes) {
@@ -169,10 +51,30 @@ QByteArray LineEndDue(QByteArrayView bytes) {
     return bytes.back() == '\r' ? QByteArray("\n") : QByteArray("\r\n");
 }
 
+// How many digits 0 to 9 stand in `line` from `at` on.
+qsizetype DigitsAt(const QString& line, qsizetype at) {
+    qsizetype n = 0;
+    while (at + n < line.size() && line[at + n] >= u'0' && line[at + n] <= u'9')
+        ++n;
+    return n;
+}
+
+// Where a number of digits, a point or a comma and exactly `decimals` digits that begins at `at` ends;
+// -1 when there is none.
+qsizetype NumberEnd(const QString& line, qsizetype at, qsizetype decimals) {
+    const qsizetype whole = DigitsAt(line, at);
+    if (whole == 0 || at + whole >= line.size()) return -1;
+    const QChar mark = line[at + whole];
+    if (mark != u'.' && mark != u',') return -1;
+    const qsizetype fraction = at + whole + 1;
+    return DigitsAt(line, fraction) == decimals ? fraction + decimals : -1;
+}
+
 // A line as the station writes a reading: days with 8 decimals, one blank, volts with 3 decimals.
 bool IsWholeReadingLine(const QString& line) {
-    static const QRegularExpression reading(QStringLiteral("^\\d+[.,]\\d{8} \\d+[.,]\\d{3}$"));
-    return reading.match(line).hasMatch();
+    const qsizetype days = NumberEnd(line, 0, 8);
+    if (days < 0 || days >= line.size() || line[days] != u' ') return false;
+    return NumberEnd(line, days + 1, 3) == line.size();
 }
 
 // A station writes every line with its CR LF in one write, and acknowledges a record only once the
@@ -199,23 +101,33 @@ QString SideFileName(const QString& path, const QString& kind) {
 }
 
 // Writes a new file beside `path` holding `bytes`; its name, or empty when it could not be written.
-QString WriteSideFile(const QString& path, const QString& kind, const QByteArray& bytes) {
-    const QString name = SideFileName(path, kind);
+QString WriteSideFile(const QString& path, const char* kind, const QByteArray& bytes) {
+    const QString name = SideFileName(path, QString::fromLatin1(kind));
     return ReplaceFileContents(name, bytes) == SaveOutcome::Saved ? name : QString();
 }
 
-enum class FileRead { Read, Missing, Failed };
-
 // The whole file as it stands, if it is a regular file within the limits of a results file.
-FileRead ReadWholeFile(const QString& path, QByteArray& bytes) {
+FileLook::Found ReadWholeFile(const QString& path, QByteArray& bytes) {
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink()) return FileRead::Missing;
-    if (!info.isFile() || info.isSymLink()) return FileRead::Failed;
+    if (!info.exists() && !info.isSymLink()) return FileLook::Found::Missing;
+    if (!info.isFile() || info.isSymLink()) return FileLook::Found::Unreadable;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > ResultsFileMaxBytes) return FileRead::Failed;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > ResultsFileMaxBytes)
+        return FileLook::Found::Unreadable;
     bytes = file.read(ResultsFileMaxBytes + 1);
-    return file.error() == QFileDevice::NoError && bytes.size() <= ResultsFileMaxBytes ? FileRead::Read
-                                                                                       : FileRead::Failed;
+    return file.error() == QFileDevice::NoError && bytes.size() <= ResultsFileMaxBytes
+               ? FileLook::Found::Read
+               : FileLook::Found::Unreadable;
+}
+
+// The file whole into `lines`, if it is a regular file within the limits of a results file. Only a regular
+// file: a pipe or a device named in the settings would block or never end. A link is not taken either: the
+// file the station writes is the one it loaded, not what a link names then.
+bool ReadResultsText(const QString& path, QByteArray& bytes, LineStore& lines) {
+    if (ReadWholeFile(path, bytes) != FileLook::Found::Read) return false;
+    // A file the station wrote is kept as it is read: the list shares its bytes.
+    lines.SetFileText(QByteArray(bytes));
+    return lines.LongestLine() <= ResultsLineMaxChars;
 }
 
 // Every line of `ours` stands in `file`, in the same order; lines of the file's own may come between
@@ -227,81 +139,57 @@ bool HoldsAllLines(const LineStore& file, const LineStore& ours) {
     return next == ours.Count();
 }
 
-// The file changed behind the station's back (another program wrote, cut, replaced or removed it) and a
-// record is to be stored. Nothing another program wrote is overwritten: what it added stays and the
-// station goes on after it; readings of the station that the file no longer holds are kept in a file of
-// their own beside it; a file changed after a start whose readings the new test replaces is kept beside
-// it too. False when the file cannot be read or the side file cannot be written: the record then waits.
-enum class Reconciled { Append, WriteWhole, Failed };
-Reconciled ReconcileWithFile(LineListView* list, const QString& path, bool justCreated) {
-    QByteArray bytes;
-    // A file the lock has just made (empty) is no file of anybody's: the file was gone.
-    const FileRead read = justCreated ? FileRead::Missing : ReadWholeFile(path, bytes);
-    if (read == FileRead::Failed) return Reconciled::Failed;
-    const LineStore& store = list->Store();
-    const bool continues = ListContinuesFile(store, path);
-    if (read == FileRead::Missing) {
-        if (continues && disk.Known && CountReadings(store) > 0)
-            Notice(
-                QStringLiteral("  Файл результатов «%1» удалён другой программой. Станция создала его заново "
+// What the operator and the journal are told of a situation; `kept` names the file beside, `count` the
+// readings or lines it is about.
+ResultsNotice NoticeOf(FileSituation situation, const QString& path, const QString& kept, qsizetype count) {
+    switch (situation) {
+    case FileSituation::Removed:
+        return {QStringLiteral("  Файл результатов «%1» удалён другой программой. Станция создала его заново "
                                "со всеми показаниями списка.")
                     .arg(Shown(path)),
                 QStringLiteral("Файл результатов «%1» удалён другой программой; создан заново со всеми "
                                "показаниями списка (%2)")
                     .arg(Shown(path))
-                    .arg(CountReadings(store)));
-        return Reconciled::WriteWhole;
-    }
-    LineStore file;
-    file.SetFileText(QByteArray(bytes));
-    if (!continues) {
-        // The list was started anew (a start, a file chosen) and the file changed since: whatever it holds
-        // now is kept beside it before the new test's readings replace it.
-        if (CountReadings(file) > 0) {
-            const QString kept = WriteSideFile(path, QStringLiteral("before-start"), bytes);
-            if (kept.isEmpty()) return Reconciled::Failed;
-            Notice(
-                QStringLiteral("  Файл результатов «%1» изменён другой программой после начала испытания. "
+                    .arg(count)};
+    case FileSituation::ChangedAfterStart:
+        return {QStringLiteral("  Файл результатов «%1» изменён другой программой после начала испытания. "
                                "Его содержимое сохранено в файле «%2», новые показания записываются в «%1».")
                     .arg(Shown(path), Shown(kept)),
                 QStringLiteral("Файл результатов «%1» изменён другой программой после начала испытания; его "
                                "содержимое сохранено в «%2»")
-                    .arg(Shown(path), Shown(kept)));
-        }
-        return Reconciled::WriteWhole;
-    }
-    const qsizetype ours = store.Count();
-    if (HoldsAllLines(file, store)) {
-        // Lines another program added: they stay, the list shows them, and the station goes on after them.
-        if (file.Count() > ours && !disk.ForeignLinesTold) {
-            disk.ForeignLinesTold = true;
-            Notice(
-                QStringLiteral("  В файл результатов «%1» другая программа дописала строки. Они сохранены, "
+                    .arg(Shown(path), Shown(kept))};
+    case FileSituation::LinesAdded:
+        return {QStringLiteral("  В файл результатов «%1» другая программа дописала строки. Они сохранены, "
                                "показания дописываются после них.")
                     .arg(Shown(path)),
                 QStringLiteral("В файл результатов «%1» другая программа дописала строк: %2; они сохранены")
                     .arg(Shown(path))
-                    .arg(file.Count() - ours));
-        }
-    } else if (CountReadings(store) > 0) {
-        // Lines of the station's are gone or changed: the file stays as the other program left it, and
-        // every reading the station took is kept in a file of its own.
-        const QString kept = WriteSideFile(path, QStringLiteral("station"), store.FileBytes());
-        if (kept.isEmpty()) return Reconciled::Failed;
-        Notice(QStringLiteral("  Файл результатов «%1» изменён другой программой: в нём нет части показаний "
-                              "станции. Файл оставлен как есть, новые показания дописываются в него; все "
-                              "показания станции сохранены в файле «%2».")
-                   .arg(Shown(path), Shown(kept)),
-               QStringLiteral("Файл результатов «%1» изменён другой программой, в нём нет части показаний "
-                              "станции; все показания станции (%3) сохранены в «%2»")
-                   .arg(Shown(path), Shown(kept))
-                   .arg(CountReadings(store)));
+                    .arg(count)};
+    case FileSituation::ReadingsLost:
+        return {QStringLiteral("  Файл результатов «%1» изменён другой программой: в нём нет части показаний "
+                               "станции. Файл оставлен как есть, новые показания дописываются в него; все "
+                               "показания станции сохранены в файле «%2».")
+                    .arg(Shown(path), Shown(kept)),
+                QStringLiteral("Файл результатов «%1» изменён другой программой, в нём нет части показаний "
+                               "станции; все показания станции (%3) сохранены в «%2»")
+                    .arg(Shown(path), Shown(kept))
+                    .arg(count)};
+    case FileSituation::LastLineCut:
+        // The cut bytes moved beside: the journal alone names the file.
+        if (!kept.isEmpty())
+            return {QString(), QStringLiteral("В конце файла результатов была неполная строка (запись, "
+                                              "прерванная сбоем); её байты перенесены в «%1»")
+                                   .arg(Shown(kept))};
+        // A full disk or a folder that takes no file: the bytes stay where they are, a line of their own
+        // once the next line is written, and the operator knows why the file holds them.
+        return {QStringLiteral("  В конце файла результатов неполная строка (запись, прерванная сбоем). "
+                               "Перенести её в отдельный файл не удалось, она оставлена в файле."),
+                QStringLiteral("В конце файла результатов «%1» неполная строка; перенести её в отдельный "
+                               "файл не удалось, она оставлена в файле")
+                    .arg(Shown(path))};
+    default:
+        return {};
     }
-    const QByteArray due = LineEndDue(bytes);
-    bytes = QByteArray();
-    list->SetStore(std::move(file));
-    Remember(path, list->Store(), due);
-    return disk.Known ? Reconciled::Append : Reconciled::Failed;
 }
 
 QString WaitingMessage(RecordWait reason) {
@@ -315,21 +203,25 @@ QString WaitingMessage(RecordWait reason) {
     }
 }
 
-// A record that could not be kept: the operator hears of it once, when the cause appears or changes,
-// not again for every time the instrument sends the record anew. The message waits for the receive
-// pass to end: the link goes on being answered while it is on screen.
-void RecordMustWait(RecordWait reason) {
-    if (DevState.Link.RecordWaitReason == reason) return;
-    DevState.Link.RecordWaitReason = reason;
-    ShowMessageLater(WaitingMessage(reason));
-}
+using Keep = FileAction::Keep;
+using Write = FileAction::Write;
 
-// The lock on `name`, taken when it is not held on the file at that name now.
-FileLock::Result LockResultsFile(const QString& name) {
-    if (resultsLock.Held() && resultsLock.Path() == name && resultsLock.AtPath())
-        return FileLock::Result::Acquired;
-    return resultsLock.Acquire(name);
-}
+// The one table of what is done in each situation, in the order of FileSituation.
+constexpr FileAction Actions[] = {
+    /* Unchanged */ {Keep::Nothing, "", false, false, Write::Append},
+    /* ListStartedAnew */ {Keep::Nothing, "", false, false, Write::Whole},
+    /* Missing */ {Keep::Nothing, "", false, false, Write::Whole},
+    /* Removed */ {Keep::Nothing, "", true, false, Write::Whole},
+    /* ChangedAfterStart */ {Keep::FileAsFound, "before-start", true, false, Write::Whole},
+    /* LinesAdded */ {Keep::Nothing, "", true, true, Write::Append},
+    /* NothingLost */ {Keep::Nothing, "", false, true, Write::Append},
+    /* ReadingsLost */ {Keep::StationReadings, "station", true, true, Write::Append},
+    /* Unreadable */ {Keep::Nothing, "", false, false, Write::Wait},
+    /* ChangedWhileWriting */ {Keep::Nothing, "", false, false, Write::LookAgain},
+    /* AppendedByAnother */ {Keep::Nothing, "", false, false, Write::ForgetFile},
+    /* LastLineCut */ {Keep::CutTail, "cut", true, false, Write::CutBack},
+};
+static_assert(std::size(Actions) == std::size_t(FileSituation::LastLineCut) + 1);
 
 } // namespace
 
@@ -340,8 +232,10 @@ QString ResultsFileBusyMessage(const QString& path) {
         .arg(Shown(path));
 }
 
-void SetResultsNoticeHandler(ResultsNoticeHandler handler) {
-    NoticeHandler() = std::move(handler);
+QString OwnFileRefusedMessage(const QString& path) {
+    return QStringLiteral("  Файл «%1» – служебный файл станции, он не может быть файлом результатов! "
+                          "Выберите другой файл.")
+        .arg(Shown(path));
 }
 
 QByteArray ResultsFileBytes(const QStringList& lines) {
@@ -356,232 +250,22 @@ QStringList ResultsFileLines(QByteArrayView bytes) {
     return store.Lines();
 }
 
-bool WriteResultsBytes(const QString& path, const QByteArray& bytes) {
+bool WriteResultsBytes(const QString& path, const QByteArray& bytes, FileLock* lock) {
     // A file its owner made read-only is not replaced, whoever runs the station (the rename would
     // pass over the mark, and for root nothing else stops it).
     const QFileInfo existing(path);
     if (existing.exists() && !(existing.permissions() & QFileDevice::WriteOwner)) return false;
-    FileLock* lock = resultsLock.Held() && resultsLock.Path() == path ? &resultsLock : nullptr;
+    if (lock && !(lock->Held() && lock->Path() == path)) lock = nullptr;
     return ReplaceFileContents(path, bytes, lock) == SaveOutcome::Saved;
 }
 
-void KeepResultsLock() {
-    if (resultsLock.Held() && resultsLock.Path() != DevState.Files.SelfRezFileName) resultsLock.Release();
-}
-
-void ReleaseResultsLock() {
-    resultsLock.Release();
-}
-
-bool ResultsLockHeld() {
-    return resultsLock.Held();
-}
-
-void ResetResultsList(LineListView* list) {
-    list->Clear();
-    list->Add(ResultsHeader);
-    // The file will hold this new list: a record equal to the old list's last line is a new one.
-    DevState.Link.LastStoredLine.clear();
-}
-
-bool SaveResultsFile(const LineListView* list) {
-    const QString& name = DevState.Files.SelfRezFileName;
-    if (name.isEmpty()) return true;
-    if (LockResultsFile(name) == FileLock::Result::HeldByAnother) {
-        disk.Known = false;
-        const ReentryGuard shown(saveFailureShown);
-        if (shown.Entered()) ShowMessage(ResultsFileBusyMessage(name));
-        return false;
+qsizetype CountReadings(const LineStore& lines) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < lines.Count(); ++i) {
+        const QByteArrayView line = lines.LineBytes(i);
+        if (!line.isEmpty() && !(i == 0 && lines.Line(0) == ResultsHeader)) ++count;
     }
-    if (WriteResultsBytes(name, list->Store().FileBytes())) {
-        Remember(name, list->Store());
-        return true;
-    }
-    disk.Known = false;
-    const ReentryGuard shown(saveFailureShown);
-    if (shown.Entered()) ShowMessage(ResultsSaveFailedMessage);
-    return false;
-}
-
-bool StoreRecordLine(LineListView* list, const QString& line) {
-    const QString& name = DevState.Files.SelfRezFileName;
-    if (name.isEmpty()) {
-        RecordMustWait(RecordWait::NoFile);
-        return false;
-    }
-    // After a failure the record comes again at the link's pace: it is tried again after a pause. A file
-    // newly chosen is tried at once.
-    static QElapsedTimer sinceFailure;
-    static QString failedName;
-    const bool failing = DevState.Link.RecordWaitReason == RecordWait::SaveFailed ||
-                         DevState.Link.RecordWaitReason == RecordWait::FileBusy;
-    if (failing && name == failedName && sinceFailure.isValid() &&
-        sinceFailure.elapsed() < RecordRetryPauseMs)
-        return false;
-    const auto fail = [&](RecordWait reason) {
-        disk.Known = false;
-        sinceFailure.start();
-        failedName = name;
-        RecordMustWait(reason);
-        return false;
-    };
-
-    const bool lockedBefore = resultsLock.Held() && resultsLock.Path() == name && resultsLock.AtPath();
-    const FileLock::Result locked = LockResultsFile(name);
-    if (locked == FileLock::Result::HeldByAnother) return fail(RecordWait::FileBusy);
-    if (locked != FileLock::Result::Acquired) return fail(RecordWait::SaveFailed);
-    bool justCreated = !lockedBefore && resultsLock.Created();
-
-    // Appended to the file while it is what the station last left; written whole when the list was started
-    // anew since (the operator agreed at the start to replace what the file held); anything else is
-    // another program's doing, looked at before a byte is written. A file touched between the look and
-    // the write is looked at once more.
-    for (int look = 0; look < 2; ++look) {
-        bool append = false;
-        if (FileAsRemembered(name)) {
-            append = ListContinuesFile(list->Store(), name);
-        } else {
-            const Reconciled reconciled = ReconcileWithFile(list, name, justCreated);
-            justCreated = false;
-            if (reconciled == Reconciled::Failed) return fail(RecordWait::SaveFailed);
-            append = reconciled == Reconciled::Append;
-        }
-        // A list left empty (its file was missing at start-up) gets its header first, so the file is a
-        // results file and the chart does not take the first reading for the header.
-        LineStore added;
-        if (list->Store().IsEmpty()) added.Add(ResultsHeader);
-        added.Add(line);
-        bool saved = false;
-        if (append) {
-            QByteArray bytes = added.FileBytes();
-            bytes.prepend(disk.LineEndDue);
-            const AppendResult result = AppendToSavedFile(name, bytes);
-            if (result == AppendResult::Changed) {
-                disk.Known = false;
-                continue;
-            }
-            saved = result == AppendResult::Appended;
-        } else {
-            // The whole file anew, through a temporary: whatever stands there is replaced in one step.
-            RemoveSaveLeftovers(name);
-            saved = WriteResultsBytes(name, list->Store().FileBytes() + added.FileBytes());
-        }
-        // The list stays as the file is; the record stays in the instrument and comes again.
-        if (!saved) return fail(RecordWait::SaveFailed);
-        // An append that met another program's at the same moment leaves the file unknown: the next record
-        // looks at it anew.
-        const bool fileIsList = !append || disk.Known;
-        for (qsizetype i = 0; i < added.Count(); ++i)
-            list->Add(added.Line(i));
-        if (fileIsList) Remember(name, list->Store());
-        DevState.Link.RecordWaitReason = RecordWait::None;
-        return true;
-    }
-    return fail(RecordWait::SaveFailed);
-}
-
-void SetStationOwnFiles(const QStringList& paths) {
-    OwnFiles() = paths;
-}
-
-bool IsStationOwnFile(const QString& path) {
-    for (const QString& own : OwnFiles())
-        if (SameFile(path, own)) return true;
-    return false;
-}
-
-QString OwnFileRefusedMessage(const QString& path) {
-    return QStringLiteral("  Файл «%1» – служебный файл станции, он не может быть файлом результатов! "
-                          "Выберите другой файл.")
-        .arg(Shown(path));
-}
-
-void LoadResultsFile(LineListView* list) {
-    const QString& name = DevState.Files.SelfRezFileName;
-    if (name.isEmpty()) return;
-    disk = DiskState{};
-    if (IsStationOwnFile(name)) {
-        // Not locked, not read, not cleaned of leftovers: it is not a results file. Records wait in the
-        // instrument until the operator chooses one.
-        const QString refused = name;
-        DevState.Files.SelfRezFileName.clear();
-        if (NoticeHandler())
-            NoticeHandler()(QStringLiteral("Файл результатов «%1» не принят: это служебный файл станции")
-                                .arg(Shown(refused)));
-        ShowMessage(OwnFileRefusedMessage(refused));
-        return;
-    }
-    const QFileInfo info(name);
-    const bool missing = !info.exists() && !info.isSymLink();
-    // The file is this station's from now on; another station that has it keeps it, and records here
-    // wait until it lets go.
-    const FileLock::Result locked = missing ? FileLock::Result::Unavailable : LockResultsFile(name);
-    RemoveSaveLeftovers(name);
-    if (missing) {
-        // Nothing there to lose: the name stays, and the first record makes the file anew (or goes on after
-        // whatever another program puts there meanwhile).
-        disk.Path = name;
-        disk.Revision = list->Store().Revision();
-        disk.Lines = list->Store().Count();
-        ShowMessage(ResultsLoadFailedMessage);
-        return;
-    }
-    QByteArray bytes;
-    LineStore lines;
-    // Only a regular file: a pipe or a device named in the settings would block or never end. A link is
-    // not taken either: the file the station writes is the one it loaded, not what a link names then.
-    bool loaded = ReadWholeFile(name, bytes) == FileRead::Read;
-    if (loaded) {
-        // A file the station wrote is kept as it is read: the list shares its bytes.
-        lines.SetFileText(QByteArray(bytes));
-        loaded = lines.LongestLine() <= ResultsLineMaxChars;
-    }
-    if (!loaded) {
-        // A file that is there but not in the list is not ours to overwrite: with the name kept, the
-        // next record would replace all of it by a list that never held its lines. Records wait in
-        // the instrument until the operator chooses a file.
-        resultsLock.Release();
-        DevState.Files.SelfRezFileName.clear();
-        ShowMessage(ResultsLoadFailedMessage);
-        return;
-    }
-    if (!EndsWithLineEnd(bytes) && LooksLikeStationFile(lines, bytes) &&
-        !IsWholeReadingLine(lines.LastLine()) && locked == FileLock::Result::Acquired) {
-        // A line cut short (a crash in the middle of appending a record the instrument still holds) is not a
-        // reading: its bytes go to a file of their own, and the file is cut back to its whole lines. A whole
-        // reading without its line end stays; the next line written gives it one.
-        const qsizetype whole = bytes.lastIndexOf('\n') + 1;
-        const QString kept = WriteSideFile(name, QStringLiteral("cut"), bytes.mid(whole));
-        if (!kept.isEmpty() && TruncateFile(name, whole)) {
-            bytes.truncate(whole);
-            lines.SetFileText(QByteArray(bytes));
-            if (NoticeHandler())
-                NoticeHandler()(
-                    QStringLiteral("В конце файла результатов была неполная строка (запись, прерванная "
-                                   "сбоем); её байты перенесены в «%1»")
-                        .arg(Shown(kept)));
-        } else {
-            // A full disk or a folder that takes no file: the bytes stay where they are, a line of their own
-            // once the next line is written, and the operator knows why the file holds them.
-            if (!kept.isEmpty()) QFile::remove(kept);
-            Notice(QStringLiteral("  В конце файла результатов неполная строка (запись, прерванная сбоем). "
-                                  "Перенести её в отдельный файл не удалось, она оставлена в файле."),
-                   QStringLiteral("В конце файла результатов «%1» неполная строка; перенести её в отдельный "
-                                  "файл не удалось, она оставлена в файле")
-                       .arg(Shown(name)));
-        }
-    }
-    const QByteArray due = LineEndDue(bytes);
-    bytes = QByteArray();
-    list->SetStore(std::move(lines));
-    Remember(name, list->Store(), due);
-    if (locked == FileLock::Result::HeldByAnother) {
-        disk.Known = false;
-        DevState.Link.RecordWaitReason = RecordWait::FileBusy;
-        ShowMessageLater(ResultsFileBusyMessage(name));
-    }
-    const LineStore& store = list->Store();
-    DevState.Link.LastStoredLine = CountReadings(store) > 0 ? store.LastLine() : QString();
+    return count;
 }
 
 qsizetype CountReadingsInFile(const QString& path) {
@@ -594,83 +278,347 @@ qsizetype CountReadingsInFile(const QString& path) {
     return CountReadings(lines);
 }
 
-void ChooseResultsFile(QWidget* dialogParent, LineListView* list) {
-    const ReentryGuard choosing(choosingFile);
-    if (!choosing.Entered()) return;
+void ResetResultsList(LineListView* list) {
+    list->Clear();
+    list->Add(ResultsHeader);
+    DevState.Link.LastStoredLine.clear();
+}
 
-    SaveDialogSpec request;
-    request.Title = QStringLiteral("Выбор файла для сохранения результатов");
-    request.Filter = QStringLiteral("Текстовые (*.txt)|*.txt");
-    request.DefaultExt = QStringLiteral("txt");
-    request.Kind = QStringLiteral("results");
-    std::optional<QString> chosen;
-    const bool duringTest = DevState.Telemetry.TestRunning || DevState.Telemetry.DevMode == 5;
-    bool keep = false;
-    for (;;) {
-        chosen = RunSaveDialog(dialogParent, request);
-        if (!chosen) break;
-        // The name goes to the settings file in code page 1251; a character it cannot hold would come
-        // back as a different, wrong path at the next start.
-        if (!Cp1251CanEncode(*chosen)) {
-            ShowMessage(ResultsPathUnencodableMessage);
-            return;
-        }
-        if (IsStationOwnFile(*chosen)) {
-            ShowMessage(OwnFileRefusedMessage(*chosen));
-            continue;
-        }
-        // A file another station writes is not taken: back to the choice.
-        if (LockResultsFile(*chosen) == FileLock::Result::HeldByAnother) {
-            ShowMessage(ResultsFileBusyMessage(*chosen));
-            continue;
-        }
-        // A file that holds readings is emptied only when the operator says so; a no goes back to the
-        // choice. During a test nothing is emptied: the readings that wait go on after those in the file
-        // (the test's own file chosen again after a restart, typically).
-        const qsizetype readings = CountReadingsInFile(*chosen);
-        if (readings == 0) break;
-        if (duringTest ? AskQuestion(ContinueResultsQuestion(*chosen, readings))
-                       : AskQuestion(ReplaceResultsQuestion(*chosen, readings))) {
-            keep = duringTest;
+void ShowResultsNotice(const ResultsNotice& notice) {
+    if (notice.Text.isEmpty()) return;
+    if (notice.Modal)
+        ShowMessage(notice.Text);
+    else
+        ShowMessageLater(notice.Text);
+}
+
+const FileAction& ActionFor(FileSituation situation) {
+    return Actions[std::size_t(situation)];
+}
+
+FileSituation ClassifyFile(const ResultsDiskState& last, const QString& path, const LineStore& list,
+                           const FileLook& now) {
+    const bool continues = ListContinuesFile(last, list, path);
+    if (now.AsLeft) return continues ? FileSituation::Unchanged : FileSituation::ListStartedAnew;
+    switch (now.What) {
+    case FileLook::Found::Unreadable:
+        return FileSituation::Unreadable;
+    case FileLook::Found::Missing:
+        return continues && last.Known && CountReadings(list) > 0 ? FileSituation::Removed
+                                                                  : FileSituation::Missing;
+    case FileLook::Found::Read:
+        break;
+    }
+    const LineStore& file = *now.Lines;
+    if (!continues)
+        return CountReadings(file) > 0 ? FileSituation::ChangedAfterStart : FileSituation::ListStartedAnew;
+    if (HoldsAllLines(file, list))
+        return file.Count() > list.Count() ? FileSituation::LinesAdded : FileSituation::NothingLost;
+    return CountReadings(list) > 0 ? FileSituation::ReadingsLost : FileSituation::NothingLost;
+}
+
+ResultsFile::ResultsFile(ResultsNoticeSink sink) : sink_(std::move(sink)) {}
+
+void ResultsFile::SetNoticeSink(ResultsNoticeSink sink) {
+    sink_ = std::move(sink);
+}
+
+void ResultsFile::Tell(const ResultsNotice& notice) const {
+    if (sink_)
+        sink_(notice);
+    else
+        ShowResultsNotice(notice);
+}
+
+void ResultsFile::SetStationOwnFiles(const QStringList& paths) {
+    ownFiles_ = paths;
+}
+
+bool ResultsFile::IsStationOwnFile(const QString& path) const {
+    for (const QString& own : ownFiles_)
+        if (SameFile(path, own)) return true;
+    return false;
+}
+
+void ResultsFile::Remember(const QString& path, const LineStore& store, const QByteArray& lineEndDue) {
+    if (disk_.Path != path) disk_.ForeignLinesTold = false;
+    disk_.Path = path;
+    disk_.Revision = store.Revision();
+    disk_.Lines = store.Count();
+    const std::optional<FileStamp> stamp = StampOfPath(path);
+    disk_.Known = stamp && stamp->Regular;
+    disk_.Identity = stamp.value_or(FileStamp{});
+    disk_.LineEndDue = lineEndDue;
+}
+
+// The file at `path` is, untouched, the one the station last wrote or read.
+bool ResultsFile::FileAsRemembered(const QString& path) const {
+    if (!disk_.Known || disk_.Path != path) return false;
+    const std::optional<FileStamp> stamp = StampOfPath(path);
+    return stamp && *stamp == disk_.Identity;
+}
+
+// The lock on `name`, taken when it is not held on the file at that name now.
+FileLock::Result ResultsFile::Lock(const QString& name) {
+    if (lock_.Held() && lock_.Path() == name && lock_.AtPath()) return FileLock::Result::Acquired;
+    return lock_.Acquire(name);
+}
+
+bool ResultsFile::WriteWhole(const QString& path, const QByteArray& bytes) {
+    return WriteResultsBytes(path, bytes, &lock_);
+}
+
+void ResultsFile::KeepLock() {
+    if (lock_.Held() && lock_.Path() != DevState.Files.SelfRezFileName) lock_.Release();
+}
+
+// Appends the bytes to the file as last left and flushes them to the disk. Whatever goes wrong, the file
+// is cut back to its old length, so it never keeps a part of a line. Changed: the file is not what the
+// station last left (another program touched it), and nothing was written. WithAnother: another program
+// appended at the same moment, before or after these bytes.
+ResultsFile::Appended ResultsFile::AppendToFile(const QString& path, QByteArrayView bytes) {
+    AppendingFile file;
+    if (!file.Open(path, false)) return file.Gone() ? Appended::Changed : Appended::Failed;
+    const std::optional<FileStamp> stamp = file.Stamp();
+    if (!stamp || !stamp->Regular || !file.OwnerMayWrite()) return Appended::Failed;
+    if (!(*stamp == disk_.Identity)) return Appended::Changed;
+    const qint64 oldSize = stamp->Size;
+    bool ok = true;
+    bool wrote = false;
+    for (qsizetype done = 0; done < bytes.size();) {
+        const qint64 n = file.Append(bytes.data() + done, bytes.size() - done);
+        wrote = true;
+        if (n <= 0) {
+            ok = false;
             break;
         }
+        done += n;
     }
-    DevState.Files.SelfRezFileName = chosen.value_or(QString());
-    KeepResultsLock();
-    if (DevState.Files.SelfRezFileName.isEmpty()) return;
-    if (keep) {
-        LoadResultsFile(list);
+    if (ok) ok = file.Flush();
+    if (!ok && wrote) {
+        if (file.Truncate(oldSize)) file.Flush();
+    }
+    const std::optional<FileStamp> after = ok ? file.Stamp() : std::nullopt;
+    const bool alone = after && after->Size == oldSize + bytes.size();
+    file.Close();
+    if (!ok) return Appended::Failed;
+    return alone ? Appended::Alone : Appended::WithAnother;
+}
+
+// The file is read only when its stamp is not the one remembered; a file the lock has just made (empty)
+// is no file of anybody's: the file was gone.
+FileSituation ResultsFile::LookAtFile(LineListView* list, const QString& path, bool& justCreated,
+                                      QByteArray& bytes, LineStore& file) {
+    FileLook look;
+    look.AsLeft = FileAsRemembered(path);
+    if (!look.AsLeft) {
+        look.What = justCreated ? FileLook::Found::Missing : ReadWholeFile(path, bytes);
+        justCreated = false;
+        if (look.What == FileLook::Found::Read) {
+            file.SetFileText(QByteArray(bytes));
+            look.Lines = &file;
+        }
+    }
+    return ClassifyFile(disk_, path, list->Store(), look);
+}
+
+// The steps of the situation's action before the record is written: the copy beside, the notice, the
+// list made the file's lines. False when the copy cannot be written or the file taken is gone: the
+// record then waits.
+bool ResultsFile::PrepareWrite(FileSituation situation, LineListView* list, const QString& path,
+                               QByteArray& bytes, LineStore& file) {
+    const FileAction& action = ActionFor(situation);
+    const LineStore& store = list->Store();
+    QString kept;
+    if (action.KeepBeside == Keep::FileAsFound) kept = WriteSideFile(path, action.SideKind, bytes);
+    if (action.KeepBeside == Keep::StationReadings)
+        kept = WriteSideFile(path, action.SideKind, store.FileBytes());
+    if (action.KeepBeside != Keep::Nothing && kept.isEmpty()) return false;
+    if (action.Told && !(situation == FileSituation::LinesAdded && disk_.ForeignLinesTold)) {
+        if (situation == FileSituation::LinesAdded) disk_.ForeignLinesTold = true;
+        const qsizetype count =
+            situation == FileSituation::LinesAdded ? file.Count() - store.Count() : CountReadings(store);
+        Tell(NoticeOf(situation, path, kept, count));
+    }
+    if (!action.TakeFileLines) return true;
+    const QByteArray due = LineEndDue(bytes);
+    bytes = QByteArray();
+    list->SetStore(std::move(file));
+    Remember(path, list->Store(), due);
+    return disk_.Known;
+}
+
+// A record that could not be kept: the operator hears of it once, when the cause appears or changes,
+// not again for every time the instrument sends the record anew. The message waits for the receive
+// pass to end: the link goes on being answered while it is on screen.
+void ResultsFile::RecordMustWait(RecordWait reason) {
+    if (DevState.Link.RecordWaitReason == reason) return;
+    DevState.Link.RecordWaitReason = reason;
+    Tell({WaitingMessage(reason), QString(), false});
+}
+
+bool ResultsFile::StoreRecordLine(LineListView* list, const QString& line) {
+    const QString& name = DevState.Files.SelfRezFileName;
+    if (name.isEmpty()) {
+        RecordMustWait(RecordWait::NoFile);
+        return false;
+    }
+    // After a failure the record comes again at the link's pace: it is tried again after a pause. A file
+    // newly chosen is tried at once.
+    const bool failing = DevState.Link.RecordWaitReason == RecordWait::SaveFailed ||
+                         DevState.Link.RecordWaitReason == RecordWait::FileBusy;
+    if (failing && name == failedName_ && sinceFailure_.isValid() && sinceFailure_.elapsed() < retryPauseMs_)
+        return false;
+    const auto fail = [&](RecordWait reason) {
+        ForgetFile();
+        sinceFailure_.start();
+        failedName_ = name;
+        RecordMustWait(reason);
+        return false;
+    };
+
+    const bool lockedBefore = lock_.Held() && lock_.Path() == name && lock_.AtPath();
+    const FileLock::Result locked = Lock(name);
+    if (locked == FileLock::Result::HeldByAnother) return fail(RecordWait::FileBusy);
+    if (locked != FileLock::Result::Acquired) return fail(RecordWait::SaveFailed);
+    bool justCreated = !lockedBefore && lock_.Created();
+
+    // Nothing another program wrote is overwritten: whatever the file is now is looked at before a byte
+    // is written, and a file touched between the look and the write is looked at once more.
+    for (int look = 0; look < 2; ++look) {
+        QByteArray bytes;
+        LineStore file;
+        const FileSituation situation = LookAtFile(list, name, justCreated, bytes, file);
+        if (ActionFor(situation).Then == Write::Wait) return fail(RecordWait::SaveFailed);
+        if (!PrepareWrite(situation, list, name, bytes, file)) return fail(RecordWait::SaveFailed);
+        // A list left empty (its file was missing at start-up) gets its header first, so the file is a
+        // results file and the chart does not take the first reading for the header.
+        LineStore added;
+        if (list->Store().IsEmpty()) added.Add(ResultsHeader);
+        added.Add(line);
+        // The list stays as the file is; the record stays in the instrument and comes again.
+        const std::optional<FileSituation> written = WriteRecord(situation, name, list->Store(), added);
+        if (!written) return fail(RecordWait::SaveFailed);
+        const Write then = ActionFor(*written).Then;
+        if (then == Write::LookAgain || then == Write::ForgetFile) ForgetFile();
+        if (then == Write::LookAgain) continue;
+        for (qsizetype i = 0; i < added.Count(); ++i)
+            list->Add(added.Line(i));
+        if (then != Write::ForgetFile) Remember(name, list->Store());
+        DevState.Link.RecordWaitReason = RecordWait::None;
+        return true;
+    }
+    return fail(RecordWait::SaveFailed);
+}
+
+// Writes the record's lines as the situation's action says; the situation the file is in once written
+// (another program's doing met on the way), none when the write failed.
+std::optional<FileSituation> ResultsFile::WriteRecord(FileSituation situation, const QString& name,
+                                                      const LineStore& list, const LineStore& added) {
+    if (ActionFor(situation).Then != Write::Append) {
+        // The whole file anew, through a temporary: whatever stands there is replaced in one step.
+        RemoveSaveLeftovers(name);
+        if (!WriteWhole(name, list.FileBytes() + added.FileBytes())) return std::nullopt;
+        return situation;
+    }
+    QByteArray bytes = added.FileBytes();
+    bytes.prepend(disk_.LineEndDue);
+    switch (AppendToFile(name, bytes)) {
+    case Appended::Alone:
+        return situation;
+    case Appended::WithAnother:
+        return FileSituation::AppendedByAnother;
+    case Appended::Changed:
+        return FileSituation::ChangedWhileWriting;
+    case Appended::Failed:
+        break;
+    }
+    return std::nullopt;
+}
+
+bool ResultsFile::Save(const LineListView* list) {
+    const QString& name = DevState.Files.SelfRezFileName;
+    if (name.isEmpty()) return true;
+    const bool busy = Lock(name) == FileLock::Result::HeldByAnother;
+    if (!busy && WriteWhole(name, list->Store().FileBytes())) {
+        Remember(name, list->Store());
+        return true;
+    }
+    ForgetFile();
+    const ReentryGuard shown(failureShown_);
+    if (shown.Entered())
+        Tell({busy ? ResultsFileBusyMessage(name) : ResultsSaveFailedMessage, QString(), true});
+    return false;
+}
+
+// A line cut short (a crash in the middle of appending a record the instrument still holds) is not a
+// reading: its bytes go to a file of their own, and the file is cut back to its whole lines. A whole
+// reading without its line end stays; the next line written gives it one.
+void ResultsFile::CutLastLine(const QString& name, QByteArray& bytes, LineStore& lines) {
+    const FileAction& action = ActionFor(FileSituation::LastLineCut);
+    const qsizetype whole = bytes.lastIndexOf('\n') + 1;
+    QString kept = WriteSideFile(name, action.SideKind, bytes.mid(whole));
+    if (!kept.isEmpty() && TruncateFile(name, whole)) {
+        bytes.truncate(whole);
+        lines.SetFileText(QByteArray(bytes));
+    } else if (!kept.isEmpty()) {
+        QFile::remove(kept);
+        kept.clear();
+    }
+    Tell(NoticeOf(FileSituation::LastLineCut, name, kept, 0));
+}
+
+void ResultsFile::Load(LineListView* list) {
+    QString& name = DevState.Files.SelfRezFileName;
+    if (name.isEmpty()) return;
+    disk_ = ResultsDiskState{};
+    if (IsStationOwnFile(name)) {
+        // Not locked, not read, not cleaned of leftovers: it is not a results file. Records wait in the
+        // instrument until the operator chooses one.
+        const QString refused = name;
+        name.clear();
+        Tell({OwnFileRefusedMessage(refused),
+              QStringLiteral("Файл результатов «%1» не принят: это служебный файл станции")
+                  .arg(Shown(refused)),
+              true});
         return;
     }
-    ResetResultsList(list);
-    // Armed before the save: a failure box runs an event loop in which telemetry keeps arriving, and
-    // an idle instrument would otherwise drop the name just chosen.
-    DevState.Files.FileArmed = true;
-    SaveResultsFile(list);
-}
-
-QString ReplaceResultsQuestion(const QString& path, qsizetype readings) {
-    return QStringLiteral("  Файл «%1» уже содержит показания (%2). Заменить его содержимое новыми "
-                          "результатами?")
-        .arg(QFileInfo(path).fileName())
-        .arg(readings);
-}
-
-QString ContinueResultsQuestion(const QString& path, qsizetype readings) {
-    return QStringLiteral("  Файл «%1» уже содержит показания (%2). Дописать к ним показания идущего "
-                          "испытания?")
-        .arg(QFileInfo(path).fileName())
-        .arg(readings);
-}
-
-QString StartOverResultsQuestion(qsizetype readings) {
-    return QStringLiteral("  В файле результатов уже есть показания (%1). Новое испытание заменит их. "
-                          "Начать испытание?")
-        .arg(readings);
-}
-
-bool ConfirmTestStart(const LineListView* list) {
-    if (DevState.Files.SelfRezFileName.isEmpty()) return true;
-    const qsizetype readings = CountReadings(list->Store());
-    return readings == 0 || AskQuestion(StartOverResultsQuestion(readings));
+    const QFileInfo info(name);
+    const bool missing = !info.exists() && !info.isSymLink();
+    // The file is this station's from now on; another station that has it keeps it, and records here
+    // wait until it lets go.
+    const FileLock::Result locked = missing ? FileLock::Result::Unavailable : Lock(name);
+    RemoveSaveLeftovers(name);
+    if (missing) {
+        // Nothing there to lose: the name stays, and the first record makes the file anew (or goes on after
+        // whatever another program puts there meanwhile).
+        Remember(name, list->Store());
+        Tell({ResultsLoadFailedMessage, QString(), true});
+        return;
+    }
+    QByteArray bytes;
+    LineStore lines;
+    if (!ReadResultsText(name, bytes, lines)) {
+        // A file that is there but not in the list is not ours to overwrite: with the name kept, the
+        // next record would replace all of it by a list that never held its lines. Records wait in
+        // the instrument until the operator chooses a file.
+        lock_.Release();
+        name.clear();
+        Tell({ResultsLoadFailedMessage, QString(), true});
+        return;
+    }
+    if (!EndsWithLineEnd(bytes) && LooksLikeStationFile(lines, bytes) &&
+        !IsWholeReadingLine(lines.LastLine()) && locked == FileLock::Result::Acquired)
+        CutLastLine(name, bytes, lines);
+    const QByteArray due = LineEndDue(bytes);
+    bytes = QByteArray();
+    list->SetStore(std::move(lines));
+    Remember(name, list->Store(), due);
+    if (locked == FileLock::Result::HeldByAnother) {
+        ForgetFile();
+        DevState.Link.RecordWaitReason = RecordWait::FileBusy;
+        Tell({ResultsFileBusyMessage(name), QString(), false});
+    }
+    const LineStore& store = list->Store();
+    DevState.Link.LastStoredLine = CountReadings(store) > 0 ? store.LastLine() : QString();
 }

@@ -288,7 +288,7 @@ void TestE2eUnattended::oneStationAloneWritesAResultsFile() {
     QCOMPARE(readings(), first.DataLines());
 
     QTest::mouseClick(first.Window()->ui->ButtonSTOP1, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!ResultsLockHeld(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!first.Window()->Results().LockHeld(), 5000);
     const QStringList firstTaken = first.DataLines();
     QTRY_COMPARE_WITH_TIMEOUT(readings().size(), firstTaken.size() + preload, 20000);
     QVERIFY2(second.Terminate(why), qPrintable(why));

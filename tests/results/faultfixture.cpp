@@ -26,6 +26,10 @@ bool SystemRemovesFoldersOfOpenFiles() {
     return true;
 }
 
+bool SystemFreesNamesOfOpenFiles() {
+    return true;
+}
+
 qint64 AnotherLiveProcess() {
     return 1;
 }

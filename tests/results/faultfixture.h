@@ -20,6 +20,10 @@ bool MakeSymlink(const QString& target, const QString& link);
 // stays in it, so the folder is not empty until the file is closed).
 bool SystemRemovesFoldersOfOpenFiles();
 
+// Whether removing a file that a program holds open frees its name at once (on Windows the file keeps its
+// name until it is closed, and nothing new can be made there meanwhile).
+bool SystemFreesNamesOfOpenFiles();
+
 // The id of a process other than this one that is surely running (0 where none is known): Linux's init.
 qint64 AnotherLiveProcess();
 

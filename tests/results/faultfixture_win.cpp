@@ -24,6 +24,10 @@ bool SystemRemovesFoldersOfOpenFiles() {
     return false;
 }
 
+bool SystemFreesNamesOfOpenFiles() {
+    return false;
+}
+
 qint64 AnotherLiveProcess() {
     return 0;
 }

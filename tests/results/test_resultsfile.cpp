@@ -2,6 +2,7 @@
 #include "platform/cp1251.h"
 #include "platform/dialogs.h"
 #include "platform/linelistview.h"
+#include "platform/linestore.h"
 #include "platform/messagebox.h"
 #include "platform/nativefile.h"
 #include "platform/savefile.h"
@@ -11,7 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QScopeGuard>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -48,8 +49,10 @@ private slots:
     void loadFailureKeepsNameAndList_data();
     void loadFailureKeepsNameAndList();
     void saveWritesTheListOnly();
-    void recordAppendsOnlyToTheFileAsSaved_data();
-    void recordAppendsOnlyToTheFileAsSaved();
+    void classifyFile_data();
+    void classifyFile();
+    void situationDecidesAction_data();
+    void situationDecidesAction();
     void lineCutByACrashIsLeftOut_data();
     void lineCutByACrashIsLeftOut();
     void cutLineThatCannotBeMovedIsTold();
@@ -76,6 +79,8 @@ private:
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<LineListView> memo_;
+    std::unique_ptr<ResultsFile> file_;
+    QStringList journal_;
     QStringList messages_;
     std::function<void()> onMessage_;
     int dialogCalls_ = 0;
@@ -87,10 +92,16 @@ private:
 
 void TestResultsFile::init() {
     DevState = DeviceState{};
-    RecordRetryPauseMs = 0;
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
     memo_ = std::make_unique<LineListView>();
+    journal_.clear();
+    // Shown as the window shows them; the journal's lines kept.
+    file_ = std::make_unique<ResultsFile>([this](const ResultsNotice& notice) {
+        if (!notice.Journal.isEmpty()) journal_.append(notice.Journal);
+        ShowResultsNotice(notice);
+    });
+    file_->SetRecordRetryPause(0);
     messages_.clear();
     onMessage_ = nullptr;
     dialogCalls_ = 0;
@@ -116,6 +127,7 @@ void TestResultsFile::cleanup() {
     SetQuestionHandler({});
     SetMessageHandler({});
     SetSaveDialogHandler({});
+    file_.reset();
     memo_.reset();
     dir_.reset();
 }
@@ -151,7 +163,7 @@ void TestResultsFile::loadTakesLinesAsTheyStand() {
     QFETCH(QStringList, lines);
     DevState.Files.SelfRezFileName = Path("results.txt");
     QVERIFY(WriteBytes(DevState.Files.SelfRezFileName, bytes));
-    LoadResultsFile(memo_.get());
+    file_->Load(memo_.get());
     QCOMPARE(memo_->Lines(), lines);
     QVERIFY(messages_.isEmpty());
 }
@@ -172,11 +184,11 @@ void TestResultsFile::loadSurvivesGarbage() {
     QFETCH(QByteArray, bytes);
     DevState.Files.SelfRezFileName = Path("garbage.txt");
     QVERIFY(WriteBytes(DevState.Files.SelfRezFileName, bytes));
-    LoadResultsFile(memo_.get());
+    file_->Load(memo_.get());
     QVERIFY(messages_.isEmpty());
     QCOMPARE(memo_->Lines(), ResultsFileLines(bytes));
     // What was loaded can be saved again.
-    SaveResultsFile(memo_.get());
+    file_->Save(memo_.get());
     QVERIFY(messages_.isEmpty());
 }
 
@@ -218,7 +230,7 @@ void TestResultsFile::loadFailureKeepsNameAndList() {
 
     QElapsedTimer elapsed;
     elapsed.start();
-    LoadResultsFile(memo_.get());
+    file_->Load(memo_.get());
     QVERIFY(elapsed.elapsed() < 1000);
 
     QCOMPARE(messages_, QStringList{ResultsLoadFailedMessage});
@@ -230,7 +242,7 @@ void TestResultsFile::loadFailureKeepsNameAndList() {
 void TestResultsFile::saveWritesTheListOnly() {
     DevState.Files.SelfRezFileName = Path("results.txt");
     SetMemo({ResultsHeader, "0,00000000 0,000", "10,00000000 3,142", ""});
-    SaveResultsFile(memo_.get());
+    file_->Save(memo_.get());
     QVERIFY(messages_.isEmpty());
     QCOMPARE(ReadBytes(DevState.Files.SelfRezFileName),
              HeaderFileBytes + "0,00000000 0,000\r\n10,00000000 3,142\r\n\r\n");
@@ -238,32 +250,148 @@ void TestResultsFile::saveWritesTheListOnly() {
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"results.txt"});
 }
 
+// What the file is now against what the station last wrote, from what it remembers, the list and a look
+// at the disk alone.
+void TestResultsFile::classifyFile_data() {
+    QTest::addColumn<QStringList>("list");
+    QTest::addColumn<bool>("continues");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QStringList>("file");
+    QTest::addColumn<FileSituation>("situation");
+    const QString h = ResultsHeader;
+    const QString r1 = "0,00100000 1,000";
+    const QString r2 = "0,00200000 2,000";
+    using S = FileSituation;
+    QTest::newRow("as left, the list grown")
+        << QStringList{h, r1} << true << true << "as left" << QStringList{} << S::Unchanged;
+    QTest::newRow("as left, the list started anew")
+        << QStringList{h} << false << true << "as left" << QStringList{} << S::ListStartedAnew;
+    QTest::newRow("gone, with readings of the station")
+        << QStringList{h, r1} << true << true << "missing" << QStringList{} << S::Removed;
+    QTest::newRow("gone, never known")
+        << QStringList{h, r1} << true << false << "missing" << QStringList{} << S::Missing;
+    QTest::newRow("gone, the list without readings")
+        << QStringList{h} << true << true << "missing" << QStringList{} << S::Missing;
+    QTest::newRow("gone after a start")
+        << QStringList{h, r1} << false << true << "missing" << QStringList{} << S::Missing;
+    QTest::newRow("not readable") << QStringList{h, r1} << true << true << "unreadable" << QStringList{}
+                                  << S::Unreadable;
+    QTest::newRow("changed after a start, with readings")
+        << QStringList{h} << false << true << "read" << QStringList{h, "9,00000000 9,000"}
+        << S::ChangedAfterStart;
+    QTest::newRow("changed after a start, no readings")
+        << QStringList{h} << false << true << "read" << QStringList{h, ""} << S::ListStartedAnew;
+    QTest::newRow("lines added at the end")
+        << QStringList{h, r1} << true << true << "read" << QStringList{h, r1, "note"} << S::LinesAdded;
+    QTest::newRow("lines of another program between the station's")
+        << QStringList{h, r1, r2} << true << true << "read" << QStringList{h, "note", r1, r2}
+        << S::LinesAdded;
+    QTest::newRow("the same lines") << QStringList{h, r1} << true << true << "read" << QStringList{h, r1}
+                                    << S::NothingLost;
+    QTest::newRow("the header changed, no readings in the list")
+        << QStringList{h} << true << true << "read" << QStringList{"other"} << S::NothingLost;
+    QTest::newRow("a reading cut") << QStringList{h, r1, r2} << true << true << "read"
+                                   << QStringList{h, r1, "0,002"} << S::ReadingsLost;
+    QTest::newRow("emptied") << QStringList{h, r1} << true << true << "read" << QStringList{}
+                             << S::ReadingsLost;
+}
+
+void TestResultsFile::classifyFile() {
+    QFETCH(QStringList, list);
+    QFETCH(bool, continues);
+    QFETCH(bool, known);
+    QFETCH(QString, found);
+    QFETCH(QStringList, file);
+    QFETCH(FileSituation, situation);
+    const QString path = Path("results.txt");
+    LineStore listed;
+    listed.SetLines(list);
+    ResultsDiskState last;
+    last.Path = path;
+    last.Known = known;
+    // A list that does not continue the file: another revision than the one written.
+    last.Revision = continues ? listed.Revision() : listed.Revision() + 1;
+    last.Lines = listed.Count();
+    LineStore onDisk;
+    onDisk.SetLines(file);
+    FileLook look;
+    look.AsLeft = found == "as left";
+    look.What = found == "missing"      ? FileLook::Found::Missing
+                : found == "unreadable" ? FileLook::Found::Unreadable
+                                        : FileLook::Found::Read;
+    if (look.What == FileLook::Found::Read) look.Lines = &onDisk;
+    QCOMPARE(ClassifyFile(last, path, listed, look), situation);
+    // The file at another name is not the one remembered.
+    if (continues && !look.AsLeft && look.What == FileLook::Found::Read)
+        QCOMPARE(ClassifyFile(last, Path("other.txt"), listed, look), CountReadings(onDisk) > 0
+                                                                          ? FileSituation::ChangedAfterStart
+                                                                          : FileSituation::ListStartedAnew);
+}
+
 // A record's line is appended to the file while the file is exactly what the station last saved (the
 // same file, untouched since). Whatever another program did meanwhile is kept: lines it added stay and the
 // list takes them; a file that lost readings of the station is left as it stands and the station's own
-// list goes to a file beside it; a file replaced by the same lines is simply taken. Only a list the station
-// started anew replaces the file whole. Either way the file ends as the list, byte for byte.
-void TestResultsFile::recordAppendsOnlyToTheFileAsSaved_data() {
+// list goes to a file beside it; a file replaced after a start is kept beside before the new list replaces
+// it. Each row stages a situation on the disk and states its action, which the station's table and the
+// record's outcome must both show.
+void TestResultsFile::situationDecidesAction_data() {
     QTest::addColumn<QString>("between");
-    QTest::addColumn<bool>("appended");
-    QTest::addColumn<QString>("told");
-    QTest::newRow("nothing") << "nothing" << true << "";
-    QTest::newRow("another program appends") << "grown" << true << "added";
-    QTest::newRow("another program cuts it") << "cut" << true << "kept";
-    QTest::newRow("replaced by a file of the same lines") << "replaced" << true << "";
-    QTest::newRow("the list reset") << "reset" << false << "";
-    QTest::newRow("another list saved to it") << "other" << false << "";
+    QTest::addColumn<FileSituation>("situation");
+    // How the record is written ("append", "whole" or "wait"), the kind of the copy kept beside (none
+    // when empty), whether the operator and the journal are told, whether the list takes the file's lines.
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<bool>("told");
+    QTest::addColumn<bool>("takes");
+    using S = FileSituation;
+    QTest::newRow("nothing") << "nothing" << S::Unchanged << "append"
+                             << "" << false << false;
+    QTest::newRow("another program appends") << "grown" << S::LinesAdded << "append"
+                                             << "" << true << true;
+    QTest::newRow("another program cuts it") << "cut" << S::ReadingsLost << "append"
+                                             << "station" << true << true;
+    QTest::newRow("replaced by a file of the same lines") << "replaced" << S::NothingLost << "append"
+                                                          << "" << false << true;
+    QTest::newRow("the list reset") << "reset" << S::ListStartedAnew << "whole"
+                                    << "" << false << false;
+    QTest::newRow("another list saved to it") << "other" << S::ListStartedAnew << "whole"
+                                              << "" << false << false;
+    QTest::newRow("removed by another program") << "removed" << S::Removed << "whole"
+                                                << "" << true << false;
+    QTest::newRow("removed after a start") << "removed after reset" << S::Missing << "whole"
+                                           << "" << false << false;
+    QTest::newRow("rewritten after a start") << "rewritten after reset" << S::ChangedAfterStart << "whole"
+                                             << "before-start" << true << false;
+    QTest::newRow("grown past the size limit") << "huge" << S::Unreadable << "wait"
+                                               << "" << false << false;
 }
 
-void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
+void TestResultsFile::situationDecidesAction() {
     QFETCH(QString, between);
-    QFETCH(bool, appended);
-    QFETCH(QString, told);
+    QFETCH(FileSituation, situation);
+    QFETCH(QString, write);
+    QFETCH(QString, keep);
+    QFETCH(bool, told);
+    QFETCH(bool, takes);
+    const FileAction& action = ActionFor(situation);
+    // The station holds its file open (the lock): where that keeps a removed file's name, nothing is gone.
+    if (between.startsWith("removed") && !SystemFreesNamesOfOpenFiles())
+        QSKIP("a removed file keeps its name while the station holds it open on this system");
+    const FileAction::Write writes = write == "append"  ? FileAction::Write::Append
+                                     : write == "whole" ? FileAction::Write::Whole
+                                                        : FileAction::Write::Wait;
+    QCOMPARE(action.Then, writes);
+    QCOMPARE(QString::fromLatin1(action.SideKind), keep);
+    QCOMPARE(action.KeepBeside == FileAction::Keep::Nothing, keep.isEmpty());
+    QCOMPARE(action.Told, told);
+    QCOMPARE(action.TakeFileLines, takes);
+
     const QString name = Path("results.txt");
     DevState.Files.SelfRezFileName = name;
     SetMemo({ResultsHeader});
-    QVERIFY(SaveResultsFile(memo_.get()));
-    QVERIFY(StoreRecordLine(memo_.get(), "0,00100000 1,000"));
+    QVERIFY(file_->Save(memo_.get()));
+    QVERIFY(file_->StoreRecordLine(memo_.get(), "0,00100000 1,000"));
     // Which file it is (device and inode on Linux, volume and file index on Windows): a file replaced is
     // another.
     const auto inode = [&] {
@@ -271,7 +399,6 @@ void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
         return stamp ? std::pair(stamp->Device, stamp->Index) : std::pair<quint64, quint64>();
     };
     const QByteArray before = ReadBytes(name);
-    const QStringList listBefore = memo_->Lines();
     if (between == "grown") {
         QFile file(name);
         QVERIFY(file.open(QIODevice::Append));
@@ -281,35 +408,65 @@ void TestResultsFile::recordAppendsOnlyToTheFileAsSaved() {
     } else if (between == "replaced") {
         QVERIFY(QFile::rename(name, Path("old.txt")));
         QVERIFY(WriteBytes(name, before));
-    } else if (between == "reset") {
+    } else if (between.endsWith("reset")) {
         ResetResultsList(memo_.get());
     } else if (between == "other") {
         LineListView other;
         other.SetLines({ResultsHeader, "5,00000000 5,000"});
-        QVERIFY(SaveResultsFile(&other));
+        QVERIFY(file_->Save(&other));
+    } else if (between == "huge") {
+        QVERIFY(QFile::resize(name, ResultsFileMaxBytes + 1)); // sparse
     }
-    const QByteArray edited = ReadBytes(name);
+    if (between.startsWith("removed")) QVERIFY(QFile::remove(name));
+    if (between.startsWith("rewritten")) QVERIFY(WriteBytes(name, HeaderFileBytes + "19,00000000 9,000\r\n"));
+    const QByteArray edited = QFile::exists(name) ? ReadBytes(name) : QByteArray();
+    const QStringList listBefore = memo_->Lines();
+    const QByteArray listBytes = memo_->Store().FileBytes();
     const auto at = inode();
-    QVERIFY(StoreRecordLine(memo_.get(), "0,00200000 2,000"));
+
+    const QString record = "0,00200000 2,000";
+    const bool stored = file_->StoreRecordLine(memo_.get(), record);
     QCoreApplication::processEvents();
+
+    QCOMPARE(stored, write != "wait");
+    if (!stored) {
+        QCOMPARE(memo_->Lines(), listBefore);
+        QCOMPARE(QFileInfo(name).size(), ResultsFileMaxBytes + 1);
+        QCOMPARE(messages_, QStringList{ResultsSaveFailedMessage});
+        return;
+    }
+    // The file ends as the list, byte for byte; appended to when the action is to append.
     QCOMPARE(ReadBytes(name), memo_->Store().FileBytes());
     QCOMPARE(ReadBytes(name), ResultsFileBytes(memo_->Lines()));
-    QCOMPARE(inode() == at, appended);
-    if (appended) QVERIFY(ReadBytes(name).startsWith(edited));
-    const QStringList beside = QDir(dir_->path()).entryList({"results.station-*.txt"});
-    if (told.isEmpty()) {
-        QVERIFY(messages_.isEmpty());
-        QVERIFY(beside.isEmpty());
-    } else if (told == "added") {
+    QCOMPARE(inode() == at, write == "append");
+    if (write == "append") QVERIFY(ReadBytes(name).startsWith(edited));
+    QCOMPARE(memo_->Lines(), (takes ? ResultsFileLines(edited) : listBefore) + QStringList{record});
+
+    const QStringList beside = QDir(dir_->path()).entryList({"results.*-*.txt"});
+    QCOMPARE(beside.size(), keep.isEmpty() ? 0 : 1);
+    if (!beside.isEmpty()) {
+        QVERIFY(beside.front().startsWith(QStringLiteral("results.%1-").arg(keep)));
+        // The file as another program left it, or the station's readings that it lost.
+        QCOMPARE(ReadBytes(Path(beside.front())), keep == "before-start" ? edited : listBytes);
+    }
+    // The operator and the journal hear of it once; the message names the file beside.
+    QCOMPARE(messages_.size(), told ? 1 : 0);
+    QCOMPARE(journal_.size(), told ? 1 : 0);
+    if (told) {
+        QVERIFY(messages_.front().startsWith(QStringLiteral("  ")));
+        QVERIFY(journal_.front().contains(QDir::toNativeSeparators(name)));
+        if (!beside.isEmpty()) QVERIFY(messages_.front().contains(beside.front()));
+    }
+    // Another program's lines are told once for a file.
+    if (situation == FileSituation::LinesAdded) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("more\r\n");
+        file.close();
+        QVERIFY(file_->StoreRecordLine(memo_.get(), "0,00300000 3,000"));
+        QCoreApplication::processEvents();
         QCOMPARE(messages_.size(), 1);
-        QVERIFY(messages_.front().contains(QStringLiteral("дописала строки")));
-        QCOMPARE(memo_->Lines(), listBefore + QStringList({"note", "0,00200000 2,000"}));
-    } else {
-        // The station's readings as it had them are in the file beside, which the message names.
-        QCOMPARE(beside.size(), 1);
-        QCOMPARE(ReadBytes(Path(beside.front())), before);
-        QCOMPARE(messages_.size(), 1);
-        QVERIFY(messages_.front().contains(beside.front()));
+        QCOMPARE(memo_->Lines().mid(listBefore.size() + 2), (QStringList{"more", "0,00300000 3,000"}));
     }
 }
 
@@ -330,14 +487,11 @@ void TestResultsFile::lineCutByACrashIsLeftOut_data() {
 void TestResultsFile::lineCutByACrashIsLeftOut() {
     QFETCH(QByteArray, tail);
     QFETCH(bool, cut);
-    QStringList journal;
-    SetResultsNoticeHandler([&](const QString& text) { journal.append(text); });
-    const auto noJournal = qScopeGuard([] { SetResultsNoticeHandler({}); });
     const QString name = Path("results.txt");
     const QByteArray whole = HeaderFileBytes + "0,00100000 1,000\r\n";
     QVERIFY(WriteBytes(name, whole + tail));
     DevState.Files.SelfRezFileName = name;
-    LoadResultsFile(memo_.get());
+    file_->Load(memo_.get());
     QCoreApplication::processEvents();
     QVERIFY(messages_.isEmpty());
     const QStringList beside = QDir(dir_->path()).entryList({"results.cut-*.txt"});
@@ -347,23 +501,23 @@ void TestResultsFile::lineCutByACrashIsLeftOut() {
         QCOMPARE(DevState.Link.LastStoredLine, QStringLiteral("0,00100000 1,000"));
         QCOMPARE(beside.size(), 1);
         QCOMPARE(ReadBytes(Path(beside.front())), tail);
-        QCOMPARE(journal.size(), 1);
-        QVERIFY(journal.front().contains(beside.front()));
-        QVERIFY(StoreRecordLine(memo_.get(), "0,00200000 2,000"));
+        QCOMPARE(journal_.size(), 1);
+        QVERIFY(journal_.front().contains(beside.front()));
+        QVERIFY(file_->StoreRecordLine(memo_.get(), "0,00200000 2,000"));
     } else {
         QVERIFY(beside.isEmpty());
-        QVERIFY(journal.isEmpty());
+        QVERIFY(journal_.isEmpty());
         QCOMPARE(memo_->Count(), 3);
         QCOMPARE(DevState.Link.LastStoredLine, QStringLiteral("0,00200000 2,000"));
         QCOMPARE(ReadBytes(name), whole + tail);
-        QVERIFY(StoreRecordLine(memo_.get(), "0,00300000 3,000"));
+        QVERIFY(file_->StoreRecordLine(memo_.get(), "0,00300000 3,000"));
         QCOMPARE(ReadBytes(name), whole + "0,00200000 2,000\r\n0,00300000 3,000\r\n");
     }
     QCOMPARE(ReadBytes(name), memo_->Store().FileBytes());
 
     // A file not written by the station (no header, or lines ending otherwise) keeps its last line.
     QVERIFY(WriteBytes(name, "a\nb"));
-    LoadResultsFile(memo_.get());
+    file_->Load(memo_.get());
     QCOMPARE(memo_->Lines(), (QStringList{"a", "b"}));
     QCOMPARE(ReadBytes(name), QByteArray("a\nb"));
 }
@@ -372,24 +526,21 @@ void TestResultsFile::lineCutByACrashIsLeftOut() {
 // else is written, and the operator and the journal are told once.
 void TestResultsFile::cutLineThatCannotBeMovedIsTold() {
     if (!FileSizeLimit::Available()) QSKIP("no file size limit on this system");
-    QStringList journal;
-    SetResultsNoticeHandler([&](const QString& text) { journal.append(text); });
-    const auto noJournal = qScopeGuard([] { SetResultsNoticeHandler({}); });
     const QString name = Path("results.txt");
     const QByteArray bytes = HeaderFileBytes + "0,00100000 1,000\r\n0,0020000";
     QVERIFY(WriteBytes(name, bytes));
     DevState.Files.SelfRezFileName = name;
     {
         const FileSizeLimit full(4);
-        LoadResultsFile(memo_.get());
+        file_->Load(memo_.get());
     }
     QCoreApplication::processEvents();
     QCOMPARE(ReadBytes(name), bytes);
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"results.txt"});
     QCOMPARE(messages_.size(), 1);
     QVERIFY(messages_.front().startsWith(QStringLiteral("  ")));
-    QCOMPARE(journal.size(), 1);
-    QVERIFY(journal.front().contains(QDir::toNativeSeparators(name)));
+    QCOMPARE(journal_.size(), 1);
+    QVERIFY(journal_.front().contains(QDir::toNativeSeparators(name)));
     QCOMPARE(memo_->Count(), 3);
 }
 
@@ -397,7 +548,7 @@ void TestResultsFile::saveWithoutFileWritesNothing() {
     SetMemo({ResultsHeader, "1 2"});
     const QString startDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_->path()));
-    SaveResultsFile(memo_.get());
+    file_->Save(memo_.get());
     QDir::setCurrent(startDir);
     QVERIFY(messages_.isEmpty());
     QVERIFY(QDir(dir_->path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -438,7 +589,7 @@ void TestResultsFile::failedSaveKeepsOldFile() {
     for (int i = 0; i < 200; ++i)
         lines.append(QStringLiteral("%1,00000000 3,142").arg(i));
     SetMemo(lines);
-    SaveResultsFile(memo_.get());
+    file_->Save(memo_.get());
 
     QCOMPARE(messages_, QStringList{ResultsSaveFailedMessage});
     QCOMPARE(DevState.Files.SelfRezFileName, name);
@@ -460,7 +611,7 @@ void TestResultsFile::failedSaveKeepsOldFile() {
     } else if (kind == "isdir") {
         QVERIFY(QDir().rmdir(name));
     }
-    SaveResultsFile(memo_.get());
+    file_->Save(memo_.get());
     QCOMPARE(messages_.size(), 1);
     QCOMPARE(ReadBytes(name), ResultsFileBytes(lines));
 }
@@ -477,7 +628,7 @@ void TestResultsFile::failuresDuringOpenBoxDoNotStack() {
     records.setInterval(5);
     connect(&records, &QTimer::timeout, this, [&] {
         memo_->Add(QStringLiteral("%1,00000000 1,000").arg(++recordsWhileOpen));
-        SaveResultsFile(memo_.get());
+        file_->Save(memo_.get());
     });
     onMessage_ = [&] {
         // Stands in for the modal box's own event loop.
@@ -486,17 +637,17 @@ void TestResultsFile::failuresDuringOpenBoxDoNotStack() {
         QTest::qWait(100);
         records.stop();
     };
-    SaveResultsFile(memo_.get());
+    file_->Save(memo_.get());
     QVERIFY(recordsWhileOpen >= 3);
     QCOMPARE(messages_.size(), 1);
     QCOMPARE(memo_->Count(), 1 + recordsWhileOpen);
 
-    SaveResultsFile(memo_.get());
+    file_->Save(memo_.get());
     QCOMPARE(messages_.size(), 2);
 
     QVERIFY(QFile::remove(Path("data")));
     QVERIFY(QDir().mkdir(Path("data")));
-    SaveResultsFile(memo_.get());
+    file_->Save(memo_.get());
     QCOMPARE(messages_.size(), 2);
     QCOMPARE(ResultsFileLines(ReadBytes(DevState.Files.SelfRezFileName)), memo_->Lines());
 }
@@ -522,8 +673,8 @@ void TestResultsFile::onlyARegularFileIsWritten() {
     DevState.Files.SelfRezFileName = name;
     SetMemo({ResultsHeader});
     if (!fromLoad) {
-        QVERIFY(SaveResultsFile(memo_.get()));
-        QVERIFY(StoreRecordLine(memo_.get(), "0,00100000 1,000"));
+        QVERIFY(file_->Save(memo_.get()));
+        QVERIFY(file_->StoreRecordLine(memo_.get(), "0,00100000 1,000"));
         QVERIFY(QFile::remove(name));
     }
     if (kind == "link")
@@ -531,14 +682,14 @@ void TestResultsFile::onlyARegularFileIsWritten() {
     else
         QVERIFY(MakeFifo(name));
     if (fromLoad) {
-        LoadResultsFile(memo_.get());
+        file_->Load(memo_.get());
         QCOMPARE(messages_, QStringList{ResultsLoadFailedMessage});
         QVERIFY(DevState.Files.SelfRezFileName.isEmpty());
         DevState.Files.SelfRezFileName = name;
         messages_.clear();
     }
-    QVERIFY(!StoreRecordLine(memo_.get(), "0,00200000 2,000"));
-    QVERIFY(!SaveResultsFile(memo_.get()));
+    QVERIFY(!file_->StoreRecordLine(memo_.get(), "0,00200000 2,000"));
+    QVERIFY(!file_->Save(memo_.get()));
     QCoreApplication::processEvents();
     QCOMPARE(messages_, (QStringList{ResultsSaveFailedMessage, ResultsSaveFailedMessage}));
     QCOMPARE(ReadBytes(target), QByteArray("someone else's\r\n"));
@@ -568,7 +719,7 @@ void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
     const QStringList lines{ResultsHeader, "1,00000000 3,000"};
     SetMemo(lines);
     for (int retry = 0; retry < 3; ++retry) {
-        QVERIFY(!StoreRecordLine(memo_.get(), "2,00000000 2,900"));
+        QVERIFY(!file_->StoreRecordLine(memo_.get(), "2,00000000 2,900"));
         QCOMPARE(memo_->Lines(), lines);
     }
     // The message waits for the record path to end: the link is answered while it is on screen.
@@ -580,7 +731,7 @@ void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
     if (cause == "notdir") QVERIFY(QFile::remove(Path("data")));
     QVERIFY(QDir().mkdir(Path("data")));
     DevState.Files.SelfRezFileName = name;
-    QVERIFY(StoreRecordLine(memo_.get(), "2,00000000 2,900"));
+    QVERIFY(file_->StoreRecordLine(memo_.get(), "2,00000000 2,900"));
     const QStringList stored = lines + QStringList{"2,00000000 2,900"};
     QCOMPARE(memo_->Lines(), stored);
     QCOMPARE(ReadBytes(name), ResultsFileBytes(stored));
@@ -591,14 +742,14 @@ void TestResultsFile::recordIsListedOnlyOnceOnDisk() {
     if (!SystemRemovesFoldersOfOpenFiles())
         QSKIP("the folder of the file the station holds open cannot be removed on this system");
     QVERIFY(QDir(Path("data")).removeRecursively());
-    QVERIFY(!StoreRecordLine(memo_.get(), "3,00000000 2,800"));
+    QVERIFY(!file_->StoreRecordLine(memo_.get(), "3,00000000 2,800"));
     QCoreApplication::processEvents();
     QCOMPARE(messages_.size(), 2);
 
     // A list left empty by a missing file gets its header before the first record.
     QVERIFY(QDir().mkdir(Path("data")));
     memo_->Clear();
-    QVERIFY(StoreRecordLine(memo_.get(), "3,00000000 2,800"));
+    QVERIFY(file_->StoreRecordLine(memo_.get(), "3,00000000 2,800"));
     QCOMPARE(ReadBytes(name), HeaderFileBytes + "3,00000000 2,800\r\n");
 }
 
@@ -620,7 +771,7 @@ void TestResultsFile::saveLeftoversOfDeadRunsAreRemoved() {
     QVERIFY(QDir().mkdir(SaveTemporaryName(name, 2147483001)));
 
     DevState.Files.SelfRezFileName = name;
-    LoadResultsFile(memo_.get());
+    file_->Load(memo_.get());
     QVERIFY(!QFile::exists(dead));
     QVERIFY(!QFile::exists(own));
     QCOMPARE(QFile::exists(alive), otherProcess != 0);
@@ -630,10 +781,10 @@ void TestResultsFile::saveLeftoversOfDeadRunsAreRemoved() {
     // A record appended to the file as saved makes no temporary; one that replaces the whole file (here
     // after a reset of the list) clears what a kill left beside it.
     QVERIFY(WriteBytes(dead, "half a save"));
-    QVERIFY(StoreRecordLine(memo_.get(), "1,00000000 3,000"));
+    QVERIFY(file_->StoreRecordLine(memo_.get(), "1,00000000 3,000"));
     QCOMPARE(ReadBytes(name), HeaderFileBytes + "1,00000000 3,000\r\n");
     ResetResultsList(memo_.get());
-    QVERIFY(StoreRecordLine(memo_.get(), "2,00000000 2,900"));
+    QVERIFY(file_->StoreRecordLine(memo_.get(), "2,00000000 2,900"));
     QVERIFY(!QFile::exists(dead));
     QCOMPARE(ReadBytes(name), HeaderFileBytes + "2,00000000 2,900\r\n");
 }
@@ -664,7 +815,7 @@ void TestResultsFile::chooseAsksBeforeReplacingReadings() {
     const bool declined = !answers.isEmpty() && !answers.front();
     dialogAnswer_ = [&] { return std::optional<QString>(dialogCalls_ == 1 ? name : fresh); };
 
-    ChooseResultsFile(nullptr, memo_.get());
+    file_->Choose(nullptr, memo_.get());
 
     QCOMPARE(lastSpec_.Title, QStringLiteral("Выбор файла для сохранения результатов"));
     QCOMPARE(lastSpec_.Filter, QStringLiteral("Текстовые (*.txt)|*.txt"));
@@ -688,7 +839,7 @@ void TestResultsFile::cancelEmptiesNameAndKeepsList() {
         DevState.Files.SelfRezFileName = Path("chosen.txt");
         DevState.Files.FileArmed = armed;
         SetMemo(lines);
-        ChooseResultsFile(nullptr, memo_.get());
+        file_->Choose(nullptr, memo_.get());
         QVERIFY(DevState.Files.SelfRezFileName.isEmpty());
         QCOMPARE(DevState.Files.FileArmed, armed);
         QCOMPARE(memo_->Lines(), lines);
@@ -707,7 +858,7 @@ void TestResultsFile::unencodablePathIsRefused() {
     SetMemo(lines);
     dialogAnswer_ = [chosen] { return std::optional<QString>(chosen); };
 
-    ChooseResultsFile(nullptr, memo_.get());
+    file_->Choose(nullptr, memo_.get());
 
     QCOMPARE(messages_, QStringList{ResultsPathUnencodableMessage});
     QVERIFY(ResultsPathUnencodableMessage.startsWith(QStringLiteral("  ")));
@@ -722,17 +873,17 @@ void TestResultsFile::chooseIgnoresSecondClickWhileOpen() {
     const QString name = Path("chosen.txt");
     dialogAnswer_ = [this, name] {
         // A click that the dialog's event loop delivers to the button again.
-        ChooseResultsFile(nullptr, memo_.get());
+        file_->Choose(nullptr, memo_.get());
         return std::optional<QString>(name);
     };
-    ChooseResultsFile(nullptr, memo_.get());
+    file_->Choose(nullptr, memo_.get());
     QCOMPARE(dialogCalls_, 1);
     QCOMPARE(DevState.Files.SelfRezFileName, name);
     QCOMPARE(ReadBytes(name), HeaderFileBytes);
 
     // The guard is released: the next click opens the dialog again.
     dialogAnswer_ = [] { return std::optional<QString>(); };
-    ChooseResultsFile(nullptr, memo_.get());
+    file_->Choose(nullptr, memo_.get());
     QCOMPARE(dialogCalls_, 2);
 }
 
@@ -759,8 +910,7 @@ void TestResultsFile::stationOwnFilesAreNoResultsFile() {
     const QString settings = work + "/Settings.bin";
     const QByteArray settingsBytes = "127.0.0.1\r\n3000\r\n";
     QVERIFY(WriteBytes(settings, settingsBytes));
-    SetStationOwnFiles({settings, work + "/kvr7-state.json"});
-    const auto cleanOwn = qScopeGuard([] { SetStationOwnFiles({}); });
+    file_->SetStationOwnFiles({settings, work + "/kvr7-state.json"});
 
     QString named;
     if (how == "name") {
@@ -776,27 +926,27 @@ void TestResultsFile::stationOwnFilesAreNoResultsFile() {
     } else {
         named = work + "/results.txt";
     }
-    QCOMPARE(IsStationOwnFile(named), refused);
+    QCOMPARE(file_->IsStationOwnFile(named), refused);
     if (!refused) return;
 
     // At load: Settings.bin's line 11 names it.
     const QStringList lines{ResultsHeader, "1,00000000 3,000"};
     SetMemo(lines);
     DevState.Files.SelfRezFileName = named;
-    LoadResultsFile(memo_.get());
+    file_->Load(memo_.get());
     QVERIFY(DevState.Files.SelfRezFileName.isEmpty());
     QCOMPARE(messages_, QStringList{OwnFileRefusedMessage(named)});
     QVERIFY(OwnFileRefusedMessage(named).startsWith(QStringLiteral("  ")));
     QCOMPARE(memo_->Lines(), lines);
     QCOMPARE(ReadBytes(settings), settingsBytes);
-    QVERIFY(!StoreRecordLine(memo_.get(), "2,00000000 2,900"));
+    QVERIFY(!file_->StoreRecordLine(memo_.get(), "2,00000000 2,900"));
     QCOMPARE(ReadBytes(settings), settingsBytes);
 
     // In the dialog: back to the choice, and the next file is taken.
     messages_.clear();
     const QString fresh = Path("fresh.txt");
     dialogAnswer_ = [&] { return std::optional<QString>(dialogCalls_ == 1 ? named : fresh); };
-    ChooseResultsFile(nullptr, memo_.get());
+    file_->Choose(nullptr, memo_.get());
     QCOMPARE(dialogCalls_, 2);
     QCOMPARE(messages_, QStringList{OwnFileRefusedMessage(named)});
     QVERIFY(questions_.isEmpty());
