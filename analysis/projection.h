@@ -117,6 +117,11 @@ struct Projection {
     double HorizonDays = std::numeric_limits<double>::quiet_NaN(); // the last reading plus HorizonSpans spans
     double HorizonRatio = std::numeric_limits<double>::quiet_NaN();
     bool BeyondHorizon = false;
+    // The earliest the end voltage can come if the fall speeds up FallSpeedUp times (from the present
+    // rate's upper 95 % end and the curve's value at the last reading): a lower bound past the horizon
+    // is never later, and "not reached" past it needs this beyond the horizon too. +infinity while the
+    // voltage does not fall; NaN where nothing was fitted.
+    double QuickestDays = std::numeric_limits<double>::quiet_NaN();
     // When the test will end: a prediction interval of the first reading at or below the end voltage
     // (the readings' scatter and any daily cycle included), instrument days; NaN where not projected.
     double FirstBelowDays = std::numeric_limits<double>::quiet_NaN();
@@ -147,6 +152,9 @@ inline constexpr double ProjectionLevel = 0.95;
 // How far past the last reading a crossing is stated, in spans of the fit's window: stability
 // practice extrapolates about twice what was observed.
 inline constexpr double HorizonSpans = 2;
+// A lower bound past the horizon holds for a fall up to this many times faster than the present one: a
+// cell near the knee of its curve falls faster towards its end, by how much no form can tell.
+inline constexpr double FallSpeedUp = 2;
 inline constexpr std::size_t MinProjectionReadings = 5;
 
 Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts);
