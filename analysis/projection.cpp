@@ -149,9 +149,12 @@ struct WindowFit {
     std::vector<FormFit> Forms;
     std::vector<double> Aiccs;
     std::size_t Stated = 0;
+    // The family over the window's points, made with the fit and focused once its threshold is known.
     mutable std::shared_ptr<CurveFamily> Family;
-    double Start = 0;       // instrument days of S = 0
-    bool WithCycle = false; // a daily cycle is among the residuals' own directions
+    mutable bool Focused = false;
+    mutable std::pair<double, double> LimitRange; // of the focused family, at the window's threshold
+    double Start = 0;                             // instrument days of S = 0
+    bool WithCycle = false;                       // a daily cycle is among the residuals' own directions
     const FormFit& StatedForm() const { return Forms[Stated]; }
     double ReadingsPerPoint = 1;
     qsizetype Excluded = 0;
@@ -345,7 +348,8 @@ WindowFit FitWindow(std::span<const Reading> window, double start) {
     }
     const std::size_t mostLeftOut = std::max<std::size_t>(1, w.Points.size() / 100);
     for (std::size_t round = 0;; ++round) {
-        w.Best = CurveFamily(w.Points).Best();
+        w.Family = std::make_shared<CurveFamily>(w.Points);
+        w.Best = w.Family->Best();
         if (!w.Best.Finite() || !FitAllForms(w)) {
             w.Why = Projection::Reason::NoNumbers;
             return w;
@@ -401,9 +405,10 @@ void Decide(const WindowFit& w, double start, double lastDays, double spacingDay
             Projection& out) {
     const double threshold = w.Best.Rss + std::pow(TwoSidedT(w.Dof), 2) * w.Variance;
     // Built once a window: the crossings of several voltages are asked of it.
-    if (!w.Family) {
-        w.Family = std::make_shared<CurveFamily>(w.Points);
+    if (!w.Focused) {
         w.Family->Focus(w.Best, threshold);
+        w.LimitRange = w.Family->LimitRange(threshold);
+        w.Focused = true;
     }
     const CurveFamily& family = *w.Family;
     const CurveFit line = family.FitAt(0);
@@ -417,7 +422,7 @@ void Decide(const WindowFit& w, double start, double lastDays, double spacingDay
         out.TauDays = 1 / model.K;
         out.Limit = model.A + model.B / model.K;
     }
-    const auto [limitLow, limitHigh] = family.LimitRange(threshold);
+    const auto [limitLow, limitHigh] = w.LimitRange;
     out.LimitLow = limitLow;
     out.LimitHigh = limitHigh;
 
