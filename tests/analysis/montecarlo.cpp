@@ -57,9 +57,9 @@ int main(int argc, char* argv[]) {
     const QString only = args.size() > 3 ? args[3] : QString();
     std::printf(
         "| case | truth | coverage before | coverage after | confidently wrong before | confidently wrong "
-        "after | first reading at or below covered | bias before | bias after | median width before | median "
-        "width after |\n");
-    std::printf("|---|---|---|---|---|---|---|---|---|---|---|\n");
+        "after | first reading at or below covered before | first reading at or below covered after | bias "
+        "before | bias after | median width before | median width after |\n");
+    std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
     for (const CoverageCase& c : CoverageCases()) {
         if (!c.Name.contains(only)) continue;
         const CoverageRow after = RunCase(c, replicates, seed, [](const std::vector<Reading>& r, double end) {
@@ -71,18 +71,20 @@ int main(int argc, char* argv[]) {
         const QString beforeWrong = Percent(before.ConfidentlyWrong, before.Replicates);
         const QString beforeBias = Bias(before);
         const QString beforeWidth = MedianWidth(before);
+        const QString beforeFirst = Percent(before.FirstBelowCovered, before.FirstBelowStated);
 #else
         const QString beforeCoverage = QStringLiteral("—");
         const QString beforeWrong = QStringLiteral("—");
         const QString beforeBias = QStringLiteral("—");
         const QString beforeWidth = QStringLiteral("—");
+        const QString beforeFirst = QStringLiteral("—");
 #endif
-        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(c.Name),
-                    qPrintable(c.Truth), qPrintable(beforeCoverage), qPrintable(Said(after)),
-                    qPrintable(beforeWrong), qPrintable(Percent(after.ConfidentlyWrong, after.Replicates)),
-                    qPrintable(Percent(after.FirstBelowCovered, after.FirstBelowStated)),
-                    qPrintable(beforeBias), qPrintable(Bias(after)), qPrintable(beforeWidth),
-                    qPrintable(MedianWidth(after)));
+        std::printf(
+            "| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", qPrintable(c.Name),
+            qPrintable(c.Truth), qPrintable(beforeCoverage), qPrintable(Said(after)), qPrintable(beforeWrong),
+            qPrintable(Percent(after.ConfidentlyWrong, after.Replicates)), qPrintable(beforeFirst),
+            qPrintable(Percent(after.FirstBelowCovered, after.FirstBelowStated)), qPrintable(beforeBias),
+            qPrintable(Bias(after)), qPrintable(beforeWidth), qPrintable(MedianWidth(after)));
         std::fflush(stdout);
     }
     return 0;
