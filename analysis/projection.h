@@ -17,10 +17,12 @@
 // at K = 0), a settling plus a steady leak, a logarithmic relaxation plus a leak, and a diffusion-limited
 // fall after a redistribution. They are weighed by AICc; the stated interval takes in every plausible
 // form: the family's profile-likelihood interval (every crossing time of a curve of the family that the
-// readings do not reject at the 95 % level) and each other form's 95 % band. The fit is made over the
-// whole test when one form fits it all, else over its later half (at least the last 8 readings).
+// readings do not reject at the 95 % level) and each other form's 95 % band, and what the plausible forms
+// say refitted without the window's first part. The fit is made over the whole test when one form fits
+// it all, else over its later half (at least the last 8 readings).
 //
-// A crossing further ahead than twice the span the readings cover is not stated: only a lower bound.
+// A crossing further ahead than twice the span the readings cover is not stated: only a lower bound, one
+// that holds for a fall up to twice as fast as the present one.
 // "Not reached" only when every plausible form, the leaking ones included, stays above the end voltage,
 // for ever or within that horizon.
 struct Projection {
