@@ -92,26 +92,27 @@ CurveFamily::Sums CurveFamily::SumsAt(double k) const {
     sums.K = k;
     const double n = double(points_.size());
     if (points_.empty()) return sums;
-    double mx = 0, mv = 0;
+    // One pass, each point's shape taken once, about the first point's values (so that the sums of
+    // squares do not lose the small differences to the large levels), centred at the end.
+    const double x0 = CurveShape(points_.front().S, k);
+    const double v0 = points_.front().V;
+    double sx = 0, sv = 0, sxx = 0, sxv = 0, svv = 0;
     for (const CurvePoint& p : points_) {
-        mx += CurveShape(p.S, k);
-        mv += p.V;
-    }
-    mx /= n;
-    mv /= n;
-    double sxx = 0, sxv = 0, svv = 0;
-    for (const CurvePoint& p : points_) {
-        const double dx = CurveShape(p.S, k) - mx;
-        const double dv = p.V - mv;
+        const double dx = CurveShape(p.S, k) - x0;
+        const double dv = p.V - v0;
+        sx += dx;
+        sv += dv;
         sxx += dx * dx;
         sxv += dx * dv;
         svv += dv * dv;
     }
-    sums.MeanX = mx;
-    sums.MeanV = mv;
-    sums.Sxx = sxx;
-    sums.Sxv = sxv;
-    sums.Svv = svv;
+    const double mx = sx / n;
+    const double mv = sv / n;
+    sums.MeanX = x0 + mx;
+    sums.MeanV = v0 + mv;
+    sums.Sxx = std::max(0.0, sxx - n * mx * mx);
+    sums.Sxv = sxv - n * mx * mv;
+    sums.Svv = std::max(0.0, svv - n * mv * mv);
     return sums;
 }
 

@@ -49,24 +49,29 @@ bool Invert(std::vector<double>& m, std::size_t p) {
     return true;
 }
 
-// The columns of a form at a fixed swept parameter, at s: the curve is their sum weighted by the
-// linear parameters.
-int LinearColumns(FormKind kind, double swept, double s, std::array<double, 3>& columns) {
+// The time scale of a swept parameter that is a logarithm (tau or t0); K itself for the exponential.
+double Scale(FormKind kind, double swept) {
+    return kind == FormKind::Exponential || kind == FormKind::Line ? swept : std::exp(swept);
+}
+
+// The columns of a form at a fixed swept parameter (given as its Scale), at s: the curve is their sum
+// weighted by the linear parameters.
+int LinearColumns(FormKind kind, double scale, double s, std::array<double, 3>& columns) {
     switch (kind) {
     case FormKind::Line:
         columns = {1, s, 0};
         return 2;
     case FormKind::Exponential:
-        columns = {1, CurveShape(s, swept), 0};
+        columns = {1, CurveShape(s, scale), 0};
         return 2;
     case FormKind::ExpLeak:
-        columns = {1, std::exp(-s / std::exp(swept)), -s};
+        columns = {1, std::exp(-s / scale), -s};
         return 3;
     case FormKind::LogLeak:
-        columns = {1, -std::log1p(s / std::exp(swept)), -s};
+        columns = {1, -std::log1p(s / scale), -s};
         return 3;
     case FormKind::Diffusion:
-        columns = {1, -std::sqrt(std::max(s, 0.0)), std::exp(-s / std::exp(swept))};
+        columns = {1, -std::sqrt(std::max(s, 0.0)), std::exp(-s / scale)};
         return 3;
     }
     return 0;
@@ -95,7 +100,8 @@ struct Moments {
 Moments MomentsOf(FormKind kind, double swept, std::span<const CurvePoint> points) {
     Moments m;
     std::array<double, 3> columns{};
-    m.P = std::size_t(LinearColumns(kind, swept, points.front().S, columns));
+    const double scale = Scale(kind, swept);
+    m.P = std::size_t(LinearColumns(kind, scale, points.front().S, columns));
     const std::array<double, 3> origin = columns;
     const double originV = points.front().V;
     std::array<double, 3> sum{};
@@ -104,7 +110,7 @@ Moments MomentsOf(FormKind kind, double swept, std::span<const CurvePoint> point
     std::array<double, 3> withV{};
     double vv = 0;
     for (const CurvePoint& pt : points) {
-        LinearColumns(kind, swept, pt.S, columns);
+        LinearColumns(kind, scale, pt.S, columns);
         const double v = pt.V - originV;
         sumV += v;
         vv += v * v;
@@ -295,7 +301,7 @@ double FormValue(FormKind kind, std::span<const double> v, double s) {
     if (v.size() < std::size_t(FormParameters(kind))) return std::nan("");
     std::array<double, 3> columns{};
     const double swept = kind == FormKind::Line ? 0 : v.back();
-    const int p = LinearColumns(kind, swept, s, columns);
+    const int p = LinearColumns(kind, Scale(kind, swept), s, columns);
     double value = 0;
     for (int i = 0; i < p; ++i)
         value += v[std::size_t(i)] * columns[std::size_t(i)];
@@ -305,7 +311,7 @@ double FormValue(FormKind kind, std::span<const double> v, double s) {
 void FormGradient(FormKind kind, std::span<const double> v, double s, std::span<double> gradient) {
     std::array<double, 3> columns{};
     const double swept = kind == FormKind::Line ? 0 : v.back();
-    const int p = LinearColumns(kind, swept, s, columns);
+    const int p = LinearColumns(kind, Scale(kind, swept), s, columns);
     for (int i = 0; i < p; ++i)
         gradient[std::size_t(i)] = columns[std::size_t(i)];
     if (kind == FormKind::Line) return;

@@ -149,13 +149,17 @@ struct WindowFit {
     std::vector<FormFit> Forms;
     std::vector<double> Aiccs;
     std::size_t Stated = 0;
+    // The family over the window's points, made with the fit and focused once its threshold is known.
     mutable std::shared_ptr<CurveFamily> Family;
-    double Start = 0;       // instrument days of S = 0
-    bool WithCycle = false; // a daily cycle is among the residuals' own directions
+    mutable bool Focused = false;
+    mutable std::pair<double, double> LimitRange; // of the focused family, at the window's threshold
+    double Start = 0;                             // instrument days of S = 0
+    bool WithCycle = false;                       // a daily cycle is among the residuals' own directions
     const FormFit& StatedForm() const { return Forms[Stated]; }
     double ReadingsPerPoint = 1;
     qsizetype Excluded = 0;
     std::vector<CurvePoint> LeftOut;
+    std::vector<std::size_t> LeftOutCounts;
     bool LastOff = false;
     double LastOffVolts = 0;
     Projection::Departure Misfit;
@@ -185,12 +189,18 @@ bool FitAllForms(WindowFit& w) {
     return true;
 }
 
-// Leaves out the point farthest off the curve while it is an outlier for the others; true when one was.
-bool LeaveOutOutlier(WindowFit& w) {
+enum class OutlierStep {
+    None,    // no point is an outlier for the others
+    LeftOut, // the point farthest off the curve was left out
+    PutBack, // it lay beside a point left out before, off on the same side: a run, put back whole
+};
+
+// Leaves out the point farthest off the curve while it is an outlier for the others.
+OutlierStep LeaveOutOutlier(WindowFit& w) {
     const std::size_t n = w.Points.size();
     const FormFit& form = w.StatedForm();
     const double dof = double(n) - double(form.Values.size());
-    if (dof < 3) return false;
+    if (dof < 3) return OutlierStep::None;
     const std::vector<Column> basis = Orthonormal(Tangent(w.Points, form));
     std::vector<double> studentized(n, 0.0);
     for (std::size_t i = 0; i < n; ++i) {
@@ -219,16 +229,39 @@ bool LeaveOutOutlier(WindowFit& w) {
             worst = i;
         }
     }
-    if (worst == n || !(std::abs(worstT) > beyond)) return false;
+    if (worst == n || !(std::abs(worstT) > beyond)) return OutlierStep::None;
+    // A point left out before that was this one's neighbour, off the curve on the same side, makes the
+    // two a run: the first of a settling (its first point left out, the next one is then the first and
+    // as far off) is put back, and nothing more is left out.
+    const double before = worst > 0 ? w.Points[worst - 1].S : -Infinity;
+    const double after = worst + 1 < n ? w.Points[worst + 1].S : Infinity;
+    for (std::size_t k = 0; k < w.LeftOut.size(); ++k) {
+        const CurvePoint left = w.LeftOut[k];
+        if (!(left.S > before && left.S < after) || (left.V - form.At(left.S)) * worstT <= 0) continue;
+        const auto at = std::lower_bound(w.Points.begin(), w.Points.end(), left.S,
+                                         [](const CurvePoint& p, double s) { return p.S < s; });
+        const std::ptrdiff_t index = at - w.Points.begin();
+        if (at == w.Points.end()) {
+            w.LastOff = false;
+            w.LastOffVolts = 0;
+        }
+        w.Points.insert(at, left);
+        w.Counts.insert(w.Counts.begin() + index, w.LeftOutCounts[k]);
+        w.Excluded -= qsizetype(w.LeftOutCounts[k]);
+        w.LeftOut.erase(w.LeftOut.begin() + std::ptrdiff_t(k));
+        w.LeftOutCounts.erase(w.LeftOutCounts.begin() + std::ptrdiff_t(k));
+        return OutlierStep::PutBack;
+    }
     if (worst == n - 1) {
         w.LastOff = true;
         w.LastOffVolts = w.Points[worst].V - form.At(w.Points[worst].S);
     }
     w.Excluded += qsizetype(w.Counts[worst]);
     w.LeftOut.push_back(w.Points[worst]);
+    w.LeftOutCounts.push_back(w.Counts[worst]);
     w.Points.erase(w.Points.begin() + std::ptrdiff_t(worst));
     w.Counts.erase(w.Counts.begin() + std::ptrdiff_t(worst));
-    return true;
+    return OutlierStep::LeftOut;
 }
 
 // An F test of the residuals against `extra` directions beyond the fit's own: the p-value and the
@@ -315,12 +348,17 @@ WindowFit FitWindow(std::span<const Reading> window, double start) {
     }
     const std::size_t mostLeftOut = std::max<std::size_t>(1, w.Points.size() / 100);
     for (std::size_t round = 0;; ++round) {
-        w.Best = CurveFamily(w.Points).Best();
+        w.Family = std::make_shared<CurveFamily>(w.Points);
+        w.Best = w.Family->Best();
         if (!w.Best.Finite() || !FitAllForms(w)) {
             w.Why = Projection::Reason::NoNumbers;
             return w;
         }
-        if (round == mostLeftOut || w.Points.size() <= MinProjectionReadings || !LeaveOutOutlier(w)) break;
+        if (round >= mostLeftOut || w.Points.size() <= MinProjectionReadings) break;
+        const OutlierStep step = LeaveOutOutlier(w);
+        if (step == OutlierStep::None) break;
+        // After a point put back, one more fit and no more leaving out.
+        if (step == OutlierStep::PutBack) round = mostLeftOut - 1;
     }
     w.Dof = double(w.Points.size()) - 3;
     w.Variance = std::max(w.Best.Rss / w.Dof, FloorVariance(w.ReadingsPerPoint));
@@ -367,9 +405,10 @@ void Decide(const WindowFit& w, double start, double lastDays, double spacingDay
             Projection& out) {
     const double threshold = w.Best.Rss + std::pow(TwoSidedT(w.Dof), 2) * w.Variance;
     // Built once a window: the crossings of several voltages are asked of it.
-    if (!w.Family) {
-        w.Family = std::make_shared<CurveFamily>(w.Points);
+    if (!w.Focused) {
         w.Family->Focus(w.Best, threshold);
+        w.LimitRange = w.Family->LimitRange(threshold);
+        w.Focused = true;
     }
     const CurveFamily& family = *w.Family;
     const CurveFit line = family.FitAt(0);
@@ -383,7 +422,7 @@ void Decide(const WindowFit& w, double start, double lastDays, double spacingDay
         out.TauDays = 1 / model.K;
         out.Limit = model.A + model.B / model.K;
     }
-    const auto [limitLow, limitHigh] = family.LimitRange(threshold);
+    const auto [limitLow, limitHigh] = w.LimitRange;
     out.LimitLow = limitLow;
     out.LimitHigh = limitHigh;
 
@@ -424,6 +463,9 @@ constexpr double DipScatters = 3;
 // millivolt (less is within the file's rounding), over two days or more read at least six times a day.
 constexpr double CycleLevel = 0.001;
 constexpr double CycleAtLeast = Resolution / 2;
+// Where the plausible forms are fitted again, in parts of the window's span left out at its start: a
+// settling over within the first thirty-second, and the later half.
+constexpr double LaterStarts[] = {1.0 / 32, 1.0 / 2};
 
 // The forms with their AICc weights, into the projection.
 void ListForms(const WindowFit& w, double start, Projection& out) {
@@ -662,9 +704,18 @@ void Project(const WindowFit& w, std::span<const Reading> window, double lastDay
         out.Result = Projection::Outcome::NotReached;
         return;
     }
+    // Past the horizon no form is trusted, a fall that speeds up (a cell nearing the knee of its curve)
+    // least of all: a lower bound there is never later than the end voltage reached at FallSpeedUp times
+    // the present fall (its upper 95 % end) from the curve's value at the last reading.
+    const double fall =
+        -out.SlopePerDay + (std::isfinite(out.SlopeUncertaintyPerDay) ? 2 * out.SlopeUncertaintyPerDay : 0);
+    const double above = slopeForm->At(sLast) - endVolts;
+    out.QuickestDays =
+        fall > 0 && std::isfinite(fall) ? lastDays + std::max(above, 0.0) / (FallSpeedUp * fall) : Infinity;
     const double low = std::max(start + range.Low, lastDays);
-    if (low > horizon) {
-        // Every plausible form stays above the end voltage as far as the readings may be extrapolated.
+    if (low > horizon && !(out.QuickestDays <= horizon)) {
+        // Every plausible form stays above the end voltage as far as the readings may be extrapolated,
+        // and so would a fall FallSpeedUp times faster.
         out.Result = Projection::Outcome::NotReached;
         out.BeyondHorizon = true;
         return;
@@ -673,10 +724,11 @@ void Project(const WindowFit& w, std::span<const Reading> window, double lastDay
     out.Days = std::isfinite(range.Estimate) ? std::max(start + range.Estimate, lastDays) : std::nan("");
     if (std::isfinite(out.Days) && out.ObservedSpanDays > 0)
         out.HorizonRatio = (out.Days - lastDays) / out.ObservedSpanDays;
-    if (!std::isfinite(out.Days) || out.Days > horizon) {
+    if (low > horizon || !std::isfinite(out.Days) || out.Days > horizon) {
         out.Result = Projection::Outcome::MayNotBeReached;
-        out.BeyondHorizon = std::isfinite(out.Days) || !range.AnyNever;
+        out.BeyondHorizon = low > horizon || std::isfinite(out.Days) || !range.AnyNever;
         out.HighDays = Infinity;
+        if (out.BeyondHorizon) out.LowDays = std::max(std::min(out.LowDays, out.QuickestDays), lastDays);
     } else if (range.AnyNever) {
         out.Result = Projection::Outcome::MayNotBeReached;
         out.HighDays = Infinity;
@@ -692,25 +744,38 @@ void Project(const WindowFit& w, std::span<const Reading> window, double lastDay
         }
     }
 
-    // The plausible forms fitted to the window's later half alone: where a form holds, its crossing is
-    // the same within the interval; where it holds only nearly (a settling it does not follow, a second
-    // process), the later readings tell another crossing, and the interval takes it in.
+    // The plausible forms fitted again without the window's first part: where a form holds, its crossing
+    // is the same within its interval from any later start; where it holds only nearly (a settling it
+    // does not follow, a second process), the later readings tell another crossing, and the interval
+    // takes it in. Starts that keep most of the window bring their own 95 % interval (its uncertainty
+    // near the whole window's); the later half, whose interval is much wider, its crossing alone.
     if (out.Result == Projection::Outcome::Projected && !out.Due) {
-        const double middle = (w.Points.front().S + w.Points.back().S) / 2;
-        const auto from = std::lower_bound(w.Points.begin(), w.Points.end(), middle,
-                                           [](const CurvePoint& p, double s) { return p.S < s; });
-        const std::vector<CurvePoint> later(from, w.Points.end());
-        for (const Projection::ModelForm& m : out.Models) {
-            const FormKind kind = *FormNamed(m.Name);
-            if (!m.Plausible || later.size() < 4 * std::size_t(FormParameters(kind))) continue;
-            const FormFit again = FitForm(kind, later, FloorVariance(w.ReadingsPerPoint));
-            const double crossing =
-                again.Made ? FirstAtOrBelow([&again](double s) { return again.At(s); }, endVolts, sLast,
-                                            sLast + 1e3 * std::max(out.ObservedSpanDays, 1e-3))
-                           : Infinity;
-            if (!std::isfinite(crossing)) continue;
-            out.LowDays = std::max(std::min(out.LowDays, start + crossing), lastDays);
-            out.HighDays = std::max(out.HighDays, start + crossing);
+        const double far = sLast + 1e3 * std::max(out.ObservedSpanDays, 1e-3);
+        const double first = w.Points.front().S;
+        const double span = w.Points.back().S - first;
+        for (const double part : LaterStarts) {
+            const auto from = std::lower_bound(w.Points.begin(), w.Points.end(), first + part * span,
+                                               [](const CurvePoint& p, double s) { return p.S < s; });
+            const std::vector<CurvePoint> later(from, w.Points.end());
+            const bool band = part < 0.5;
+            for (const Projection::ModelForm& m : out.Models) {
+                const FormKind kind = *FormNamed(m.Name);
+                if (!m.Plausible || later.size() < 4 * std::size_t(FormParameters(kind))) continue;
+                const FormFit again = FitForm(kind, later, FloorVariance(w.ReadingsPerPoint));
+                if (!again.Made) continue;
+                const double t = band ? TwoSidedT(again.Dof) : 0;
+                const auto curve = [&again, kind, t](double sign) {
+                    return [&again, kind, t, sign](double s) {
+                        return again.At(s) +
+                               sign * t * FormStandardError(kind, again.Values, again.Covariance, s);
+                    };
+                };
+                const double low = FirstAtOrBelow(curve(-1), endVolts, sLast, far);
+                if (!std::isfinite(low)) continue;
+                const double high = band ? FirstAtOrBelow(curve(1), endVolts, sLast, far) : low;
+                out.LowDays = std::max(std::min(out.LowDays, start + low), lastDays);
+                if (std::isfinite(high)) out.HighDays = std::max(out.HighDays, start + high);
+            }
         }
     }
 
@@ -842,7 +907,7 @@ Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts)
             out.Fitted = Projection::Model::None;
             out.Days = out.LowDays = out.HighDays = std::nan("");
             out.FirstBelowDays = out.FirstBelowLowDays = out.FirstBelowHighDays = std::nan("");
-            out.HorizonRatio = std::nan("");
+            out.HorizonRatio = out.QuickestDays = std::nan("");
             out.BeyondHorizon = out.Due = false;
             return out;
         }

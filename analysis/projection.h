@@ -17,10 +17,12 @@
 // at K = 0), a settling plus a steady leak, a logarithmic relaxation plus a leak, and a diffusion-limited
 // fall after a redistribution. They are weighed by AICc; the stated interval takes in every plausible
 // form: the family's profile-likelihood interval (every crossing time of a curve of the family that the
-// readings do not reject at the 95 % level) and each other form's 95 % band. The fit is made over the
-// whole test when one form fits it all, else over its later half (at least the last 8 readings).
+// readings do not reject at the 95 % level) and each other form's 95 % band, and what the plausible forms
+// say refitted without the window's first part. The fit is made over the whole test when one form fits
+// it all, else over its later half (at least the last 8 readings).
 //
-// A crossing further ahead than twice the span the readings cover is not stated: only a lower bound.
+// A crossing further ahead than twice the span the readings cover is not stated: only a lower bound, one
+// that holds for a fall up to twice as fast as the present one.
 // "Not reached" only when every plausible form, the leaking ones included, stays above the end voltage,
 // for ever or within that horizon.
 struct Projection {
@@ -117,6 +119,11 @@ struct Projection {
     double HorizonDays = std::numeric_limits<double>::quiet_NaN(); // the last reading plus HorizonSpans spans
     double HorizonRatio = std::numeric_limits<double>::quiet_NaN();
     bool BeyondHorizon = false;
+    // The earliest the end voltage can come if the fall speeds up FallSpeedUp times (from the present
+    // rate's upper 95 % end and the curve's value at the last reading): a lower bound past the horizon
+    // is never later, and "not reached" past it needs this beyond the horizon too. +infinity while the
+    // voltage does not fall; NaN where nothing was fitted.
+    double QuickestDays = std::numeric_limits<double>::quiet_NaN();
     // When the test will end: a prediction interval of the first reading at or below the end voltage
     // (the readings' scatter and any daily cycle included), instrument days; NaN where not projected.
     double FirstBelowDays = std::numeric_limits<double>::quiet_NaN();
@@ -147,6 +154,9 @@ inline constexpr double ProjectionLevel = 0.95;
 // How far past the last reading a crossing is stated, in spans of the fit's window: stability
 // practice extrapolates about twice what was observed.
 inline constexpr double HorizonSpans = 2;
+// A lower bound past the horizon holds for a fall up to this many times faster than the present one: a
+// cell near the knee of its curve falls faster towards its end, by how much no form can tell.
+inline constexpr double FallSpeedUp = 2;
 inline constexpr std::size_t MinProjectionReadings = 5;
 
 Projection ProjectEndVoltage(std::span<const Reading> readings, double endVolts);

@@ -77,6 +77,12 @@ QString SpansText(double ratio) {
     return FormatFixed(ratio, 10, ratio < 10 ? 1 : 0);
 }
 
+// How many times faster than the present fall a lower bound past the horizon allows for.
+QString SpeedUpText() {
+    static_assert(FallSpeedUp == 2, "the text says twice");
+    return QStringLiteral("вдвое");
+}
+
 QString HorizonText(const Projection& p) {
     return QStringLiteral("горизонт прогноза — %1 длительности наблюдения (%2)")
         .arg(FormatFixed(HorizonSpans, 10, 0), DurationText(HorizonSpans * p.ObservedSpanDays));
@@ -323,9 +329,10 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
     case Projection::Outcome::NotReached:
         if (p.BeyondHorizon)
             return QStringLiteral("не будет достигнуто до %1: ни одна из форм кривой, которым отвечают "
-                                  "показания, не опускается до напряжения окончания раньше (%2); что будет "
-                                  "дальше, по этим показаниям не сказать")
-                .arg(ProjectedMoment(p.HorizonDays, 1.0 / 24, forecast), HorizonText(p));
+                                  "показания, не опускается до напряжения окончания раньше, и даже спад %2 "
+                                  "быстрее нынешнего не дошёл бы до него (%3); что будет дальше, по этим "
+                                  "показаниям не сказать")
+                .arg(ProjectedMoment(p.HorizonDays, 1.0 / 24, forecast), SpeedUpText(), HorizonText(p));
         if (p.Fitted == Projection::Model::Exponential)
             return QStringLiteral("не будет достигнуто: напряжение стремится к %1%2")
                 .arg(Volts(p.Limit), LimitInterval(p));
@@ -337,6 +344,9 @@ QString ProjectionText(const TestSummary& s, const CalendarOf& forecast) {
         if (p.BeyondHorizon) {
             QString text = QStringLiteral("за горизонтом прогноза: только нижняя граница — не ранее %1")
                                .arg(AheadToDigits(p.LowDays, 1.0 / 24, last, forecast));
+            if (p.LowDays == p.QuickestDays)
+                text += QStringLiteral(" (раньше — только если спад станет больше чем %1 быстрее нынешнего)")
+                            .arg(SpeedUpText());
             if (std::isfinite(p.HorizonRatio))
                 text += QStringLiteral("; по моделям — через %1 длительности наблюдения после последнего "
                                        "показания, дальше, чем можно судить по этим показаниям (%2)")

@@ -3,7 +3,8 @@
 # many replicates, the present projection against the one it replaced, in a Release build of its own.
 # Usage: scripts/projection-coverage.sh [REPLICATES [SEED]]   (default 200 replicates, seed 1)
 # BEFORE=<commit> names the commit whose analysis/projection.* is the "before" (default: the last one
-# with the single exponential-or-line family, before the competing model forms).
+# with the single exponential-or-line family, before the competing model forms); ONLY=<text> keeps the
+# cases whose name contains it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh build
@@ -22,4 +23,4 @@ git show "$before:analysis/projection.cpp" |
       -e 's/^#include "analysis\/projection.h"$/#include "legacy_projection.h"/' > "$legacy/legacy_projection.cpp"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVR7_LEGACY_PROJECTION_DIR="$legacy" >/dev/null
 nice cmake --build "$build" --target projection_montecarlo -j"$(nproc)"
-"$build/tests/analysis/projection_montecarlo" "$replicates" "$seed"
+"$build/tests/analysis/projection_montecarlo" "$replicates" "$seed" "${ONLY:-}"

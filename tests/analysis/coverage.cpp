@@ -163,6 +163,8 @@ CoverageRow RunCase(const CoverageCase& c, int replicates, std::uint64_t seed,
             r.Readings.front().Days + (r.Readings.back().Days - r.Readings.front().Days) / 10;
         for (const Projection::LeftOut& left : p.Excluded)
             row.EarlyLeftOut += left.Days < early;
+        if (p.Result == Projection::Outcome::Projected && !p.Due)
+            row.Widths.push_back(p.HighDays - p.LowDays);
         if (j.HasError) {
             row.BiasSum += j.Error;
             ++row.BiasCount;

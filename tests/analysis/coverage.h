@@ -85,6 +85,7 @@ struct CoverageRow {
     int EarlyLeftOut = 0; // readings left out of the window's first tenth
     double BiasSum = 0;
     int BiasCount = 0;
+    std::vector<double> Widths; // of the stated intervals with both ends, days
     double Coverage() const { return Replicates > 0 ? double(Covered) / Replicates : 0; }
 };
 CoverageRow RunCase(const CoverageCase& c, int replicates, std::uint64_t seed,

@@ -1,6 +1,8 @@
 #include "tests/analysis/legacyprojection.h"
 
 #include "analysis/curvefamily.h"
+#include "analysis/goldensection.h"
+#include "analysis/modelforms.h"
 
 #include <boost/math/distributions/fisher_f.hpp>
 #include <boost/math/distributions/students_t.hpp>
@@ -8,7 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <numbers>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -19,6 +25,28 @@ namespace legacy {
 } // namespace legacy
 #undef FitWindowStart
 
+namespace {
+
+// What a former projection states beyond its verdict and interval, where it has the field: the horizon,
+// the first reading at or below the end voltage, a daily cycle.
+template <typename Former> void TakeWhatItHas(const Former& old, Projection& p) {
+    if constexpr (requires { old.BeyondHorizon; }) {
+        p.BeyondHorizon = old.BeyondHorizon;
+        p.HorizonDays = old.HorizonDays;
+    }
+    if constexpr (requires { old.FirstBelowLowDays; }) {
+        p.FirstBelowDays = old.FirstBelowDays;
+        p.FirstBelowLowDays = old.FirstBelowLowDays;
+        p.FirstBelowHighDays = old.FirstBelowHighDays;
+    }
+    if constexpr (requires { old.DailyCycle; }) p.DailyCycle = old.DailyCycle;
+    if constexpr (requires { old.Excluded; })
+        for (const auto& left : old.Excluded)
+            p.Excluded.push_back({left.Days, left.Volts, left.Why});
+}
+
+} // namespace
+
 Projection LegacyProjection(const std::vector<Reading>& readings, double endVolts) {
     const legacy::Projection old = legacy::ProjectEndVoltage(readings, endVolts);
     Projection p;
@@ -28,6 +56,7 @@ Projection LegacyProjection(const std::vector<Reading>& readings, double endVolt
     p.Due = old.Due;
     // Its warnings, whatever they were, count as warnings.
     p.Departs = old.HasWarning();
+    TakeWhatItHas(old, p);
     switch (old.Result) {
     case legacy::Projection::Outcome::Projected:
         p.Result = Projection::Outcome::Projected;

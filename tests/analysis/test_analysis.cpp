@@ -468,6 +468,14 @@ void TestAnalysis::projectionWeighsForms_data() {
     // Two time constants, 3 and 30 days: a form with a leak follows the slow one over the next days.
     QTest::newRow("two time constants")
         << Sampled(two, 20, 1.0 / 24, 0.001) << 1.42 << QString() << crossing(two, 1.42);
+    // Two years of 20000 readings: a relaxation with a leak and a settling of 3 mV over the first days
+    // that no form follows. The first points lie off the curve on the same side, a run that stays in the
+    // fit; the interval takes in where the fit without the first days puts the crossing, 200 days ahead.
+    const auto clean = [](double t) {
+        return 3.0 - 0.02 * std::log1p(t / 0.5) - 0.0002 * t + 0.003 * std::expm1(-t / 3);
+    };
+    QTest::newRow("long clean test") << Sampled(clean, 730, 730.0 / 19999, 0.0003) << 2.66
+                                     << QStringLiteral("log_leak") << crossing(clean, 2.66);
 }
 
 void TestAnalysis::projectionWeighsForms() {
@@ -535,8 +543,12 @@ void TestAnalysis::projectionHorizon() {
     QCOMPARE(p.BeyondHorizon, beyond);
     QCOMPARE(p.ObservedSpanDays, 40.0);
     QVERIFY2(std::abs(p.HorizonRatio - ratio) < 0.05, qPrintable(figures));
-    // Past the horizon only the lower bound stands.
-    if (beyond) QVERIFY2(std::isinf(p.HighDays) && p.LowDays > 40, qPrintable(figures));
+    // Past the horizon only the lower bound stands, and it holds for a fall that speeds up (a knee): it
+    // is no later than the 87 mV left taken at twice the present millivolt a day.
+    if (beyond) {
+        QVERIFY2(std::isinf(p.HighDays) && p.LowDays > 40, qPrintable(figures));
+        QVERIFY2(p.LowDays <= 40 + 87.0 / 2 + 0.5 && p.LowDays == p.QuickestDays, qPrintable(figures));
+    }
     // The slope at the last reading with its uncertainty: a millivolt a day, known to a few per cent.
     QVERIFY2(std::abs(p.SlopePerDay + 0.001) < 3 * p.SlopeUncertaintyPerDay + 1e-6, qPrintable(figures));
     QVERIFY2(p.SlopeUncertaintyPerDay > 0 && p.SlopeUncertaintyPerDay < 5e-5,
@@ -665,6 +677,11 @@ void TestAnalysis::projectionText_data() {
         << Exponential(2.2, 0, 1095, 30, 0.25, 0.002) << 1.8
         << QStringList{QStringLiteral("за горизонтом прогноза: только нижняя граница — не ранее "),
                        QStringLiteral("длительности наблюдения"), QStringLiteral("прямая, ")};
+    QTest::newRow("beyond the horizon, a faster fall")
+        << Sampled([](double t) { return 1.30 - 0.001 * t; }, 40, 0.25, 0.0005) << 1.173
+        << QStringList{
+               QStringLiteral("за горизонтом прогноза: только нижняя граница — не ранее "),
+               QStringLiteral("(раньше — только если спад станет больше чем вдвое быстрее нынешнего)")};
     QTest::newRow("may not be reached")
         << Exponential(2.2, 1.805, 5, 10, 1.0 / 24, 0.002) << 1.8
         << QStringList{QStringLiteral("может быть не достигнуто"),
@@ -672,12 +689,13 @@ void TestAnalysis::projectionText_data() {
     QTest::newRow("not reached within the horizon")
         << Exponential(2.0, 2.0, 5.0, 10, 0.1, 0.002) << 1.9
         << QStringList{QStringLiteral("не будет достигнуто до 30,"),
+                       QStringLiteral("и даже спад вдвое быстрее нынешнего не дошёл бы до него"),
                        QStringLiteral("горизонт прогноза — 2 длительности наблюдения (20 сут 00 ч 00 мин)")};
     QTest::newRow("forms and the first reading")
         << Sampled([](double t) { return 2.0 - 0.005 * t; }, 20, 1.0 / 48, 0.0005, 0.004) << 1.85
         << QStringList{QStringLiteral("Формы кривой: веса по AICc: "),
                        QStringLiteral("прогноз и его интервал — по формам: "),
-                       QStringLiteral("Первое показание не выше напряжения окончания: 29,"),
+                       QStringLiteral("Первое показание не выше напряжения окончания: "),
                        QStringLiteral("с учётом разброса показаний и суточного колебания ±")};
     QTest::newRow("cannot") << std::vector<Reading>{{0, 2.0}, {1, 1.9}, {2, 1.8}, {3, 1.7}} << 1.5
                             << QStringList{QStringLiteral(

@@ -68,8 +68,9 @@ void TestCoverage::coverage_data() {
          {"log relaxation, day 45", "log relaxation, day 60", "supercapacitor", "short check"})
         QTest::newRow(name) << QString::fromLatin1(name) << 0.85 << 0.0 << 1.0 << 0.0 << 0.0 << 0.85 << 0.0;
     // A knee the readings cannot show, 57 days after a 40-day window: the straight fall seen reaches the
-    // end voltage more than twice the window ahead, told so (a lower bound, or not before the horizon).
-    QTest::newRow("knee") << QStringLiteral("knee") << 0.0 << 0.0 << 1.0 << 1.0 << 0.9 << 0.0 << 0.0;
+    // end voltage more than twice the window ahead, told so: a lower bound, or not before the horizon,
+    // that holds (a fall twice as fast is allowed for).
+    QTest::newRow("knee") << QStringLiteral("knee") << 0.85 << 0.0 << 1.0 << 1.0 << 0.9 << 0.85 << 0.0;
     // A daily swing: found, and the first reading at or below the end voltage within its interval.
     QTest::newRow("daily cycle") << QStringLiteral("daily cycle") << 0.85 << 0.0 << 1.0 << 0.0 << 0.0 << 0.85
                                  << 0.9;

@@ -117,9 +117,15 @@ void TestReport::json_data() {
                                         {"projection.days", 10.0},
                                         {"projection.low_days", null},
                                         {"projection.high_days", null}});
-    QTest::newRow("not reached") << Lines(Falling()) << QStringList{"--end-voltage", "1.0"}
+    // Levelling off at 1.2 V: 1.0 V is below every form within the horizon (day 30), but a fall twice
+    // today's 27 mV a day would get there by day 17, so only a lower bound is told; 0.1 V not even so.
+    QTest::newRow("not reached") << Lines(Falling()) << QStringList{"--end-voltage", "0.1"}
                                  << object(
                                         {{"projection.verdict", "not_reached"}, {"projection.days", null}});
+    QTest::newRow("lower bound past the horizon") << Lines(Falling()) << QStringList{"--end-voltage", "1.0"}
+                                                  << object({{"projection.verdict", "may_not_be_reached"},
+                                                             {"projection.beyond_horizon", true},
+                                                             {"projection.high_days", null}});
     // Forty days with no reading in the last 24 hours but the last: no last-day rate.
     QTest::newRow("no reading in the last day")
         << Lines({{0, 2.0}, {20, 1.9}, {38, 1.85}, {40, 1.84}}) << QStringList{"--end-voltage", "1.5"}
