@@ -169,6 +169,24 @@ QString CriterionVerdictKey(CriterionVerdict v) {
     return QStringLiteral("undecided");
 }
 
+QString CriterionDaysText(double days) {
+    if (!std::isfinite(days)) return QStringLiteral("?");
+    return Trimmed(days, days >= 100 ? 0 : days >= 10 ? 1 : 2);
+}
+
+QString CriterionDecisionText(const CriterionDecision& d) {
+    const QString verdict = CriterionVerdictText(d.Verdict);
+    if (d.Decided())
+        return QStringLiteral("%1: решено на %2 сут испытания, вероятность ошибочного решения не более %3 %")
+            .arg(verdict, CriterionDaysText(d.DecidedDays), Trimmed(CriterionErrorRate * 100, 1));
+    if (std::isfinite(d.EarliestDays))
+        return QStringLiteral("%1; при нынешнем разбросе — не ранее %2 сут")
+            .arg(verdict, CriterionDaysText(d.EarliestDays));
+    if (std::isfinite(d.Estimate))
+        return QStringLiteral("%1; при нынешнем разбросе — не ожидается").arg(verdict);
+    return verdict;
+}
+
 double CriterionLookDays(const AcceptanceCriterion& c, int look) {
     return c.Days * std::pow(CriterionLookRatio, CriterionFirstLook + look);
 }

@@ -115,6 +115,14 @@ private:
     int judgements_ = 0;
 };
 
+// What the panel and the summary say of a decision: "соответствует: решено на 7,07 сут испытания,
+// вероятность ошибочного решения не более 5 %", "не соответствует: ...", "ещё не решено; при нынешнем
+// разбросе — не ранее 14,1 сут", "ещё не решено; при нынешнем разбросе — не ожидается" (the readings go
+// on as now and no look could decide), "ещё не решено" (nothing to judge by yet).
+QString CriterionDecisionText(const CriterionDecision& d);
+// Days of the test as the criterion's texts give them: "7,07", "14,1", "120".
+QString CriterionDaysText(double days);
+
 // The earliest look (days since the first reading) at which the criterion could be decided if the
 // readings go on as the forms fitted to them say, as often and with the scatter seen so far: the readings
 // to come made so and judged at each look ahead. NaN when none could (the object lies too near the limit,
