@@ -169,6 +169,12 @@ QString CriterionVerdictKey(CriterionVerdict v) {
     return QStringLiteral("undecided");
 }
 
+std::optional<CriterionVerdict> CriterionVerdictOfKey(const QString& key) {
+    for (CriterionVerdict v : {CriterionVerdict::Undecided, CriterionVerdict::Meets, CriterionVerdict::Fails})
+        if (CriterionVerdictKey(v) == key) return v;
+    return std::nullopt;
+}
+
 QString CriterionDaysText(double days) {
     if (!std::isfinite(days)) return QStringLiteral("?");
     return Trimmed(days, days >= 100 ? 0 : days >= 10 ? 1 : 2);
@@ -185,6 +191,14 @@ QString CriterionDecisionText(const CriterionDecision& d) {
     if (std::isfinite(d.Estimate))
         return QStringLiteral("%1; при нынешнем разбросе — не ожидается").arg(verdict);
     return verdict;
+}
+
+QStringList CriterionReportLines(const AcceptanceCriterion& c, const CriterionDecision& d) {
+    if (!c.IsSet()) return {};
+    return {
+        QStringLiteral("Критерий приёмки: %1 (вероятность ошибочного решения за всё испытание не более %2 %)")
+            .arg(CriterionText(c), Trimmed(CriterionErrorRate * 100, 1)),
+        QStringLiteral("Решение по критерию: ") + CriterionDecisionText(d)};
 }
 
 double CriterionLookDays(const AcceptanceCriterion& c, int look) {

@@ -4,6 +4,7 @@
 #include "analysis/readings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <limits>
@@ -45,6 +46,7 @@ enum class CriterionVerdict { Undecided, Meets, Fails };
 // "соответствует", "не соответствует", "ещё не решено"; and the JSON keys "meets", "fails", "undecided".
 QString CriterionVerdictText(CriterionVerdict v);
 QString CriterionVerdictKey(CriterionVerdict v);
+std::optional<CriterionVerdict> CriterionVerdictOfKey(const QString& key);
 
 // The chance of a wrong decision over the whole test, however often it is asked.
 inline constexpr double CriterionErrorRate = 0.05;
@@ -120,6 +122,9 @@ private:
 // разбросе — не ранее 14,1 сут", "ещё не решено; при нынешнем разбросе — не ожидается" (the readings go
 // on as now and no look could decide), "ещё не решено" (nothing to judge by yet).
 QString CriterionDecisionText(const CriterionDecision& d);
+// The lines a summary and a report give: "Критерий приёмки: ... (вероятность ошибочного решения за всё
+// испытание не более 5 %)" and "Решение по критерию: ..."; none without a criterion.
+QStringList CriterionReportLines(const AcceptanceCriterion& c, const CriterionDecision& d);
 // Days of the test as the criterion's texts give them: "7,07", "14,1", "120".
 QString CriterionDaysText(double days);
 
