@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -50,6 +51,7 @@ class TestCriterionWindow : public QObject {
         window_.reset();
         const QString folder = dir_.filePath(QString::number(hours));
         QVERIFY(QDir().mkpath(folder));
+        QVERIFY(!QFileInfo::exists(QDir(folder).filePath(QStringLiteral("Settings.bin"))));
         QVERIFY(QDir::setCurrent(folder));
         const QString results = QDir(folder).filePath(QStringLiteral("run7.txt"));
         QStringList lines{QStringLiteral("Время,сут.   U,В")};
@@ -162,10 +164,20 @@ private slots:
     }
 
     // Readings arriving until the criterion is decided: undecided with the earliest day it could be, then
-    // the decision, and the notice once however many readings follow.
+    // the decision, and the notice once however many readings follow. The test is ended by the station
+    // only when the operator chose so at its start, and the journal says so.
+    void noticeOnce_data() {
+        QTest::addColumn<bool>("stopChosen");
+        QTest::newRow("the operator ends the test") << false;
+        QTest::newRow("the station ends it, as chosen") << true;
+    }
     void noticeOnce() {
+        QFETCH(bool, stopChosen);
         notices_.clear();
-        Open(24, Criterion);
+        AcceptanceCriterion criterion = Criterion;
+        criterion.StopWhenDecided = stopChosen;
+        Open(stopChosen ? 25 : 24, criterion);
+        DevState.Telemetry.TestRunning = true;
         QTRY_VERIFY(Label("LabelTestCriterion")->text().startsWith(QStringLiteral("ещё не решено")));
         LineListView* memo = window_->ui->MemoSelfRez;
         for (int h = 24; h < 240 && !window_->CriterionDecisionNow().Decided(); h += 12) {
@@ -182,6 +194,18 @@ private slots:
         QCOMPARE(window_->CriterionNoticesGiven(), 1);
         QCOMPARE(notices_.size(), 1);
         QVERIFY(notices_.front().contains(QStringLiteral("напряжение через 10 сут не ниже 1,250 В")));
+        QCOMPARE(DevState.Requests.ReqStop, stopChosen);
+        // The journal is written a moment later.
+        const auto journal = [] {
+            QFile file(QStringLiteral("kvr7-journal.txt"));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            journal().contains(
+                QStringLiteral("Критерий приёмки «напряжение через 10 сут не ниже 1,250 В»: соответствует")),
+            5000);
+        const QString lines = journal();
+        QCOMPARE(lines.contains(QStringLiteral("Станция прекращает испытание")), stopChosen);
     }
 };
 
