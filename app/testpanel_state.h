@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/criterion.h"
 #include "analysis/readings.h"
 #include "analysis/summary.h"
 #include "results/testidentity.h"
@@ -10,6 +11,9 @@
 #include <cstdint>
 #include <optional>
 
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 
 // The running test at a glance and the test's identity, on the control tab.
@@ -17,6 +21,13 @@ struct TestPanelState {
     TestPanelLabels Labels;
     QLineEdit* ObjectEdit = nullptr;
     QLineEdit* NoteEdit = nullptr;
+    // The acceptance criterion, entered with the identity: its kind, its number and unit, the day it
+    // is judged at, and whether the station ends the test once it is decided.
+    QComboBox* CriterionKind = nullptr;
+    QLineEdit* CriterionValue = nullptr;
+    QLabel* CriterionUnit = nullptr;
+    QLineEdit* CriterionDays = nullptr;
+    QCheckBox* CriterionStop = nullptr;
 
     // The list's readings, kept up with the lines the records add: a line is parsed once.
     ReadingList Readings;
@@ -61,4 +72,15 @@ struct TestPanelState {
     static constexpr qint64 IdentityRetryMs = 10000;
     QString IdentityUnwrittenFor;
     QElapsedTimer IdentitySinceFailure;
+
+    // The running decision of the identity's criterion over the list's readings; the earliest day it
+    // could be decided is found anew at each look (a projection or two a look ahead).
+    CriterionTracker Criterion;
+    CriterionDecision Decision;
+    int EarliestAtLooks = -1;
+    std::size_t EarliestAtReadings = 0;
+    // The tracker has been asked undecided in this run: a decision from now on is news, told once.
+    bool CriterionWasOpen = false;
+    // Notices of a decision given, for the window's tests.
+    int CriterionNotices = 0;
 };

@@ -37,6 +37,8 @@ struct PublishedInputs;
 struct Reading;
 struct ReadingList;
 struct TestSummary;
+struct AcceptanceCriterion;
+struct CriterionDecision;
 
 // The main window: the component inventory of the form, the four timers and the socket. Each
 // handler is a short call into the folder that owns the behaviour; what each subsystem keeps for the
@@ -93,6 +95,12 @@ public:
     const TestIdentity* CurrentTestIdentity() const;
     // Summaries the running-test panel has taken, for the window's tests.
     std::uint64_t TestPanelSummaries() const;
+    // The running decision of the test's acceptance criterion (undecided without one), and the notices
+    // of a decision given in this run.
+    const CriterionDecision& CriterionDecisionNow() const;
+    int CriterionNoticesGiven() const;
+    // The criterion as entered; false, with the operator told why, when its numbers cannot be judged.
+    bool EnteredCriterion(AcceptanceCriterion& criterion);
     // The readings the panel's last summary covered (0 before the first), to see how far it trails.
     qsizetype TestPanelSummaryReadings() const;
     // The settings of the additions, beside Settings.bin.
@@ -182,6 +190,10 @@ private:
     void TestIdentityTooLong(QLineEdit* edit);
     void KeepTestIdentityAtStart();
     void RetryTestIdentityWrite();
+    void ShowCriterionEntry(const AcceptanceCriterion& criterion);
+    void CriterionKindChosen();
+    void RefreshCriterion();
+    void CriterionDecided(const AcceptanceCriterion& criterion, const CriterionDecision& decision);
     // The state file in the working folder (tmf_stationstate.cpp): offered after each status refresh,
     // written at once with `closing`.
     void InitPublication();

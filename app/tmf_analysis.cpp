@@ -124,7 +124,12 @@ QString TMF::TestSummaryText() const {
     const QString text = ::TestSummaryText(
         summary, [this](double days) { return ReadingCalendarTime(days); }, forecast, ClockNoteText(clock));
     const TestIdentity* identity = CurrentTestIdentity();
-    const QStringList identityLines = identity ? TestIdentityLines(*identity) : QStringList();
+    QStringList identityLines = identity ? TestIdentityLines(*identity) : QStringList();
+    if (identity && identity->Criterion.IsSet()) {
+        // The criterion's own line comes with the identity; its error rate and decision after it.
+        identityLines.removeLast();
+        identityLines << CriterionReportLines(identity->Criterion, CriterionDecisionNow());
+    }
     return identityLines.isEmpty() ? text : identityLines.join(QLatin1Char('\n')) + QLatin1Char('\n') + text;
 }
 
@@ -142,6 +147,7 @@ TestReportSource TMF::TestReportOfList() const {
         return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
     };
     source.ClockNote = ClockNoteText(clock);
+    if (const TestIdentity* identity = CurrentTestIdentity()) source.Criterion = identity->Criterion;
     return source;
 }
 

@@ -1,3 +1,4 @@
+#include "analysis/criterion.h"
 #include "app/results_state.h"
 #include "app/settingsfile.h"
 #include "app/stationoptions.h"
@@ -48,6 +49,8 @@ void TMF::ResetResultsList() {
 void TMF::ButtonSTARTClick() {
     const ReentryGuard guard(results_->Starting);
     if (!guard.Entered()) return;
+    AcceptanceCriterion criterion;
+    if (!EnteredCriterion(criterion)) return;
     if (!ConfirmTestStart(ui->MemoSelfRez)) return;
     KeepTestIdentityAtStart();
     JournalTestStartRequested();

@@ -193,6 +193,14 @@ StationStateRecord TMF::StationStateNow(bool closing) {
     if (const TestIdentity* identity = CurrentTestIdentity()) {
         r.ObjectName = identity->Object;
         r.Note = identity->Note;
+        if (identity->Criterion.IsSet()) {
+            const CriterionDecision& d = CriterionDecisionNow();
+            r.Criterion = CriterionKey(identity->Criterion.Type);
+            r.CriterionText = CriterionText(identity->Criterion);
+            r.Decision = CriterionVerdictKey(d.Verdict);
+            if (std::isfinite(d.DecidedDays)) r.DecidedDays = d.DecidedDays;
+            if (!d.Decided() && std::isfinite(d.EarliestDays)) r.EarliestDecisionDays = d.EarliestDays;
+        }
     }
 
     const std::vector<Reading>& readings = ListReadings().Readings;

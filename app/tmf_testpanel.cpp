@@ -15,6 +15,13 @@
 #include "ui/testpanel.h"
 #include "ui/widgetwrite.h"
 
+#include "platform/clientsocket.h"
+#include "platform/desktopnotice.h"
+#include "platform/numtext.h"
+#include "results/testcontrol.h"
+
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -30,8 +37,8 @@
 namespace {
 
 // The panel and the identity stand in the control tab's free lower half, drawn as its other groups.
-constexpr QRect PanelPlace(3, 270, 600, 106);
-constexpr QRect IdentityPlace(3, 380, 600, 50);
+constexpr QRect PanelPlace(3, 270, 600, 138);
+constexpr QRect IdentityPlace(3, 412, 600, 74);
 constexpr int ObjectMaxLength = 60;
 constexpr int NoteMaxLength = 200;
 
@@ -99,6 +106,18 @@ void TMF::InitTestPanel() {
     p.Labels.Projection->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     p.Labels.Projection->setToolTip(
         QStringLiteral("Когда напряжение снизится до напряжения окончания, по модели сводки по испытанию"));
+    p.Labels.CriterionCaption = AddLabel(panel, QStringLiteral("LabelTestCriterionCaption"),
+                                         QStringLiteral("Критерий приёмки:"), QRect(8, 104, 148, 14), false);
+    p.Labels.Criterion =
+        AddLabel(panel, QStringLiteral("LabelTestCriterion"), QString(), QRect(158, 104, 436, 28), true);
+    p.Labels.Criterion->setWordWrap(true);
+    p.Labels.Criterion->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    p.Labels.Criterion->setToolTip(
+        QStringLiteral("Решение по критерию, заданному при начале испытания: принимается, когда показания "
+                       "решают его при любой правдоподобной форме кривой; вероятность ошибочного решения за "
+                       "всё испытание не более 5 %, как бы часто его ни проверяли"));
+    p.Labels.CriterionCaption->hide();
+    p.Labels.Criterion->hide();
 
     QGroupBox* identity = AddGroup(ui->TabSheet2, ui->GroupBox18, QStringLiteral("GroupBoxTestIdentity"),
                                    QStringLiteral(" Объект испытания "), IdentityPlace);
@@ -124,6 +143,41 @@ void TMF::InitTestPanel() {
     // What goes past the limit is not taken: said at once where it was typed or pasted, not found out later.
     for (QLineEdit* edit : {p.ObjectEdit, p.NoteEdit})
         connect(edit, &QLineEdit::inputRejected, this, [this, edit] { TestIdentityTooLong(edit); });
+    AddLabel(identity, QStringLiteral("LabelTestCriterionKind"), QStringLiteral("Критерий:"),
+             QRect(8, 48, 54, 14), false);
+    p.CriterionKind = new QComboBox(identity);
+    p.CriterionKind->setObjectName(QStringLiteral("ComboTestCriterion"));
+    p.CriterionKind->setGeometry(64, 44, 176, 21);
+    p.CriterionKind->setStyle(ui->ComboBoxURange->style());
+    // In the order of AcceptanceCriterion::Kind.
+    p.CriterionKind->addItems({QStringLiteral("нет критерия"), QStringLiteral("скорость спада не более"),
+                               QStringLiteral("напряжение не ниже"),
+                               QStringLiteral("не достигнуть напряжения")});
+    p.CriterionKind->setToolTip(QStringLiteral(
+        "Критерий приёмки объекта: скорость спада к сроку не более заданной, напряжение к сроку не ниже "
+        "заданного, или заданное напряжение не достигнуто до срока. Сохраняется рядом с файлом результатов"));
+    p.CriterionValue = new QLineEdit(identity);
+    p.CriterionValue->setObjectName(QStringLiteral("EditTestCriterionValue"));
+    p.CriterionValue->setGeometry(246, 44, 56, 21);
+    p.CriterionUnit = AddLabel(identity, QStringLiteral("LabelTestCriterionUnit"), QString(),
+                               QRect(306, 48, 44, 14), false);
+    AddLabel(identity, QStringLiteral("LabelTestCriterionDays"), QStringLiteral("к сроку:"),
+             QRect(352, 48, 46, 14), false);
+    p.CriterionDays = new QLineEdit(identity);
+    p.CriterionDays->setObjectName(QStringLiteral("EditTestCriterionDays"));
+    p.CriterionDays->setGeometry(400, 44, 46, 21);
+    AddLabel(identity, QStringLiteral("LabelTestCriterionDaysUnit"), QStringLiteral("сут"),
+             QRect(450, 48, 22, 14), false);
+    p.CriterionStop = new QCheckBox(QStringLiteral("стоп по решению"), identity);
+    p.CriterionStop->setObjectName(QStringLiteral("CheckTestCriterionStop"));
+    p.CriterionStop->setGeometry(474, 46, 124, 18);
+    p.CriterionStop->setStyle(ui->CheckBoxAutoConnect->style());
+    p.CriterionStop->setToolTip(
+        QStringLiteral("Станция прекратит это испытание сама, как только критерий будет "
+                       "решён, и запишет это в журнал"));
+    connect(p.CriterionKind, &QComboBox::currentIndexChanged, this, [this] { CriterionKindChosen(); });
+    CriterionKindChosen();
+
     p.ObjectEdit->setText(options_->Text(StationOptions::ObjectKey()));
     p.NoteEdit->setText(options_->Text(StationOptions::NoteKey()));
 
@@ -147,6 +201,9 @@ void TMF::LoadTestIdentity() {
     const QString& results = DevState.Files.SelfRezFileName;
     IdentityReadRefusal refusal;
     testPanel_->Identity = results.isEmpty() ? std::nullopt : ReadTestIdentity(results, &refusal);
+    // The criterion the test was started with is the one entered, as the object is.
+    if (testPanel_->Identity && testPanel_->Identity->Criterion.IsSet())
+        ShowCriterionEntry(testPanel_->Identity->Criterion);
     if (!refusal.Refused) return;
     const QString shown = QDir::toNativeSeparators(TestIdentityPath(results));
     const QString aside =
@@ -161,6 +218,61 @@ void TMF::LoadTestIdentity() {
         QStringLiteral("  Файл сведений об объекте испытания «%1» не прочитан: это не обычный файл "
                        "или он слишком велик%2.")
             .arg(shown, aside));
+}
+
+void TMF::CriterionKindChosen() {
+    TestPanelState& p = *testPanel_;
+    const auto kind = AcceptanceCriterion::Kind(std::max(0, p.CriterionKind->currentIndex()));
+    const bool set = kind != AcceptanceCriterion::Kind::None;
+    p.CriterionUnit->setText(!set                                            ? QString()
+                             : kind == AcceptanceCriterion::Kind::RateAtMost ? QStringLiteral("мВ/сут")
+                                                                             : QStringLiteral("В"));
+    p.CriterionValue->setVisible(set);
+    p.CriterionDays->setEnabled(set);
+    p.CriterionStop->setEnabled(set);
+    if (!set) p.CriterionStop->setChecked(false);
+}
+
+void TMF::ShowCriterionEntry(const AcceptanceCriterion& c) {
+    TestPanelState& p = *testPanel_;
+    p.CriterionKind->setCurrentIndex(int(c.Type));
+    if (c.IsSet()) {
+        const double value = c.Type == AcceptanceCriterion::Kind::RateAtMost ? c.RateMvPerDay : c.Volts;
+        p.CriterionValue->setText(StationLocale().toString(value, 'g', 10));
+        p.CriterionDays->setText(StationLocale().toString(c.Days, 'g', 10));
+    }
+    p.CriterionStop->setChecked(c.StopWhenDecided);
+    CriterionKindChosen();
+}
+
+bool TMF::EnteredCriterion(AcceptanceCriterion& c) {
+    TestPanelState& p = *testPanel_;
+    c = {};
+    c.Type = AcceptanceCriterion::Kind(std::max(0, p.CriterionKind->currentIndex()));
+    if (!c.IsSet()) return true;
+    const std::optional<double> value = ParseFloat(p.CriterionValue->text());
+    const std::optional<double> days = ParseFloat(p.CriterionDays->text());
+    if (!value) {
+        ShowMessage(c.Type == AcceptanceCriterion::Kind::RateAtMost
+                        ? QStringLiteral("  Скорость спада в критерии приёмки не число!")
+                        : QStringLiteral("  Напряжение в критерии приёмки не число!"));
+        return false;
+    }
+    if (!days) {
+        ShowMessage(QStringLiteral("  Срок критерия приёмки не число!"));
+        return false;
+    }
+    if (c.Type == AcceptanceCriterion::Kind::RateAtMost)
+        c.RateMvPerDay = *value;
+    else
+        c.Volts = *value;
+    c.Days = *days;
+    c.StopWhenDecided = p.CriterionStop->isChecked();
+    if (const std::optional<QString> error = CriterionError(c)) {
+        ShowMessage(*error);
+        return false;
+    }
+    return true;
 }
 
 const TestIdentity* TMF::CurrentTestIdentity() const {
@@ -195,6 +307,8 @@ void TMF::RetryTestIdentityWrite() {
 void TMF::KeepTestIdentityAtStart() {
     TestPanelState& p = *testPanel_;
     TestIdentity identity;
+    // Checked before the start was confirmed: it reads whole here.
+    EnteredCriterion(identity.Criterion);
     identity.Object = IdentityField(p.ObjectEdit->text());
     identity.Note = IdentityField(p.NoteEdit->text());
     const QDateTime now = QDateTime::currentDateTime();
@@ -297,12 +411,77 @@ void TMF::RefreshTestPanel() {
         const std::optional<qint64> ms = clock.ForecastPcTimeOf(days);
         return ms ? std::optional(LocalDateTimeOf(*ms)) : std::nullopt;
     };
+    RefreshCriterion();
+    const AcceptanceCriterion& criterion = p.Criterion.Criterion();
+    in.Criterion = criterion.IsSet() ? &criterion : nullptr;
+    in.Decision = &p.Decision;
     ::ShowTestPanel(p.Labels, TestPanelTextsOf(in));
     RetryTestIdentityWrite();
 
     // The identity belongs to the test about to start: fixed while one runs.
-    WriteEnabled(p.ObjectEdit, !reported.TestRunning);
-    WriteEnabled(p.NoteEdit, !reported.TestRunning);
+    for (QWidget* entry : std::initializer_list<QWidget*>{p.ObjectEdit, p.NoteEdit, p.CriterionKind,
+                                                          p.CriterionValue, p.CriterionDays})
+        WriteEnabled(entry, !reported.TestRunning);
+    WriteEnabled(p.CriterionStop, !reported.TestRunning && p.CriterionKind->currentIndex() > 0);
+}
+
+void TMF::RefreshCriterion() {
+    TestPanelState& p = *testPanel_;
+    const AcceptanceCriterion criterion = p.Identity ? p.Identity->Criterion : AcceptanceCriterion{};
+    if (!(p.Criterion.Criterion() == criterion)) {
+        p.Criterion = CriterionTracker(criterion);
+        p.Decision = {};
+        p.EarliestAtLooks = -1;
+        p.CriterionWasOpen = false;
+    }
+    if (!criterion.IsSet()) return;
+    const std::vector<Reading>& readings = p.Readings.Readings;
+    const CriterionDecision& d = p.Criterion.Update(readings);
+    const double earliest = p.Decision.EarliestDays;
+    p.Decision = d;
+    if (d.Decided()) {
+        if (p.CriterionWasOpen) {
+            p.CriterionWasOpen = false;
+            CriterionDecided(criterion, d);
+        }
+        return;
+    }
+    p.CriterionWasOpen = true;
+    // Found anew at each look, and when the list grew from nothing to enough to judge.
+    if (d.LooksPassed != p.EarliestAtLooks ||
+        (std::isnan(earliest) && readings.size() >= MinProjectionReadings &&
+         p.EarliestAtReadings < MinProjectionReadings)) {
+        p.EarliestAtLooks = d.LooksPassed;
+        p.EarliestAtReadings = readings.size();
+        p.Decision.EarliestDays = EarliestDecisionDays(readings, criterion);
+    } else {
+        p.Decision.EarliestDays = earliest;
+    }
+}
+
+void TMF::CriterionDecided(const AcceptanceCriterion& criterion, const CriterionDecision& decision) {
+    TestPanelState& p = *testPanel_;
+    const QString text = QStringLiteral("Критерий приёмки «%1»: %2")
+                             .arg(CriterionText(criterion), CriterionDecisionText(decision));
+    AddJournalLine(text + TestNameForJournal());
+    ++p.CriterionNotices;
+    ShowDesktopNotice(QStringLiteral("Саморазряд: критерий приёмки решён"), text);
+    // The station ends a test only when the operator chose so for this one at its start.
+    if (!criterion.StopWhenDecided || !DevState.Telemetry.TestRunning) return;
+    AddJournalLine(QStringLiteral("Станция прекращает испытание на приборе %1: критерий приёмки решён, так "
+                                  "выбрано при начале испытания")
+                       .arg(ClientSocket->Address()) +
+                   TestNameForJournal());
+    RequestTestStop();
+    SaveSettings();
+}
+
+const CriterionDecision& TMF::CriterionDecisionNow() const {
+    return testPanel_->Decision;
+}
+
+int TMF::CriterionNoticesGiven() const {
+    return testPanel_ ? testPanel_->CriterionNotices : 0;
 }
 
 std::uint64_t TMF::TestPanelSummaries() const {

@@ -1,5 +1,6 @@
 #include "lab/stationrow.h"
 
+#include "analysis/criterion.h"
 #include "platform/numtext.h"
 
 #include <QDir>
@@ -208,6 +209,11 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
         const StationStateRecord& s = *w.State;
         if (!s.ObjectName.isEmpty()) v.Name = s.ObjectName;
         if (!s.Note.isEmpty()) tip << s.Note;
+        if (!s.Criterion.isEmpty())
+            tip << QStringLiteral("Критерий приёмки: %1 — %2")
+                       .arg(s.CriterionText,
+                            CriterionVerdictText(
+                                CriterionVerdictOfKey(s.Decision).value_or(CriterionVerdict::Undecided)));
         if (!s.ResultsFile.isEmpty()) tip << QStringLiteral("Файл результатов: %1").arg(s.ResultsFile);
         tip << QStringLiteral("Станция %1, процесс %2 на %3").arg(s.Version).arg(s.Pid).arg(s.Host);
         PresentState(w, s, sinceSeen, v);
@@ -262,6 +268,11 @@ StationRowView PresentStation(const WatchedStation& w, qint64 nowMs) {
             if (!s.LinkUp) Add(signs, level, QStringLiteral("нет связи с прибором"), Attention::Act);
             if (v.ReadingsWaiting) Add(signs, level, WaitSign(s), Attention::Act);
             if (v.Finished) Add(signs, level, QStringLiteral("испытание завершено"), Attention::Look);
+            // A decided criterion frees the bench: worth a look, whichever way it went.
+            const std::optional<CriterionVerdict> decision = CriterionVerdictOfKey(s.Decision);
+            if (!s.Criterion.isEmpty() && decision && *decision != CriterionVerdict::Undecided)
+                Add(signs, level, QStringLiteral("критерий: ") + CriterionVerdictText(*decision),
+                    Attention::Look);
         }
     }
     if (v.Silent) v.SilentEpisode = QStringLiteral("%1 %2").arg(w.State->Pid).arg(w.State->Sequence);

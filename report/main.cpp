@@ -2,6 +2,7 @@
 #include "analysis/readings.h"
 #include "platform/numtext.h"
 #include "platform/programstart.h"
+#include "results/testidentity.h"
 #include "results/testreport.h"
 
 #include <QApplication>
@@ -20,7 +21,8 @@ const char* const Help =
     "Usage: kvr7-report --json RESULTS_FILE [--end-voltage VOLTS] [--end-time DAYS]\n"
     "       kvr7-report --pdf OUT.pdf RESULTS_FILE [--end-voltage VOLTS] [--end-time DAYS]\n"
     "The summary of a self-discharge test and the projection of when its voltage reaches the end voltage,\n"
-    "from a results file of the KvR7 station.\n"
+    "from a results file of the KvR7 station; with the acceptance criterion kept in the test's identity\n"
+    "file beside it (NAME.test.ini), the criterion's decision.\n"
     "\n"
     "  --json               print the figures as JSON on the standard output\n"
     "  --pdf OUT.pdf        write a one-page report: the task, the summary, the projection, the chart\n"
@@ -130,6 +132,9 @@ int main(int argc, char* argv[]) {
     source.Task.EndDurationDays = options.EndDays;
     source.ClockNote =
         QStringLiteral("Календарное время неизвестно: отчёт составлен по файлу, без связи с прибором.");
+    // The acceptance criterion the test was started with, from the identity file beside the results.
+    if (const std::optional<TestIdentity> identity = ReadTestIdentity(options.File))
+        source.Criterion = identity->Criterion;
 
     if (!options.Pdf.isEmpty() && !WriteTestReportPdf(options.Pdf, source, QDateTime::currentDateTime()))
         return Fail(QStringLiteral("cannot write %1").arg(options.Pdf));

@@ -39,6 +39,14 @@ QJsonObject Content(const StationStateRecord& r) {
     o["test_state_text"] = r.TestStateText;
     o["task"] = QJsonObject{{"end_volts", Number(r.EndVolts)}, {"end_days", Number(r.EndDays)}};
     o["identity"] = QJsonObject{{"object", r.ObjectName}, {"note", r.Note}};
+    o["criterion"] =
+        r.Criterion.isEmpty()
+            ? QJsonValue(QJsonValue::Null)
+            : QJsonValue(QJsonObject{{"kind", r.Criterion},
+                                     {"text", r.CriterionText},
+                                     {"decision", r.Decision},
+                                     {"decided_days", Number(r.DecidedDays)},
+                                     {"earliest_decision_days", Number(r.EarliestDecisionDays)}});
     o["readings"] = QJsonObject{{"count", r.Readings},
                                 {"this_run", r.ReadingsThisRun},
                                 {"first", ReadingValue(r.First)},
@@ -153,6 +161,12 @@ StationStateRead ParseStationState(QByteArrayView bytes) {
     const QJsonObject identity = o["identity"].toObject();
     r.ObjectName = identity["object"].toString();
     r.Note = identity["note"].toString();
+    const QJsonObject criterion = o["criterion"].toObject();
+    r.Criterion = criterion["kind"].toString();
+    r.CriterionText = criterion["text"].toString();
+    r.Decision = criterion["decision"].toString();
+    r.DecidedDays = NumberOf(criterion["decided_days"]);
+    r.EarliestDecisionDays = NumberOf(criterion["earliest_decision_days"]);
 
     const QJsonObject readings = o["readings"].toObject();
     r.Readings = WholeOf(readings["count"], 0);

@@ -59,6 +59,14 @@ struct StationStateRecord {
     // The test's identity, when the operator gave one; empty otherwise.
     QString ObjectName;
     QString Note;
+    // The test's acceptance criterion: its key ("rate_at_most", ...; empty: none) and its text, the
+    // decision's key ("meets", "fails", "undecided"), the day of the test it was decided on, and while
+    // undecided the earliest day it could be.
+    QString Criterion;
+    QString CriterionText;
+    QString Decision;
+    std::optional<double> DecidedDays;
+    std::optional<double> EarliestDecisionDays;
 
     // The results list: readings in it, readings taken in this run of the station, the first and last.
     qint64 Readings = 0;

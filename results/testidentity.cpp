@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+
 namespace {
 
 constexpr qsizetype FileNamePartMax = 60;
@@ -50,11 +52,31 @@ QByteArray TestIdentityBytes(const TestIdentity& identity, const QString& result
     text += QStringLiteral("note=%1\r\n").arg(IdentityField(identity.Note));
     text += QStringLiteral("started=%1\r\n").arg(IdentityField(identity.Started));
     text += QStringLiteral("results=%1\r\n").arg(IdentityField(name));
+    const AcceptanceCriterion& c = identity.Criterion;
+    if (c.IsSet()) {
+        text += QStringLiteral("criterion=%1\r\n").arg(CriterionKey(c.Type));
+        if (c.Type == AcceptanceCriterion::Kind::RateAtMost)
+            text += QStringLiteral("criterion_rate_mv_per_day=%1\r\n")
+                        .arg(QString::number(c.RateMvPerDay, 'g', 12));
+        else
+            text += QStringLiteral("criterion_volts=%1\r\n").arg(QString::number(c.Volts, 'g', 12));
+        text += QStringLiteral("criterion_days=%1\r\n").arg(QString::number(c.Days, 'g', 12));
+        text += QStringLiteral("stop_when_decided=%1\r\n")
+                    .arg(c.StopWhenDecided ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
     return text.toUtf8();
 }
 
 TestIdentity ParseTestIdentity(const QByteArray& bytes) {
     TestIdentity identity;
+    AcceptanceCriterion c;
+    bool criterionReadable = true;
+    const auto number = [&criterionReadable](const QString& text) {
+        bool ok = false;
+        const double value = text.toDouble(&ok);
+        if (!ok || !std::isfinite(value)) criterionReadable = false;
+        return value;
+    };
     for (const QString& raw : QString::fromUtf8(bytes).split(u'\n')) {
         const QString line = raw.endsWith(u'\r') ? raw.chopped(1) : raw;
         if (line.startsWith(u'#')) continue;
@@ -68,7 +90,25 @@ TestIdentity ParseTestIdentity(const QByteArray& bytes) {
             identity.Note = value;
         else if (key == u"started")
             identity.Started = value;
+        else if (key == u"criterion") {
+            const std::optional<AcceptanceCriterion::Kind> kind = CriterionKindOfKey(value);
+            if (kind)
+                c.Type = *kind;
+            else
+                criterionReadable = false;
+        } else if (key == u"criterion_rate_mv_per_day")
+            c.RateMvPerDay = number(value);
+        else if (key == u"criterion_volts")
+            c.Volts = number(value);
+        else if (key == u"criterion_days")
+            c.Days = number(value);
+        else if (key == u"stop_when_decided")
+            c.StopWhenDecided = value == u"yes";
     }
+    // A criterion that does not read whole, or could never be judged, is none: a wrong limit would
+    // decide the test wrongly.
+    if (criterionReadable && !CriterionError(c)) identity.Criterion = c;
+    if (!identity.Criterion.IsSet()) identity.Criterion.StopWhenDecided = false;
     return identity;
 }
 
@@ -102,11 +142,13 @@ QStringList TestIdentityLines(const TestIdentity& identity) {
     QStringList lines;
     if (!identity.Object.isEmpty()) lines << QStringLiteral("Объект испытания: ") + identity.Object;
     if (!identity.Note.isEmpty()) lines << QStringLiteral("Примечание: ") + identity.Note;
+    if (identity.Criterion.IsSet())
+        lines << QStringLiteral("Критерий приёмки: ") + CriterionText(identity.Criterion);
     return lines;
 }
 
 QString TestIdentityJournalText(const TestIdentity& identity) {
-    if (identity.IsEmpty()) return QString();
+    if (identity.Object.isEmpty() && identity.Note.isEmpty()) return QString();
     const QString object = identity.Object.isEmpty() ? QStringLiteral("без названия") : identity.Object;
     QString text = QStringLiteral(", объект «%1»").arg(object);
     if (!identity.Note.isEmpty()) text += QStringLiteral(" (%1)").arg(identity.Note);

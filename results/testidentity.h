@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/criterion.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,13 +17,21 @@
 //   note=после хранения 6 мес
 //   started=2026-12-17T14:02:40+03:00
 //   results=run7.txt
+//   criterion=voltage_after
+//   criterion_volts=1.25
+//   criterion_days=30
+//   stop_when_decided=no
+// The criterion's lines are written only for a test that has one (an older file has none: "нет
+// критерия"); numbers with a decimal point whatever the locale. A criterion that does not read whole is
+// taken as none.
 struct TestIdentity {
     QString Object;
     QString Note;
     // When the operator started the test: ISO 8601 with the offset from UTC; empty when not known.
     QString Started;
+    AcceptanceCriterion Criterion = {};
 
-    bool IsEmpty() const { return Object.isEmpty() && Note.isEmpty(); }
+    bool IsEmpty() const { return Object.isEmpty() && Note.isEmpty() && !Criterion.IsSet(); }
     bool operator==(const TestIdentity&) const = default;
 };
 

@@ -233,6 +233,9 @@ void DrawPage(QPainter& painter, const QRectF& page, const TestReportSource& sou
                  : QStringLiteral("Файл результатов: %1").arg(QFileInfo(source.ResultsFile).fileName()))
          << QStringLiteral("Отчёт составлен: %1").arg(made.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")))
          << TaskText(source.Task);
+    if (source.Criterion.IsSet())
+        head << CriterionReportLines(source.Criterion,
+                                     DecideCriterion(source.Readings.Readings, source.Criterion));
     const QStringList body =
         TestSummaryText(summary, source.Calendar, source.Forecast, source.ClockNote).split(QLatin1Char('\n'));
 
@@ -369,6 +372,29 @@ QByteArray TestReportJson(const TestReportSource& source) {
     o[QStringLiteral("end_volts")] = Number(s.EndVolts, Micro);
     o[QStringLiteral("end_time_days")] = Number(s.EndTimeDays);
     o[QStringLiteral("projection")] = ProjectionJson(s);
+    const AcceptanceCriterion& c = source.Criterion;
+    if (c.IsSet()) {
+        const CriterionDecision d = DecideCriterion(source.Readings.Readings, c);
+        QJsonObject criterion;
+        criterion[QStringLiteral("kind")] = CriterionKey(c.Type);
+        const bool rate = c.Type == AcceptanceCriterion::Kind::RateAtMost;
+        criterion[QStringLiteral("rate_mv_per_day")] = rate ? Number(c.RateMvPerDay, Micro) : Null();
+        criterion[QStringLiteral("volts")] = rate ? Null() : Number(c.Volts, Micro);
+        criterion[QStringLiteral("days")] = Number(c.Days);
+        criterion[QStringLiteral("stop_when_decided")] = c.StopWhenDecided;
+        criterion[QStringLiteral("text")] = CriterionText(c);
+        criterion[QStringLiteral("error_rate")] = CriterionErrorRate;
+        criterion[QStringLiteral("looks")] = CriterionLooks;
+        o[QStringLiteral("criterion")] = criterion;
+        o[QStringLiteral("decision")] = CriterionVerdictKey(d.Verdict);
+        o[QStringLiteral("decided_days")] = Number(d.DecidedDays);
+        o[QStringLiteral("earliest_decision_days")] = d.Decided() ? Null() : Number(d.EarliestDays);
+    } else {
+        o[QStringLiteral("criterion")] = Null();
+        o[QStringLiteral("decision")] = Null();
+        o[QStringLiteral("decided_days")] = Null();
+        o[QStringLiteral("earliest_decision_days")] = Null();
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Indented);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/criterion.h"
 #include "analysis/summary.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ struct TestReportSource {
     CalendarOf Calendar; // of readings, and of moments still to come; either may be empty
     CalendarOf Forecast;
     QString ClockNote;
+    // The test's acceptance criterion (from its identity file); none: nothing of it is reported.
+    AcceptanceCriterion Criterion;
 };
 
 // A results file read for a report: code page 1251, any line ends, either decimal separator. The lines
@@ -42,8 +45,9 @@ ResultsFileRead ReadResultsForReport(const QString& path);
 TestSummary SummarizeForReport(const TestReportSource& source);
 
 // The figures as JSON: readings, first_days, last_days, rate_mv_per_day, rate_24h_mv_per_day,
-// end_volts, and projection {verdict, days, low_days, high_days, warning, reason}; null where a
-// figure is not defined.
+// end_volts, and projection {verdict, days, low_days, high_days, warning, reason}; the acceptance
+// criterion, its decision, the day decided and the earliest day it could be (criterion, decision,
+// decided_days, earliest_decision_days); null where a figure is not defined.
 QByteArray TestReportJson(const TestReportSource& source);
 
 // The verdict's word in the JSON: reached, projected, may_not_be_reached, not_reached, cannot.

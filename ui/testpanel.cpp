@@ -217,6 +217,8 @@ TestPanelTexts TestPanelTextsOf(const TestPanelInputs& in) {
     t.Projection = ProjectionText(in);
     t.Waiting = in.LinkAlive ? QString::number(in.RecordsHeld) : Unknown();
     if (Ended(in)) EndedTexts(in, t);
+    if (in.Criterion && in.Criterion->IsSet() && in.Decision)
+        t.Criterion = CriterionDecisionText(*in.Decision);
     return t;
 }
 
@@ -228,4 +230,12 @@ void ShowTestPanel(const TestPanelLabels& labels, const TestPanelTexts& texts) {
     WriteText(labels.ProjectionCaption, texts.ProjectionCaption);
     WriteText(labels.Projection, texts.Projection);
     WriteText(labels.Waiting, texts.Waiting);
+    if (labels.Criterion) {
+        WriteText(labels.Criterion, texts.Criterion);
+        const bool shown = !texts.Criterion.isEmpty();
+        if (labels.Criterion->isVisibleTo(labels.Criterion->parentWidget()) != shown) {
+            labels.Criterion->setVisible(shown);
+            labels.CriterionCaption->setVisible(shown);
+        }
+    }
 }

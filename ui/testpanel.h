@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/criterion.h"
 #include "analysis/readings.h"
 #include "analysis/summary.h"
 
@@ -32,6 +33,9 @@ struct TestPanelInputs {
     // PC date and time of an instrument time, past or still to come; none where the instrument's clock
     // is not dated.
     CalendarOf Calendar;
+    // The test's acceptance criterion and its running decision; none without a criterion.
+    const AcceptanceCriterion* Criterion = nullptr;
+    const CriterionDecision* Decision = nullptr;
 };
 
 struct TestPanelTexts {
@@ -43,6 +47,8 @@ struct TestPanelTexts {
     QString ProjectionCaption;
     QString Projection;
     QString Waiting;
+    // The decision of the acceptance criterion; empty (and its line hidden) without a criterion.
+    QString Criterion;
 };
 
 // The panel's texts: durations in days, hours and minutes (seconds only under an hour, where they
@@ -63,6 +69,8 @@ struct TestPanelLabels {
     QLabel* ProjectionCaption = nullptr;
     QLabel* Projection = nullptr;
     QLabel* Waiting = nullptr;
+    QLabel* CriterionCaption = nullptr;
+    QLabel* Criterion = nullptr;
 };
 
 // Writes only the texts that differ, so an unchanged panel repaints nothing.

@@ -123,7 +123,7 @@ std::vector<Component> Inventory() {
     row("MemoSelfRez", "LineListView", 0, "");
     value("Label63", 0, off, "Время,сут.   U,В");
     // The free lower half: the running test at a glance and the object tested, additions to the form.
-    group("GroupBoxTestPanel", 0, " Ход испытания ", {3, 270, 600, 106});
+    group("GroupBoxTestPanel", 0, " Ход испытания ", {3, 270, 600, 138});
     value("LabelTestElapsedCaption", 0, off, "От начала испытания:");
     value("LabelTestElapsed", 0, on, "—");
     value("LabelTestRemainingCaption", 0, off, "До окончания по времени:");
@@ -136,11 +136,22 @@ std::vector<Component> Inventory() {
     value("LabelTestRate", 0, on, "—");
     value("LabelTestProjectionCaption", 0, off, "Прогноз окончания:");
     value("LabelTestProjection", 0, on, "—");
-    group("GroupBoxTestIdentity", 0, " Объект испытания ", {3, 380, 600, 50});
+    // Shown only for a test with an acceptance criterion.
+    row("LabelTestCriterionCaption", "QLabel", 0, "Критерий приёмки:", on, off);
+    row("LabelTestCriterion", "QLabel", 0, "", on, off, on);
+    group("GroupBoxTestIdentity", 0, " Объект испытания ", {3, 412, 600, 74});
     value("LabelTestObject", 0, off, "Объект:");
     row("EditTestObject", "QLineEdit", 0, "");
     value("LabelTestNote", 0, off, "Примечание:");
     row("EditTestNote", "QLineEdit", 0, "");
+    value("LabelTestCriterionKind", 0, off, "Критерий:");
+    row("ComboTestCriterion", "QComboBox", 0, "нет критерия");
+    row("EditTestCriterionValue", "QLineEdit", 0, "", on, off);
+    value("LabelTestCriterionUnit", 0, off, "");
+    value("LabelTestCriterionDays", 0, off, "к сроку:");
+    row("EditTestCriterionDays", "QLineEdit", 0, "", off);
+    value("LabelTestCriterionDaysUnit", 0, off, "сут");
+    row("CheckTestCriterionStop", "QCheckBox", 0, "стоп по решению", off);
 
     // Tab "График U".
     group("GroupBox28", 1, " Графики заряда/разряда объекта ", {4, -1, 599, 450});

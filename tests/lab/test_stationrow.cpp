@@ -159,6 +159,8 @@ private slots:
         QTest::newRow("no file") << 9 << "показания ждут файла" << int(Attention::Act) << true;
         QTest::newRow("cannot write") << 10 << "показания ждут записи" << int(Attention::Act) << true;
         QTest::newRow("finished") << 11 << "испытание завершено" << int(Attention::Look) << true;
+        QTest::newRow("criterion decided")
+            << 12 << "критерий: не соответствует" << int(Attention::Look) << true;
     }
 
     void signs() {
@@ -214,6 +216,12 @@ private slots:
         case 11:
             w.State->Mode = 5;
             w.State->ModeText = QStringLiteral("ТЕСТ ЗАВЕРШЕН");
+            break;
+        case 12:
+            w.State->Criterion = QStringLiteral("rate_at_most");
+            w.State->CriterionText = QStringLiteral("скорость снижения к 30 сут не более 2 мВ/сут");
+            w.State->Decision = QStringLiteral("fails");
+            w.State->DecidedDays = 9.9;
             break;
         }
         const StationRowView v = PresentStation(w, now);

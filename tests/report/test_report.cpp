@@ -81,6 +81,8 @@ private slots:
     void errors_data();
     void errors();
     void pdfOfOnePage();
+    void criterion_data();
+    void criterion();
 };
 
 void TestReport::json_data() {
@@ -289,6 +291,52 @@ void TestReport::pdfOfOnePage() {
     const QByteArray bytes = file.readAll();
     QVERIFY(bytes.startsWith("%PDF-"));
     QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+}
+
+// The acceptance criterion from the identity file beside the results file, and its decision.
+void TestReport::criterion_data() {
+    QTest::addColumn<QByteArray>("identity");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("decision");
+    QTest::newRow("none") << QByteArray("object=A\n") << QString() << QString();
+    QTest::newRow("voltage kept") << QByteArray(
+                                         "criterion=voltage_after\ncriterion_volts=1.25\ncriterion_days=10\n")
+                                  << "voltage_after"
+                                  << "meets";
+    QTest::newRow("rate kept")
+        << QByteArray("criterion=rate_at_most\ncriterion_rate_mv_per_day=100\ncriterion_days=10\n")
+        << "rate_at_most"
+        << "meets";
+    // Already below the limit at the last reading: the voltage only falls.
+    QTest::newRow("voltage already below")
+        << QByteArray("criterion=end_not_before\ncriterion_volts=1.5\ncriterion_days=30\n")
+        << "end_not_before"
+        << "fails";
+}
+
+void TestReport::criterion() {
+    QFETCH(QByteArray, identity);
+    QFETCH(QString, kind);
+    QFETCH(QString, decision);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("run7.txt"));
+    QVERIFY(WriteResultsBytes(path, ResultsFileBytes(Lines(Falling()))));
+    QVERIFY(WriteResultsBytes(dir.filePath(QStringLiteral("run7.test.ini")), identity));
+    const Run run = RunReport({"--json", path});
+    QVERIFY2(run.Code == 0, run.Err.constData());
+    const QJsonObject json = QJsonDocument::fromJson(run.Out).object();
+    if (kind.isEmpty()) {
+        for (const char* key : {"criterion", "decision", "decided_days", "earliest_decision_days"})
+            QVERIFY2(json.contains(QLatin1String(key)) && json[QLatin1String(key)].isNull(), key);
+        return;
+    }
+    QCOMPARE(At(json, "criterion.kind").toString(), kind);
+    QCOMPARE(At(json, "criterion.error_rate").toDouble(), 0.05);
+    QCOMPARE(json["decision"].toString(), decision);
+    // Decided at a reading of the test, and then no earliest day is told.
+    const double decided = json["decided_days"].toDouble(-1);
+    QVERIFY2(decided >= 0 && decided <= 10, run.Out.constData());
+    QVERIFY(json["earliest_decision_days"].isNull());
 }
 
 QTEST_GUILESS_MAIN(TestReport)

@@ -32,6 +32,10 @@ class TestStationState : public QObject {
         r.EndDays = 30;
         r.ObjectName = QStringLiteral("АКБ №17");
         r.Note = QStringLiteral("после хранения \"на складе\"");
+        r.Criterion = QStringLiteral("voltage_after");
+        r.CriterionText = QStringLiteral("напряжение через 30 сут не ниже 1,800 В");
+        r.Decision = QStringLiteral("undecided");
+        r.EarliestDecisionDays = 21.2;
         r.Readings = 1200;
         r.ReadingsThisRun = 7;
         r.First = StateReading{10.0, 2.2, t0.addSecs(60)};
@@ -73,6 +77,11 @@ private slots:
         QCOMPARE(r.EndDays, w.EndDays);
         QCOMPARE(r.ObjectName, w.ObjectName);
         QCOMPARE(r.Note, w.Note);
+        QCOMPARE(r.Criterion, w.Criterion);
+        QCOMPARE(r.CriterionText, w.CriterionText);
+        QCOMPARE(r.Decision, w.Decision);
+        QVERIFY(!r.DecidedDays);
+        QCOMPARE(r.EarliestDecisionDays, w.EarliestDecisionDays);
         QCOMPARE(r.Readings, w.Readings);
         QCOMPARE(r.ReadingsThisRun, w.ReadingsThisRun);
         QVERIFY(r.First && r.Last);
@@ -131,6 +140,7 @@ private slots:
         QVERIFY(o["readings"].toObject()["last"].isNull());
         QVERIFY(o["waiting"].toObject()["records"].isNull());
         QVERIFY(o["task"].toObject()["end_volts"].isNull());
+        QVERIFY(o["criterion"].isNull()); // a test without an acceptance criterion
         QCOMPARE(o["instrument"].toObject()["link"].toString(), QStringLiteral("down"));
         const StationStateRead read = ParseStationState(StationStateJson(w));
         QVERIFY(read.Read);

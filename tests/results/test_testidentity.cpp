@@ -56,6 +56,61 @@ private slots:
         QCOMPARE(edited.Note, QStringLiteral("n"));
     }
 
+    // The criterion's lines, written only for a test that has one, and read back; an older file without
+    // them, or one whose criterion does not read whole or could not be judged, is "нет критерия".
+    void criterion_data() {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("days");
+        QTest::addColumn<bool>("stop");
+        using K = AcceptanceCriterion::Kind;
+        QTest::newRow("older file") << QByteArray("object=A\n") << int(K::None) << 0.0 << 0.0 << false;
+        QTest::newRow("rate") << QByteArray("criterion=rate_at_most\ncriterion_rate_mv_per_day=2.5\n"
+                                            "criterion_days=30\nstop_when_decided=yes\n")
+                              << int(K::RateAtMost) << 2.5 << 30.0 << true;
+        QTest::newRow("voltage") << QByteArray(
+                                        "criterion=voltage_after\ncriterion_volts=1.25\ncriterion_days=7.5\n")
+                                 << int(K::VoltageAfter) << 1.25 << 7.5 << false;
+        QTest::newRow("end voltage")
+            << QByteArray("criterion=end_not_before\ncriterion_volts=1.1\ncriterion_days=90\n")
+            << int(K::EndNotBefore) << 1.1 << 90.0 << false;
+        QTest::newRow("unknown kind")
+            << QByteArray("criterion=capacity\ncriterion_volts=1\ncriterion_days=9\n") << int(K::None) << 0.0
+            << 0.0 << false;
+        QTest::newRow("comma") << QByteArray(
+                                      "criterion=voltage_after\ncriterion_volts=1,25\ncriterion_days=9\n")
+                               << int(K::None) << 0.0 << 0.0 << false;
+        QTest::newRow("no day")
+            << QByteArray("criterion=voltage_after\ncriterion_volts=1.25\nstop_when_decided=yes\n")
+            << int(K::None) << 0.0 << 0.0 << false;
+        QTest::newRow("negative rate") << QByteArray("criterion=rate_at_most\ncriterion_rate_mv_per_day=-1\n"
+                                                     "criterion_days=9\n")
+                                       << int(K::None) << 0.0 << 0.0 << false;
+    }
+    void criterion() {
+        QFETCH(QByteArray, lines);
+        QFETCH(int, kind);
+        QFETCH(double, value);
+        QFETCH(double, days);
+        QFETCH(bool, stop);
+        const TestIdentity read = ParseTestIdentity(lines);
+        QCOMPARE(int(read.Criterion.Type), kind);
+        QCOMPARE(read.Criterion.StopWhenDecided, stop);
+        if (!read.Criterion.IsSet()) {
+            QCOMPARE(TestIdentityBytes(read, QStringLiteral("run7.txt")).contains("criterion"), false);
+            return;
+        }
+        QCOMPARE(read.Criterion.Type == AcceptanceCriterion::Kind::RateAtMost ? read.Criterion.RateMvPerDay
+                                                                              : read.Criterion.Volts,
+                 value);
+        QCOMPARE(read.Criterion.Days, days);
+        // Written as read, whatever the locale's decimal separator.
+        QCOMPARE(ParseTestIdentity(TestIdentityBytes(read, QStringLiteral("run7.txt"))), read);
+        QVERIFY(TestIdentityLines(read).last().startsWith(QStringLiteral("Критерий приёмки: ")));
+        QVERIFY(!read.IsEmpty());
+    }
+
     // Control characters typed or pasted into a field reach the state file, the journal, the CSV and the
     // overview only as visible symbols.
     void controlCharactersShownAsSymbols_data() {

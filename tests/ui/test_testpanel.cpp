@@ -317,6 +317,53 @@ private slots:
         QCOMPARE(t.Projection, QStringLiteral("—"));
         QCOMPARE(t.Waiting, QStringLiteral("3"));
     }
+
+    // The criterion's line: hidden (empty) without one, else the decision with the day it was taken and
+    // the error rate, or the earliest day it could be taken.
+    void criterion_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<double>("decided");
+        QTest::addColumn<double>("earliest");
+        QTest::addColumn<double>("estimate");
+        QTest::addColumn<QString>("text");
+        using V = CriterionVerdict;
+        const int voltage = int(AcceptanceCriterion::Kind::VoltageAfter);
+        const double none = std::nan("");
+        QTest::newRow("no criterion")
+            << int(AcceptanceCriterion::Kind::None) << int(V::Meets) << 3.0 << none << 1.3 << "";
+        QTest::newRow("meets")
+            << voltage << int(V::Meets) << 7.0710678 << none << 1.3
+            << "соответствует: решено на 7,07 сут испытания, вероятность ошибочного решения "
+               "не более 5 %";
+        QTest::newRow("fails") << voltage << int(V::Fails) << 14.142136 << none << 1.3
+                               << "не соответствует: решено на 14,1 сут испытания, вероятность ошибочного "
+                                  "решения не более 5 %";
+        QTest::newRow("undecided") << voltage << int(V::Undecided) << none << 20.0 << 1.3
+                                   << "ещё не решено; при нынешнем разбросе — не ранее 20 сут";
+        QTest::newRow("not at this scatter") << voltage << int(V::Undecided) << none << none << 1.3
+                                             << "ещё не решено; при нынешнем разбросе — не ожидается";
+        QTest::newRow("nothing to judge")
+            << voltage << int(V::Undecided) << none << none << none << "ещё не решено";
+    }
+    void criterion() {
+        QFETCH(int, kind);
+        QFETCH(int, verdict);
+        QFETCH(double, decided);
+        QFETCH(double, earliest);
+        QFETCH(double, estimate);
+        QFETCH(QString, text);
+        const AcceptanceCriterion c{AcceptanceCriterion::Kind(kind), 0, 1.25, 30, false};
+        CriterionDecision d;
+        d.Verdict = CriterionVerdict(verdict);
+        d.DecidedDays = decided;
+        d.EarliestDays = earliest;
+        d.Estimate = estimate;
+        TestPanelInputs in;
+        in.Criterion = &c;
+        in.Decision = &d;
+        QCOMPARE(TestPanelTextsOf(in).Criterion, text);
+    }
 };
 
 QTEST_MAIN(TestTestPanel)
