@@ -164,7 +164,8 @@ void PresentState(const WatchedStation& w, const StationStateRecord& s, double s
     } else if (s.Verdict == u"reached") {
         v.ProjectedEnd = QStringLiteral("достигнуто");
     } else if (s.Verdict == u"not_reached") {
-        // Not reached only up to the horizon the projection looked to: a test that runs past it may get there.
+        // Not reached only up to the horizon the projection looked to: a test that runs past it may get
+        // there.
         if (s.HorizonCalendar.isValid())
             v.ProjectedEnd = QStringLiteral("не достигнет до %1").arg(LocalMinuteText(s.HorizonCalendar));
         else if (s.HorizonDays && std::isfinite(clockDays))

@@ -122,7 +122,8 @@ private slots:
         QTest::addColumn<bool>("dated");
         QTest::addColumn<QString>("end");
         QTest::newRow("for ever") << false << false << "не достигнет";
-        QTest::newRow("horizon on the calendar") << true << true << "не достигнет до " + LocalMinuteText(StationNow().addDays(2));
+        QTest::newRow("horizon on the calendar")
+            << true << true << "не достигнет до " + LocalMinuteText(StationNow().addDays(2));
         QTest::newRow("horizon undated") << true << false << "не достигнет в ближайшие 1 сут 23 ч";
     }
     void notReached() {
